@@ -1,0 +1,18 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace FileUtil {
+
+// The whole file; nullopt when it cannot be read.
+std::optional<std::string> readFile(const std::filesystem::path& path);
+
+// Replaces the file whole: writes a temporary file in the same folder, flushes it to disk and
+// renames it over the old one, so a crash or a full disk leaves the old or the new file, never a
+// torn one. Creates missing parent folders. False when anything failed (the old file is kept).
+bool writeFileAtomic(const std::filesystem::path& path, std::string_view bytes);
+
+} // namespace FileUtil

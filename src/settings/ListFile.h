@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The binary row format of the list files (group lists, plans, the send pool). Every row is one
+// record per column: a kind byte (0x00 starts a row, 0x01 continues it), four little-endian
+// int32 (image, state image, indent, value), the cell text in GBK and two zero bytes. No header,
+// no count, no terminator.
+namespace ListFile {
+
+using Row = std::vector<std::string>; // cell texts, UTF-8
+
+// Rows with fewer cells than columns are padded; extra cells are not written.
+std::string encode(const std::vector<Row>& rows, std::size_t columns);
+// Every complete row, in order. A truncated or malformed file yields the rows before the damage;
+// a row with fewer than columns cells at the end of the data counts as truncated.
+std::vector<Row> decode(std::string_view bytes, std::size_t columns);
+
+// A missing or unreadable file reads as no rows.
+std::vector<Row> read(const std::filesystem::path& path, std::size_t columns);
+bool write(const std::filesystem::path& path, const std::vector<Row>& rows, std::size_t columns);
+
+} // namespace ListFile
