@@ -1,7 +1,8 @@
 #include "app/LogModel.h"
 
 LogModel::LogModel(ActivityLog& log, QObject* parent)
-    : QAbstractTableModel(parent), m_log(log), m_channel(std::make_shared<UiChannel>(this)), m_refreshPending(std::make_shared<std::atomic<bool>>(false))
+    : QAbstractTableModel(parent), m_log(log), m_channel(std::make_shared<UiChannel>(this)),
+      m_refreshPending(std::make_shared<std::atomic<bool>>(false))
 {
     // The observer runs in the adding thread under the log's lock: it only schedules a refresh.
     m_log.addObserver([channel = m_channel, pending = m_refreshPending, this](const LogChange&) {

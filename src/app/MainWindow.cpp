@@ -1,5 +1,6 @@
 #include "app/MainWindow.h"
 
+#include "app/AppResources.h"
 #include "app/LogModel.h"
 #include "platform/MessageDialog.h"
 #include "ui_MainWindow.h"
@@ -53,6 +54,7 @@ MainWindow::MainWindow(ActivityLog& log, MessageDialog& dialog, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), m_ui(std::make_unique<Ui::MainWindow>()),
       m_dialog(dialog), m_drag(*this)
 {
+    initAppResources();
     m_ui->setupUi(this);
     setFixedSize(852, 704);
     setUpHeader();
@@ -189,7 +191,8 @@ void MainWindow::setTitleText(const QString& title, bool brandedLogo)
 {
     setWindowTitle(title);
     m_ui->标签_标题->setText(title);
-    m_ui->图片框_标志->setPixmap(QPixmap(brandedLogo ? ":/app/header/logo-branded.png" : ":/app/header/logo.png"));
+    m_ui->图片框_标志->setPixmap(
+        QPixmap(brandedLogo ? ":/app/header/logo-branded.png" : ":/app/header/logo.png"));
 }
 
 void MainWindow::requestWindowState(int request)

@@ -8,8 +8,8 @@
 
 MessageDialogWindow::MessageDialogWindow(const QString& text, bool withCancel, const QString& title,
                                          QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), m_ui(std::make_unique<Ui::MessageDialogWindow>()),
-      m_drag(*this)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint),
+      m_ui(std::make_unique<Ui::MessageDialogWindow>()), m_drag(*this)
 {
     m_ui->setupUi(this);
     setFixedSize(500, 227);

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "platform/Clock.h"
+
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <QWidget>
+
+// The one QApplication of a GUI test program, created on first use.
+void ensureApplication();
+
+// Saves a picture of widget under the build's artifacts folder, for a reviewer to look at.
+void saveArtifact(QWidget& widget, const QString& name);
+
+// Finds a child by its control name; fails the test when it is missing.
+template <typename T> T* control(const QObject& parent, const char* name)
+{
+    T* found = parent.findChild<T*>(QString::fromUtf8(name));
+    if (found == nullptr) {
+        ADD_FAILURE() << "no control " << name;
+    }
+    return found;
+}
+
+class FixedClock : public Clock {
+public:
+    std::int64_t nowMillis() const override { return 1515564309000; }
+    LocalDateTime localNow() const override { return {2018, 1, 10, 14, 5, 9, 0, 3}; }
+};
