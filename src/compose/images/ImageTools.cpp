@@ -8,7 +8,9 @@
 #include <QFontDatabase>
 #include <QStringList>
 
+#include <charconv>
 #include <cstdint>
+#include <fstream>
 #include <system_error>
 #include <utility>
 
@@ -50,6 +52,22 @@ int deletePosters(const fs::path& dir)
         }
     }
     return deleted;
+}
+
+// Posters live for one send and are swept at start-up, so they skip the flush to disk that
+// lasting files get.
+bool writePoster(const fs::path& path, const std::string& bytes)
+{
+    std::error_code ec;
+    fs::create_directories(path.parent_path(), ec);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (out.fail()) {
+        fs::remove(path, ec);
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -147,7 +165,9 @@ std::string ImageTools::qrImage(const std::string& link)
 fs::path ImageTools::freePosterPath() const
 {
     // Two posters within one millisecond must not share a file.
-    long long millis = std::stoll(TextUtil::nowMillis());
+    const std::string now = TextUtil::nowMillis();
+    long long millis = 0;
+    std::from_chars(now.data(), now.data() + now.size(), millis);
     fs::path path;
     std::error_code ec;
     do {
@@ -169,7 +189,7 @@ std::string ImageTools::makePoster(const PosterInput& input)
         bytes = PictureCodec::encode(poster, PictureFormat::Bmp);
     }
     const fs::path path = freePosterPath();
-    if (!bytes || !FileUtil::writeFileAtomic(path, *bytes)) {
+    if (!bytes || !writePoster(path, *bytes)) {
         return {};
     }
     return path.string();

@@ -7,12 +7,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <utility>
 
 // Resources of a static library must be registered by name, outside any namespace.
-static void registerPosterResources()
+static void initPosterResources()
 {
     Q_INIT_RESOURCE(poster);
+}
+
+static void registerPosterResources()
+{
+    static std::once_flag once;
+    std::call_once(once, initPosterResources);
 }
 
 namespace {
