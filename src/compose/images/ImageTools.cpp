@@ -37,7 +37,8 @@ QString loadFontFamily(const ImageToolsConfig& config)
 bool isPosterFile(const fs::directory_entry& entry)
 {
     const std::string name = entry.path().filename().string();
-    return entry.is_regular_file() && TextUtil::toLowerAscii(entry.path().extension().string()) == ".jpg" &&
+    std::error_code ec;
+    return entry.is_regular_file(ec) && TextUtil::toLowerAscii(entry.path().extension().string()) == ".jpg" &&
            name.find(kPosterPrefix) != std::string::npos;
 }
 
@@ -96,7 +97,10 @@ fs::path ImageTools::cacheFile(std::string_view url) const
 
 std::string ImageTools::fetchPicture(const std::string& url)
 {
-    if (url.empty()) {
+    // Picture addresses come from outside; other schemes (file:, ftp:) could read what is not a
+    // picture on the web.
+    const std::string lower = TextUtil::toLowerAscii(url.substr(0, 8));
+    if (!lower.starts_with("http://") && !lower.starts_with("https://")) {
         return {};
     }
     const fs::path file = cacheFile(url);

@@ -35,7 +35,8 @@ public:
     ImageTools(PictureFetcher fetch, Waiter& waiter, ImageToolsConfig config);
 
     // The picture at url, from the cache when it is there, else downloaded (up to five attempts,
-    // 3 s apart) and cached. Empty when every attempt came back empty.
+    // 3 s apart) and cached. Empty when every attempt came back empty, and for anything but an
+    // http(s) address.
     std::string fetchPicture(const std::string& url);
     // The cache file fetchPicture() uses for url.
     std::filesystem::path cacheFile(std::string_view url) const;

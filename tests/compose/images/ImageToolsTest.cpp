@@ -50,7 +50,7 @@ TEST_F(ImageToolsTest, UrlsWithOneKeyShareOneDownload)
         std::string second;
         bool shared;
     } cases[] = {
-        {"https://img.alicdn.com/a.jpg", "https:/img..alicdn.com/a.jpg??", true},
+        {"https://img.alicdn.com/a.jpg", "https://img..alicdn.com/a_.jpg??", true},
         {"https://img.alicdn.com" + tail, "https://gw.alicdn.com" + tail, true},
         {"https://img.alicdn.com/a.jpg", "https://img.alicdn.com/b.jpg", false},
     };
@@ -95,6 +95,17 @@ TEST_F(ImageToolsTest, FetchStopsWithTheRunAndRefetchesAnEmptyCacheFile)
     ASSERT_TRUE(FileUtil::writeFileAtomic(tools->cacheFile("http://pics.example/y.jpg"), ""));
     m_web.answers = {"fresh"};
     EXPECT_EQ(tools->fetchPicture("http://pics.example/y.jpg"), "fresh");
+}
+
+TEST_F(ImageToolsTest, OnlyWebAddressesAreFetched)
+{
+    const auto tools = makeTools();
+    for (const std::string url : {"file:///etc/passwd", "ftp://pics.example/a.jpg", "/home/user/a.jpg", ""}) {
+        EXPECT_EQ(tools->fetchPicture(url), "") << url;
+    }
+    EXPECT_TRUE(m_web.calls.empty());
+    m_web.answers = {"bytes"};
+    EXPECT_EQ(tools->fetchPicture("HTTPS://pics.example/a.jpg"), "bytes");
 }
 
 TEST_F(ImageToolsTest, QrServiceIsAskedWithTheEncodedLink)

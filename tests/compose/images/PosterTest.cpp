@@ -7,7 +7,7 @@
 
 #include <QFontDatabase>
 
-#include <regex>
+#include <algorithm>
 
 using namespace images_test;
 namespace fs = std::filesystem;
@@ -120,7 +120,10 @@ protected:
     QImage make(const PosterInput& in, const std::string& artifact)
     {
         const std::string path = m_tools->makePoster(in);
-        EXPECT_TRUE(std::regex_match(fs::path(path).filename().string(), std::regex("主图_[0-9]{13}\\.jpg")))
+        const std::string name = fs::path(path).filename().string();
+        const std::string stamp = name.substr(std::min(name.size(), std::string("主图_").size()));
+        EXPECT_TRUE(name.starts_with("主图_") && stamp.size() == 17 && stamp.ends_with(".jpg") &&
+                    stamp.find_first_not_of("0123456789") == 13)
             << path;
         EXPECT_EQ(fs::path(path).parent_path(), m_dir.path() / "cache" / "images");
         const std::string bytes = FileUtil::readFile(path).value_or("");
