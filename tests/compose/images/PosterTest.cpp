@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QFontDatabase>
-
 #include <algorithm>
 
 using namespace images_test;
