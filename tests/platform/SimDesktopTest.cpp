@@ -1,7 +1,4 @@
-#include "platform/sim/SimDesktop.h"
-#include "platform/sim/SimProcesses.h"
-#include "platform/sim/SimRuntime.h"
-#include "platform/sim/SimShell.h"
+#include "platform/sim/SimPlatform.h"
 
 #include "text/TextUtil.h"
 
@@ -297,9 +294,9 @@ TEST(SimDesktopTest, WindowsComeTopmostFirstAndMoveWithTheirClientArea)
 
 TEST(SimDesktopTest, GroupShortcutsOpenTheirChatWindows)
 {
-    World w;
-    SimShell shell(w.rt.clock(), w.desktop);
-    SimProcesses processes(w.rt.clock());
+    SimPlatform w;
+    SimShell& shell = w.shell;
+    SimProcesses& processes = w.processes;
     const std::string folder = "/prog/QQ群文件夹";
     shell.addQqGroupShortcut(folder, "群1");
     shell.addQqGroupShortcut(folder + "/", "群2");
