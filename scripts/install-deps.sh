@@ -14,7 +14,7 @@ PACKAGES=(
   libqrencode-dev libgif-dev libminizip-dev zlib1g-dev libx11-dev libxtst-dev
   # tests, fakes and benchmarks
   libcpp-httplib-dev libgtest-dev libgmock-dev googletest libbenchmark-dev
-  fonts-noto-cjk zbar-tools xvfb xauth python3-xlwt
+  fonts-noto-cjk qt6-image-formats-plugins zbar-tools xvfb xauth python3-xlwt
 )
 
 missing=()

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+// The system clipboard. Every set replaces all of its content, as emptying it first does; a
+// set returns false when the clipboard could not be written (or the picture not read), and then
+// leaves it unchanged or empty. Reads return nullopt when the format is absent.
+class Clipboard {
+public:
+    // The chat client's rich-edit format. Its content is GBK text, as that client reads it.
+    static constexpr const char* kQqRichEditFormat = "QQ_RichEdit_Format";
+
+    virtual ~Clipboard() = default;
+
+    // Plain text (UTF-8 here; the backend writes what the desktop expects).
+    virtual bool setText(const std::string& text) = 0;
+    // The same text offered as Unicode text, for clients that read only that form.
+    virtual bool setUnicodeText(const std::string& text) = 0;
+    // The picture of an image file, as a bitmap.
+    virtual bool setImageFile(const std::string& path) = 0;
+    // Raw bytes under a named format of the clipboard's own (see kQqRichEditFormat).
+    virtual bool setCustom(const std::string& format, const std::string& bytes) = 0;
+    // Rich HTML; with imagePath the picture travels beside it as a bitmap, the way a browser
+    // copies an image, and the set fails when that picture cannot be read.
+    virtual bool setHtml(const std::string& html, const std::string& imagePath = {}) = 0;
+
+    virtual std::optional<std::string> text() const = 0;
+    virtual std::optional<std::string> html() const = 0;
+    // The bitmap, encoded as PNG by the real clipboard (the file's own bytes in the simulation).
+    virtual std::optional<std::string> image() const = 0;
+    virtual std::optional<std::string> custom(const std::string& format) const = 0;
+};

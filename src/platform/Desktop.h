@@ -1,0 +1,75 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+// A top-level window, as a backend names it. 0 is never a window.
+using WindowId = std::uint64_t;
+
+struct Point {
+    int x = 0;
+    int y = 0;
+};
+
+// Screen coordinates: (x, y) is the top-left corner.
+struct Rect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+
+    bool contains(Point p) const { return p.x >= x && p.y >= y && p.x < x + width && p.y < y + height; }
+};
+
+struct WindowInfo {
+    WindowId id = 0;
+    std::string className;
+    std::string title;
+    Rect frame;  // the whole window, on screen
+    Rect client; // the client area, on screen; client point (0, 0) is (client.x, client.y)
+    bool visible = true;
+};
+
+// Keys of the chords the channels press.
+enum class Key { Control, Shift, A, V, Enter, Backspace, Delete };
+
+// The desktop the chat clients run on, and the input the channels give them.
+//
+// Background input goes to one window only and leaves the user's cursor and keyboard alone;
+// foreground input is the real cursor and keyboard, delivered to whatever is under the cursor
+// or has the keyboard focus. Nothing here reports whether the target reacted.
+class Desktop {
+public:
+    virtual ~Desktop() = default;
+
+    // Every top-level window, topmost first.
+    virtual std::vector<WindowInfo> windows() const = 0;
+    // The window's current state; nullopt once it is gone.
+    virtual std::optional<WindowInfo> window(WindowId id) const = 0;
+
+    // Moves the window's frame to screen point topLeft, keeping its size.
+    virtual void move(WindowId id, Point topLeft) = 0;
+    // Asks the window to close, as its close button would.
+    virtual void close(WindowId id) = 0;
+    // Raises the window to the top and gives it the keyboard focus.
+    virtual void activate(WindowId id) = 0;
+
+    // A left click at a client point, delivered to the window without moving the cursor.
+    virtual void backgroundClick(WindowId id, Point clientPoint) = 0;
+    // Ctrl+V delivered to the window's focused control without touching the real keyboard.
+    virtual void backgroundPaste(WindowId id) = 0;
+    // Enter delivered to the window's focused control.
+    virtual void backgroundEnter(WindowId id) = 0;
+    // Pastes the clipboard into the window's focused control and clears what the paste left
+    // selected, as a paste-then-clear message pair does.
+    virtual void pasteAndClear(WindowId id) = 0;
+
+    // Moves the real cursor to a screen point.
+    virtual void moveCursor(Point screenPoint) = 0;
+    // Moves the cursor to a screen point (when it is not there) and clicks the left button.
+    virtual void foregroundClick(Point screenPoint) = 0;
+    // Presses the keys in order, then releases them in the same order (Ctrl+V is {Control, V}).
+    virtual void pressKeys(const std::vector<Key>& chord) = 0;
+};

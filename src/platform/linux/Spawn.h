@@ -1,0 +1,18 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+// Starting programs directly (never through a shell): program is looked up on PATH when it has
+// no '/'. Descriptors opened without close-on-exec are inherited.
+namespace Spawn {
+
+// Starts the program and returns at once with its process id. A thread of ours reaps it when
+// it ends, so ended children never linger as zombies.
+std::optional<int> detached(const std::string& program, const std::vector<std::string>& arguments);
+// Runs the program to its end; its exit status, or nullopt when it could not be started or
+// did not exit normally.
+std::optional<int> run(const std::string& program, const std::vector<std::string>& arguments);
+
+} // namespace Spawn

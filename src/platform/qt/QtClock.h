@@ -1,0 +1,10 @@
+#pragma once
+
+#include "platform/Clock.h"
+
+// The system clock and the user's time zone.
+class QtClock : public Clock {
+public:
+    std::int64_t nowMillis() const override;
+    LocalDateTime localNow() const override;
+};

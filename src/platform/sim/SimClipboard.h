@@ -1,0 +1,47 @@
+#pragma once
+
+#include "platform/Clipboard.h"
+
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+// An in-memory clipboard holding every format. A picture is read from its file when it is
+// set (a missing file fails the set, as a real copy would) and remembered with its path, so a
+// simulated client can tell which picture a paste carried.
+class SimClipboard : public Clipboard {
+public:
+    // The names formats() reports; a custom format is reported as its own name.
+    static constexpr const char* kText = "text";
+    static constexpr const char* kUnicodeText = "unicode-text";
+    static constexpr const char* kImage = "image";
+    static constexpr const char* kHtml = "html";
+
+    bool setText(const std::string& text) override;
+    bool setUnicodeText(const std::string& text) override;
+    bool setImageFile(const std::string& path) override;
+    bool setCustom(const std::string& format, const std::string& bytes) override;
+    bool setHtml(const std::string& html, const std::string& imagePath = {}) override;
+
+    std::optional<std::string> text() const override;
+    std::optional<std::string> html() const override;
+    std::optional<std::string> image() const override;
+    std::optional<std::string> custom(const std::string& format) const override;
+
+    // Inspection.
+    std::vector<std::string> formats() const;
+    std::optional<std::string> imagePath() const;
+    // While locked (another program holds the clipboard), every set fails and changes nothing.
+    void setLocked(bool locked);
+
+private:
+    bool replace(std::map<std::string, std::string> content, std::optional<std::string> imagePath = {});
+    std::optional<std::string> get(const std::string& format) const;
+
+    mutable std::mutex m_mutex;
+    std::map<std::string, std::string> m_content;
+    std::optional<std::string> m_imagePath;
+    bool m_locked = false;
+};

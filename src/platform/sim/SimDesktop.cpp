@@ -1,0 +1,485 @@
+#include "platform/sim/SimDesktop.h"
+
+#include "text/TextUtil.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <string_view>
+
+namespace {
+
+constexpr std::string_view kRichHead = "<QQRichEditFormat>";
+constexpr std::string_view kRichTail = "</QQRichEditFormat>";
+constexpr std::string_view kTextOpen = "<EditElement type=\"0\"><![CDATA[";
+constexpr std::string_view kTextClose = "]]></EditElement>";
+constexpr std::string_view kPictureOpen = "<EditElement type=\"1\" filepath=\"";
+constexpr std::string_view kPictureClose = "\" shortcut=\"\"></EditElement>";
+
+struct Piece {
+    bool picture = false;
+    std::string value;
+};
+
+// The pieces of a QQ rich-edit text; empty when the text is not in that format, as the client
+// then pastes nothing from it.
+std::vector<Piece> parseRichEdit(std::string_view text)
+{
+    std::vector<Piece> pieces;
+    if (!text.starts_with(kRichHead) || text.find(kRichTail) == std::string_view::npos)
+        return pieces;
+    std::size_t pos = 0;
+    while (true) {
+        const std::size_t textAt = text.find(kTextOpen, pos);
+        const std::size_t pictureAt = text.find(kPictureOpen, pos);
+        if (textAt == std::string_view::npos && pictureAt == std::string_view::npos)
+            return pieces;
+        const bool picture = pictureAt < textAt;
+        const std::size_t start = (picture ? pictureAt + kPictureOpen.size() : textAt + kTextOpen.size());
+        const std::size_t end = text.find(picture ? kPictureClose : kTextClose, start);
+        if (end == std::string_view::npos)
+            return {};
+        pieces.push_back({picture, std::string(text.substr(start, end - start))});
+        pos = end;
+    }
+}
+
+std::string chordName(const std::vector<Key>& chord)
+{
+    static constexpr std::string_view kNames[] = {"Control", "Shift",     "A",     "V",
+                                                  "Enter",   "Backspace", "Delete"};
+    std::string name;
+    for (Key key : chord) {
+        if (!name.empty())
+            name += '+';
+        name += kNames[static_cast<int>(key)];
+    }
+    return name;
+}
+
+void popLastChar(std::string& text)
+{
+    while (!text.empty()) {
+        const unsigned char last = static_cast<unsigned char>(text.back());
+        text.pop_back();
+        if ((last & 0xC0) != 0x80)
+            return;
+    }
+}
+
+} // namespace
+
+SimDesktop::SimDesktop(const Clock& clock, const SimClipboard& clipboard)
+    : m_clock(clock), m_clipboard(clipboard)
+{
+}
+
+WindowId SimDesktop::addWindow(const std::string& className, const std::string& title, int width, int height)
+{
+    std::lock_guard lock(m_mutex);
+    return addLocked(Kind::Plain, className, title, width, height);
+}
+
+WindowId SimDesktop::openQqChat(const std::string& group, int width, int height)
+{
+    std::lock_guard lock(m_mutex);
+    return addLocked(Kind::QqChat, kQqClass, group, width, height);
+}
+
+WindowId SimDesktop::openQqMerged(const std::string& title)
+{
+    std::lock_guard lock(m_mutex);
+    return addLocked(Kind::QqMerged, kQqClass, title, 700, 560);
+}
+
+WindowId SimDesktop::openWeChatMain(const std::vector<std::string>& groups, int width, int height)
+{
+    std::lock_guard lock(m_mutex);
+    const WindowId id = addLocked(Kind::WeChatMain, kWeChatMainClass, "微信", width, height);
+    find(id)->groups = groups;
+    return id;
+}
+
+WindowId SimDesktop::openWeChatChat(const std::string& group, int width, int height)
+{
+    std::lock_guard lock(m_mutex);
+    return addLocked(Kind::WeChatChat, kWeChatChatClass, group, width, height);
+}
+
+WindowId SimDesktop::addLocked(Kind kind, const std::string& className, const std::string& title, int width,
+                               int height)
+{
+    SimWindow w;
+    w.kind = kind;
+    w.info.id = m_nextId++;
+    w.info.className = className;
+    w.info.title = title;
+    const int offset = 40 * (m_opened++ % 10);
+    w.info.frame = {100 + offset, 50 + offset, width, height + kTitleBarHeight};
+    w.info.client = {w.info.frame.x, w.info.frame.y + kTitleBarHeight, width, height};
+    m_windows.insert(m_windows.begin(), w);
+    return w.info.id;
+}
+
+void SimDesktop::setVisible(WindowId id, bool visible)
+{
+    std::lock_guard lock(m_mutex);
+    if (SimWindow* w = find(id))
+        w->info.visible = visible;
+}
+
+std::vector<SimMessage> SimDesktop::delivered() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_delivered;
+}
+
+std::vector<SimMessage> SimDesktop::delivered(const std::string& group) const
+{
+    std::lock_guard lock(m_mutex);
+    std::vector<SimMessage> result;
+    std::copy_if(m_delivered.begin(), m_delivered.end(), std::back_inserter(result),
+                 [&](const SimMessage& m) { return m.group == group; });
+    return result;
+}
+
+std::vector<SimInput> SimDesktop::inputs() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_inputs;
+}
+
+WindowId SimDesktop::foreground() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_foreground;
+}
+
+Point SimDesktop::cursor() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_cursor;
+}
+
+std::string SimDesktop::draft(WindowId id) const
+{
+    std::lock_guard lock(m_mutex);
+    std::string text;
+    if (const SimWindow* w = find(id)) {
+        for (const Part& part : w->draft)
+            text += part.picture ? "[picture]" : part.value;
+    }
+    return text;
+}
+
+std::string SimDesktop::searchText(WindowId id) const
+{
+    std::lock_guard lock(m_mutex);
+    const SimWindow* w = find(id);
+    return w ? w->search : std::string();
+}
+
+std::string SimDesktop::openChat(WindowId id) const
+{
+    std::lock_guard lock(m_mutex);
+    const SimWindow* w = find(id);
+    return w ? w->chat : std::string();
+}
+
+std::vector<WindowInfo> SimDesktop::windows() const
+{
+    std::lock_guard lock(m_mutex);
+    std::vector<WindowInfo> result;
+    for (const SimWindow& w : m_windows)
+        result.push_back(w.info);
+    return result;
+}
+
+std::optional<WindowInfo> SimDesktop::window(WindowId id) const
+{
+    std::lock_guard lock(m_mutex);
+    const SimWindow* w = find(id);
+    if (!w)
+        return std::nullopt;
+    return w->info;
+}
+
+void SimDesktop::move(WindowId id, Point topLeft)
+{
+    std::lock_guard lock(m_mutex);
+    record("move", id, topLeft);
+    if (SimWindow* w = find(id)) {
+        const int dx = topLeft.x - w->info.frame.x;
+        const int dy = topLeft.y - w->info.frame.y;
+        w->info.frame.x += dx;
+        w->info.frame.y += dy;
+        w->info.client.x += dx;
+        w->info.client.y += dy;
+    }
+}
+
+void SimDesktop::close(WindowId id)
+{
+    std::lock_guard lock(m_mutex);
+    record("close", id);
+    std::erase_if(m_windows, [id](const SimWindow& w) { return w.info.id == id; });
+    if (m_foreground == id)
+        m_foreground = 0;
+}
+
+void SimDesktop::activate(WindowId id)
+{
+    std::lock_guard lock(m_mutex);
+    record("activate", id);
+    if (find(id)) {
+        raise(id);
+        m_foreground = id;
+    }
+}
+
+void SimDesktop::backgroundClick(WindowId id, Point clientPoint)
+{
+    std::lock_guard lock(m_mutex);
+    record("backgroundClick", id, clientPoint);
+    if (SimWindow* w = find(id))
+        click(*w, clientPoint);
+}
+
+void SimDesktop::backgroundPaste(WindowId id)
+{
+    std::lock_guard lock(m_mutex);
+    record("backgroundPaste", id);
+    if (SimWindow* w = find(id))
+        paste(*w);
+}
+
+void SimDesktop::backgroundEnter(WindowId id)
+{
+    std::lock_guard lock(m_mutex);
+    record("backgroundEnter", id);
+    if (SimWindow* w = find(id))
+        enter(*w);
+}
+
+void SimDesktop::pasteAndClear(WindowId id)
+{
+    std::lock_guard lock(m_mutex);
+    record("pasteAndClear", id);
+    if (SimWindow* w = find(id)) {
+        paste(*w);
+        // The paste leaves nothing selected, so the clear removes nothing.
+        w->allSelected = false;
+    }
+}
+
+void SimDesktop::moveCursor(Point screenPoint)
+{
+    std::lock_guard lock(m_mutex);
+    record("moveCursor", 0, screenPoint);
+    m_cursor = screenPoint;
+}
+
+void SimDesktop::foregroundClick(Point screenPoint)
+{
+    std::lock_guard lock(m_mutex);
+    m_cursor = screenPoint;
+    auto hit = std::find_if(m_windows.begin(), m_windows.end(), [&](const SimWindow& w) {
+        return w.info.visible && w.info.frame.contains(screenPoint);
+    });
+    if (hit == m_windows.end()) {
+        record("foregroundClick", 0, screenPoint);
+        m_foreground = 0;
+        return;
+    }
+    const WindowId id = hit->info.id;
+    const Point clientPoint{screenPoint.x - hit->info.client.x, screenPoint.y - hit->info.client.y};
+    record("foregroundClick", id, clientPoint);
+    raise(id);
+    m_foreground = id;
+    SimWindow& w = *find(id);
+    if (w.info.client.contains(screenPoint))
+        click(w, clientPoint);
+}
+
+void SimDesktop::pressKeys(const std::vector<Key>& chord)
+{
+    std::lock_guard lock(m_mutex);
+    const std::string name = chordName(chord);
+    record("pressKeys", m_foreground, {}, name);
+    SimWindow* w = find(m_foreground);
+    if (!w || !takesInput(*w))
+        return;
+    if (name == "Control+V") {
+        paste(*w);
+    } else if (name == "Control+A") {
+        w->allSelected = true;
+    } else if (name == "Enter") {
+        enter(*w);
+    } else if (name == "Control+Enter" && w->focus == Focus::Input) {
+        w->draft.push_back({false, "\r\n"});
+    } else if (name == "Backspace") {
+        backspace(*w);
+    } else if (name == "Delete" && w->allSelected) {
+        backspace(*w);
+    }
+}
+
+SimDesktop::SimWindow* SimDesktop::find(WindowId id)
+{
+    auto it = std::find_if(m_windows.begin(), m_windows.end(),
+                           [id](const SimWindow& w) { return w.info.id == id; });
+    return it == m_windows.end() ? nullptr : &*it;
+}
+
+const SimDesktop::SimWindow* SimDesktop::find(WindowId id) const
+{
+    return const_cast<SimDesktop*>(this)->find(id);
+}
+
+void SimDesktop::record(const std::string& action, WindowId id, Point point, const std::string& detail)
+{
+    m_inputs.push_back({m_clock.nowMillis(), action, id, point, detail});
+}
+
+void SimDesktop::raise(WindowId id)
+{
+    auto it = std::find_if(m_windows.begin(), m_windows.end(),
+                           [id](const SimWindow& w) { return w.info.id == id; });
+    if (it != m_windows.end())
+        std::rotate(m_windows.begin(), it, it + 1);
+}
+
+bool SimDesktop::hits(Point p, Point control)
+{
+    return std::abs(p.x - control.x) <= kTolerance.x && std::abs(p.y - control.y) <= kTolerance.y;
+}
+
+bool SimDesktop::takesInput(const SimWindow& w)
+{
+    return w.kind == Kind::QqChat || w.kind == Kind::WeChatMain || w.kind == Kind::WeChatChat;
+}
+
+void SimDesktop::click(SimWindow& w, Point p)
+{
+    const int width = w.info.client.width;
+    const int height = w.info.client.height;
+    const Point input{width - 200, height - 80};
+    const Point sendButton{width - 50, height - 25};
+    w.allSelected = false;
+    switch (w.kind) {
+    case Kind::Plain:
+    case Kind::QqMerged:
+        return;
+    case Kind::QqChat:
+        w.focus = hits(p, {300, height - 80}) ? Focus::Input : Focus::None;
+        return;
+    case Kind::WeChatMain:
+        if (hits(p, {200, 30})) {
+            w.focus = Focus::Search;
+            return;
+        }
+        if (hits(p, {150, 125})) {
+            auto group = std::find_if(w.groups.begin(), w.groups.end(), [&](const std::string& g) {
+                return !w.search.empty() && g.find(w.search) != std::string::npos;
+            });
+            if (group != w.groups.end() && *group != w.chat) {
+                w.chat = *group;
+                w.draft.clear();
+            }
+            if (group != w.groups.end())
+                w.search.clear();
+            w.focus = Focus::None;
+            return;
+        }
+        break;
+    case Kind::WeChatChat:
+        break;
+    }
+    const bool chatOpen = w.kind == Kind::WeChatChat || !w.chat.empty();
+    if (chatOpen && hits(p, sendButton)) {
+        send(w);
+        return;
+    }
+    w.focus = chatOpen && hits(p, input) ? Focus::Input : Focus::None;
+}
+
+void SimDesktop::paste(SimWindow& w)
+{
+    if (w.focus == Focus::Search) {
+        if (w.allSelected)
+            w.search.clear();
+        w.search += m_clipboard.text().value_or("");
+    } else if (w.focus == Focus::Input) {
+        if (w.allSelected)
+            w.draft.clear();
+        for (Part& part : clipboardParts(w)) {
+            if (!part.picture && !w.draft.empty() && !w.draft.back().picture)
+                w.draft.back().value += part.value;
+            else
+                w.draft.push_back(std::move(part));
+        }
+    }
+    w.allSelected = false;
+}
+
+std::vector<SimDesktop::Part> SimDesktop::clipboardParts(const SimWindow& w) const
+{
+    std::vector<Part> parts;
+    if (w.kind == Kind::QqChat) {
+        if (auto rich = m_clipboard.custom(Clipboard::kQqRichEditFormat)) {
+            for (Piece& piece : parseRichEdit(TextUtil::gbkToUtf8(*rich)))
+                parts.push_back({piece.picture, std::move(piece.value)});
+            return parts;
+        }
+    }
+    if (m_clipboard.image()) {
+        parts.push_back({true, m_clipboard.imagePath().value_or("")});
+    } else if (auto text = m_clipboard.text(); text && !text->empty()) {
+        parts.push_back({false, *text});
+    }
+    return parts;
+}
+
+void SimDesktop::enter(SimWindow& w)
+{
+    if (w.focus == Focus::Input)
+        send(w);
+}
+
+void SimDesktop::backspace(SimWindow& w)
+{
+    if (w.focus == Focus::Search) {
+        if (w.allSelected)
+            w.search.clear();
+        else
+            popLastChar(w.search);
+    } else if (w.focus == Focus::Input && !w.draft.empty()) {
+        if (w.allSelected) {
+            w.draft.clear();
+        } else if (w.draft.back().picture) {
+            w.draft.pop_back();
+        } else {
+            popLastChar(w.draft.back().value);
+            if (w.draft.back().value.empty())
+                w.draft.pop_back();
+        }
+    }
+    w.allSelected = false;
+}
+
+void SimDesktop::send(SimWindow& w)
+{
+    if (w.draft.empty())
+        return;
+    SimMessage message;
+    message.client = (w.kind == Kind::QqChat) ? kQq : kWeChat;
+    message.group = (w.kind == Kind::WeChatMain) ? w.chat : w.info.title;
+    message.at = m_clock.nowMillis();
+    for (const Part& part : w.draft) {
+        if (part.picture)
+            message.pictures.push_back(part.value);
+        else
+            message.text += part.value;
+    }
+    m_delivered.push_back(std::move(message));
+    w.draft.clear();
+}

@@ -1,0 +1,140 @@
+#pragma once
+
+#include "platform/Clock.h"
+#include "platform/Desktop.h"
+#include "platform/sim/SimClipboard.h"
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+// A message a simulated chat client sent into a group.
+struct SimMessage {
+    std::string client; // SimDesktop::kQq or SimDesktop::kWeChat
+    std::string group;
+    std::string text;                  // the text pieces, joined
+    std::vector<std::string> pictures; // picture paths, in order
+    std::int64_t at = 0;               // virtual time of the send
+};
+
+// One input primitive as the desktop received it.
+struct SimInput {
+    std::int64_t at = 0;
+    std::string action;  // the Desktop operation's name, e.g. "backgroundClick", "pressKeys"
+    WindowId window = 0; // the window it reached (0: none)
+    Point point;         // client point of a click
+    std::string detail;  // the chord of pressKeys, e.g. "Control+V"
+};
+
+// An in-memory desktop with simulated QQ and WeChat clients that react only to the input a
+// real client would act on, so a wrong click point, a missing Enter or a paste into the wrong
+// window sends nothing.
+//
+// Controls answer a click within kTolerance of their point (client coordinates, w and h the
+// client size):
+//   QQ chat window ("TXGuiFoundation", titled with the group): input box (300, h - 80).
+//   WeChat main window ("WeChatMainWndForPC", "微信"): search box (200, 30), first search hit
+//     (150, 125), and for the chat opened from the hit: input box (w - 200, h - 80), send
+//     button (w - 50, h - 25).
+//   WeChat chat window ("ChatWnd", titled with the group): input box and send button as above.
+// A click elsewhere takes the focus off the input box. A paste (pasteAndClear, backgroundPaste,
+// or Ctrl+V to the foreground window) goes into the focused input box: QQ reads its rich-edit
+// format (text and pictures) first, then a bitmap, then text; WeChat a bitmap, then text. Enter
+// to the focused input box, or a click on WeChat's send button, sends what the box holds;
+// sending an empty box does nothing. WeChat's search box takes pasted text and Backspace; its
+// first hit is the first of the main window's groups whose name contains the search text.
+// Foreground clicks go to the topmost visible window under the point and make it the
+// foreground window; foreground keys go to the foreground window.
+class SimDesktop : public Desktop {
+public:
+    static constexpr const char* kQq = "QQ";
+    static constexpr const char* kWeChat = "WeChat";
+    static constexpr const char* kQqClass = "TXGuiFoundation";
+    static constexpr const char* kWeChatMainClass = "WeChatMainWndForPC";
+    static constexpr const char* kWeChatChatClass = "ChatWnd";
+    static constexpr Point kTolerance{30, 20};
+    static constexpr int kTitleBarHeight = 30;
+
+    SimDesktop(const Clock& clock, const SimClipboard& clipboard);
+
+    // Building the world. Each new window opens on top, cascaded from the screen's corner.
+    WindowId addWindow(const std::string& className, const std::string& title, int width, int height);
+    WindowId openQqChat(const std::string& group, int width = 560, int height = 520);
+    // QQ's merged chat window, e.g. "群A等3个会话"; it takes no input.
+    WindowId openQqMerged(const std::string& title);
+    WindowId openWeChatMain(const std::vector<std::string>& groups, int width = 850, int height = 620);
+    WindowId openWeChatChat(const std::string& group, int width = 640, int height = 560);
+    void setVisible(WindowId id, bool visible);
+
+    // Inspection.
+    std::vector<SimMessage> delivered() const;
+    std::vector<SimMessage> delivered(const std::string& group) const;
+    std::vector<SimInput> inputs() const;
+    WindowId foreground() const;
+    Point cursor() const;
+    // The text in the window's input box (and "[picture]" for each picture).
+    std::string draft(WindowId id) const;
+    std::string searchText(WindowId id) const;
+    // The group a WeChat main window shows; "" before a search hit opened one.
+    std::string openChat(WindowId id) const;
+
+    // Desktop.
+    std::vector<WindowInfo> windows() const override;
+    std::optional<WindowInfo> window(WindowId id) const override;
+    void move(WindowId id, Point topLeft) override;
+    void close(WindowId id) override;
+    void activate(WindowId id) override;
+    void backgroundClick(WindowId id, Point clientPoint) override;
+    void backgroundPaste(WindowId id) override;
+    void backgroundEnter(WindowId id) override;
+    void pasteAndClear(WindowId id) override;
+    void moveCursor(Point screenPoint) override;
+    void foregroundClick(Point screenPoint) override;
+    void pressKeys(const std::vector<Key>& chord) override;
+
+private:
+    enum class Kind { Plain, QqChat, QqMerged, WeChatMain, WeChatChat };
+    enum class Focus { None, Input, Search };
+    struct Part {
+        bool picture = false;
+        std::string value;
+    };
+    struct SimWindow {
+        WindowInfo info;
+        Kind kind = Kind::Plain;
+        Focus focus = Focus::None;
+        bool allSelected = false;
+        std::vector<Part> draft;
+        std::string search;
+        std::string chat; // WeChat main window: the opened group
+        std::vector<std::string> groups;
+    };
+
+    WindowId addLocked(Kind kind, const std::string& className, const std::string& title, int width,
+                       int height);
+    SimWindow* find(WindowId id);
+    const SimWindow* find(WindowId id) const;
+    void record(const std::string& action, WindowId id, Point point = {}, const std::string& detail = {});
+    void raise(WindowId id);
+
+    void click(SimWindow& w, Point p);
+    void paste(SimWindow& w);
+    void enter(SimWindow& w);
+    void backspace(SimWindow& w);
+    void send(SimWindow& w);
+    std::vector<Part> clipboardParts(const SimWindow& w) const;
+    static bool hits(Point p, Point control);
+    static bool takesInput(const SimWindow& w);
+
+    const Clock& m_clock;
+    const SimClipboard& m_clipboard;
+    mutable std::mutex m_mutex;
+    std::vector<SimWindow> m_windows; // topmost first
+    WindowId m_nextId = 0x100;
+    int m_opened = 0;
+    WindowId m_foreground = 0;
+    Point m_cursor;
+    std::vector<SimMessage> m_delivered;
+    std::vector<SimInput> m_inputs;
+};

@@ -1,0 +1,16 @@
+#include "platform/sim/SimPower.h"
+
+SimPower::SimPower(const Clock& clock, bool granted) : m_clock(clock), m_granted(granted) {}
+
+bool SimPower::shutDown()
+{
+    std::lock_guard lock(m_mutex);
+    m_requests.push_back(m_clock.nowMillis());
+    return m_granted;
+}
+
+std::vector<std::int64_t> SimPower::requests() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_requests;
+}

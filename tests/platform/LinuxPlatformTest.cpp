@@ -1,0 +1,210 @@
+#include "platform/linux/DesktopEntry.h"
+#include "platform/linux/LinuxPower.h"
+#include "platform/linux/LinuxProcesses.h"
+#include "platform/linux/LinuxShell.h"
+#include "platform/linux/LinuxSingleInstance.h"
+#include "platform/linux/SodiumSecretBox.h"
+#include "platform/linux/Spawn.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Things another process does happen a little later; wait for them, within reason.
+bool eventually(const std::function<bool()>& done)
+{
+    for (int i = 0; i < 500; ++i) {
+        if (done())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return done();
+}
+
+class TempDir {
+public:
+    TempDir()
+    {
+        std::string pattern = (fs::temp_directory_path() / "xd-linux-XXXXXX").string();
+        m_path = mkdtemp(pattern.data());
+    }
+    ~TempDir() { fs::remove_all(m_path); }
+    const fs::path& path() const { return m_path; }
+
+private:
+    fs::path m_path;
+};
+
+void writeFile(const fs::path& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+TEST(LinuxProcessesTest, StartsFindsAndEndsAChildByExecutableName)
+{
+    TempDir dir;
+    // A private copy of sleep, so the name matches nobody else's processes.
+    const std::string name = "xdsleep-" + std::to_string(getpid());
+    const fs::path program = dir.path() / name;
+    fs::copy_file("/bin/sleep", program);
+    fs::permissions(program, fs::perms::owner_all);
+
+    LinuxProcesses processes;
+    const auto pid = processes.start(program.string(), {"30"});
+    ASSERT_TRUE(pid);
+    EXPECT_TRUE(eventually([&] { return processes.find(name) == std::vector<int>{*pid}; }));
+    EXPECT_EQ(processes.find("XDSLEEP-" + std::to_string(getpid())), std::vector<int>{*pid});
+    EXPECT_TRUE(processes.find(name + "x").empty());
+
+    EXPECT_EQ(processes.endByName(name), 1);
+    EXPECT_TRUE(eventually([&] { return processes.find(name).empty(); }));
+    EXPECT_EQ(processes.endByName(name), 0);
+    EXPECT_FALSE(processes.start((dir.path() / "missing").string(), {}));
+}
+
+TEST(LinuxPowerTest, ReportsWhetherTheRequestWasGranted)
+{
+    EXPECT_TRUE(LinuxPower({"true"}).shutDown());
+    EXPECT_FALSE(LinuxPower({"false"}).shutDown());
+    EXPECT_FALSE(LinuxPower({"/nonexistent/systemctl", "poweroff"}).shutDown());
+}
+
+TEST(LinuxSingleInstanceTest, ASecondProcessIsRefusedWhileTheFirstHoldsTheLock)
+{
+    TempDir dir;
+    const std::string folder = (dir.path() / "run").string();
+    const std::string name = "蓝波科技雪貂M7";
+    auto probe = [&] { return Spawn::run(XD_LOCK_PROBE, {folder, name}); };
+    {
+        LinuxSingleInstance first(folder);
+        ASSERT_TRUE(first.tryAcquire(name));
+        EXPECT_TRUE(first.tryAcquire(name));
+        EXPECT_EQ(probe(), 1);
+        EXPECT_EQ(Spawn::run(XD_LOCK_PROBE, {folder, "another name"}), 0);
+        struct stat st {};
+        ASSERT_EQ(stat(folder.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+    }
+    EXPECT_EQ(probe(), 0);
+}
+
+TEST(LinuxSingleInstanceTest, LockFileNamesStayInsideTheFolder)
+{
+    const std::vector<std::string> names{"a/b", "../../etc/x", "..", "", "a..b/..", std::string("x\0y", 3)};
+    for (const std::string& name : names) {
+        const std::string file = LinuxSingleInstance::fileName(name);
+        EXPECT_EQ(file.find('/'), std::string::npos) << name;
+        EXPECT_EQ(file.find(".."), std::string::npos) << name;
+        EXPECT_EQ(file.find('\0'), std::string::npos) << name;
+        EXPECT_TRUE(file.ends_with(".lock")) << name;
+        EXPECT_GT(file.size(), 5u) << name;
+    }
+}
+
+TEST(SodiumSecretBoxTest, SealsAndOpensUnderAPrivateKeyFile)
+{
+    TempDir dir;
+    const std::string keyPath = (dir.path() / "keys" / "secret.key").string();
+    SodiumSecretBox box(keyPath);
+    EXPECT_FALSE(box.open("AAAA")); // no key yet, and opening makes none
+    EXPECT_FALSE(fs::exists(keyPath));
+
+    for (const std::string& plain : {std::string("联盟密码 p@ss"), std::string(), std::string("a\0b", 3)}) {
+        const auto sealed = box.seal(plain);
+        ASSERT_TRUE(sealed);
+        EXPECT_TRUE(std::all_of(sealed->begin(), sealed->end(), [](char c) { return c > ' ' && c < 127; }));
+        EXPECT_EQ(sealed->find(plain.empty() ? "\x01" : plain), std::string::npos);
+        EXPECT_EQ(box.open(*sealed), plain);
+        EXPECT_NE(box.seal(plain), sealed); // a fresh nonce each time
+    }
+    struct stat st {};
+    ASSERT_EQ(stat(keyPath.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(st.st_size, 32);
+
+    const std::string sealed = *box.seal("cookie=1");
+    EXPECT_EQ(SodiumSecretBox(keyPath).open(sealed), "cookie=1"); // the key outlives the object
+    EXPECT_FALSE(SodiumSecretBox((dir.path() / "other.key").string()).open(sealed));
+    ASSERT_TRUE(SodiumSecretBox((dir.path() / "other.key").string()).seal("x"));
+    EXPECT_FALSE(SodiumSecretBox((dir.path() / "other.key").string()).open(sealed));
+}
+
+TEST(SodiumSecretBoxTest, RefusesDamagedText)
+{
+    TempDir dir;
+    SodiumSecretBox box((dir.path() / "k").string());
+    const std::string sealed = *box.seal("淘宝联盟的密码");
+    std::string flipped = sealed;
+    flipped[sealed.size() / 2] = flipped[sealed.size() / 2] == 'A' ? 'B' : 'A';
+    for (const std::string& bad : {flipped, sealed.substr(0, sealed.size() - 4), sealed + "AAAA",
+                                   std::string("!!"), std::string(), std::string("淘宝联盟的密码")})
+        EXPECT_FALSE(box.open(bad)) << bad;
+}
+
+TEST(DesktopEntryTest, ExecSplitsByTheQuotingRulesWithoutFieldCodes)
+{
+    using Words = std::vector<std::string>;
+    const std::pair<std::string, Words> cases[] = {
+        {"/opt/qq/qq %U", {"/opt/qq/qq"}},
+        {"qq --group 123 %f", {"qq", "--group", "123"}},
+        {R"("/opt/my apps/qq" "a \"b\" \\c" 100%%)", {"/opt/my apps/qq", R"(a "b" \c)", "100%"}},
+        {"env  A=1   prog\t-x", {"env", "A=1", "prog", "-x"}},
+        {R"(prog "" x%i)", {"prog", "", "x"}},
+        {"", {}},
+    };
+    for (const auto& [exec, words] : cases)
+        EXPECT_EQ(DesktopEntry::splitExec(exec), words) << exec;
+
+    const DesktopEntry entry =
+        DesktopEntry::parse("[Other]\nName=wrong\n[Desktop Entry]\r\nName = 群1\r\n"
+                            "# comment\nExec=qq\\s--x %u\nURL=tencent://x\n[Later]\nExec=no\n");
+    EXPECT_EQ(entry.name, "群1");
+    EXPECT_EQ(entry.program, "qq");
+    EXPECT_EQ(entry.arguments, (std::vector<std::string>{"--x"}));
+    EXPECT_EQ(entry.url, "tencent://x");
+}
+
+TEST(LinuxShellTest, ListsResolvesAndOpensShortcutsWithoutAShell)
+{
+    TempDir dir;
+    const fs::path made = dir.path() / "made by; shortcut";
+    writeFile(dir.path() / "群1.desktop",
+              "[Desktop Entry]\nType=Application\nName=群1\nExec=touch \"" + made.string() + "\"\n");
+    writeFile(dir.path() / "readme.txt", "not a shortcut");
+    writeFile(dir.path() / "broken.desktop", "[Desktop Entry]\nName=broken\n");
+    fs::create_directory(dir.path() / "sub.desktop");
+
+    LinuxShell shell("touch"); // the opener creates what it is asked to open
+    auto shortcuts = shell.listShortcuts(dir.path().string());
+    std::sort(shortcuts.begin(), shortcuts.end());
+    EXPECT_EQ(shortcuts, (std::vector<std::string>{(dir.path() / "broken.desktop").string(),
+                                                   (dir.path() / "群1.desktop").string()}));
+    EXPECT_TRUE(shell.listShortcuts((dir.path() / "missing").string()).empty());
+
+    EXPECT_FALSE(shell.resolveShortcut((dir.path() / "broken.desktop").string()));
+    const auto shortcut = shell.resolveShortcut((dir.path() / "群1.desktop").string());
+    ASSERT_TRUE(shortcut);
+    EXPECT_EQ(shortcut->name, "群1");
+    EXPECT_TRUE(shortcut->target.ends_with("/touch")) << shortcut->target;
+    EXPECT_EQ(shortcut->arguments, (std::vector<std::string>{made.string()}));
+
+    EXPECT_TRUE(shell.open((dir.path() / "群1.desktop").string()));
+    EXPECT_TRUE(eventually([&] { return fs::exists(made); }));
+    const fs::path odd = dir.path() / "a file; rm -rf x $(y)";
+    EXPECT_TRUE(shell.open(odd.string()));
+    EXPECT_TRUE(eventually([&] { return fs::exists(odd); }));
+    EXPECT_FALSE(shell.open((dir.path() / "broken.desktop").string()));
+}
+
+} // namespace

@@ -1,0 +1,306 @@
+#include "platform/qt/QtClipboard.h"
+#include "platform/qt/QtMailboxTransport.h"
+#include "platform/qt/QtRuntime.h"
+
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMimeData>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <thread>
+
+namespace {
+
+QGuiApplication& app()
+{
+    static int argc = 1;
+    static char name[] = "platform_qt_tests";
+    static char* argv[] = {name, nullptr};
+    static QGuiApplication instance(argc, argv);
+    return instance;
+}
+
+// Runs the event loop until done() holds; false when it never did.
+bool pumpUntil(const std::function<bool()>& done)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+class QtPlatformTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        app();
+        ASSERT_TRUE(m_dir.isValid());
+    }
+    std::string path(const char* name) const { return m_dir.filePath(name).toStdString(); }
+
+    QTemporaryDir m_dir;
+};
+
+TEST_F(QtPlatformTest, UiThreadRunsPostedAndInvokedWorkOnTheUiThread)
+{
+    QtRuntime rt;
+    std::atomic<bool> postedOnUi = false;
+    std::atomic<bool> invokedOnUi = false;
+    std::atomic<bool> workerDone = false;
+    std::jthread worker([&] {
+        EXPECT_FALSE(rt.uiThread().isUiThread());
+        rt.uiThread().post([&] { postedOnUi = rt.uiThread().isUiThread(); });
+        rt.uiThread().invokeAndWait([&] { invokedOnUi = QThread::currentThread() == app().thread(); });
+        workerDone = true;
+    });
+    EXPECT_TRUE(pumpUntil([&] { return workerDone && postedOnUi; }));
+    EXPECT_TRUE(invokedOnUi);
+    bool direct = false;
+    rt.uiThread().invokeAndWait([&] { direct = true; });
+    EXPECT_TRUE(direct);
+}
+
+TEST_F(QtPlatformTest, TimersTickOnTheUiThreadAndStopFromAWorker)
+{
+    QtRuntime rt;
+    auto timer = rt.createTimer();
+    std::atomic<int> ticks = 0;
+    bool allOnUi = true;
+    timer->onTick([&] {
+        allOnUi = allOnUi && rt.uiThread().isUiThread();
+        ++ticks;
+    });
+    timer->setPeriod(5);
+    EXPECT_EQ(timer->period(), 5);
+    EXPECT_TRUE(pumpUntil([&] { return ticks >= 3; }));
+    std::jthread([&] { timer->setPeriod(0); }).join();
+    EXPECT_EQ(timer->period(), 0);
+    QCoreApplication::processEvents();
+    const int stoppedAt = ticks;
+    rt.createWaiter()->wait(50);
+    EXPECT_EQ(ticks, stoppedAt);
+    EXPECT_TRUE(allOnUi);
+}
+
+TEST_F(QtPlatformTest, AWaitOnTheUiThreadKeepsTheEventLoopRunning)
+{
+    QtRuntime rt;
+    bool ran = false;
+    rt.uiThread().post([&] { ran = true; });
+    EXPECT_TRUE(rt.createWaiter()->wait(30));
+    EXPECT_TRUE(ran);
+}
+
+TEST_F(QtPlatformTest, AStopWakesAWaitAtOnceOnEitherThread)
+{
+    QtRuntime rt;
+    using namespace std::chrono;
+    const auto start = steady_clock::now();
+
+    std::stop_source workerStop;
+    std::atomic<bool> workerResult = true;
+    std::jthread worker([&] { workerResult = rt.createWaiter(workerStop.get_token())->wait(600'000); });
+    std::this_thread::sleep_for(milliseconds(20));
+    workerStop.request_stop();
+    worker.join();
+    EXPECT_FALSE(workerResult);
+
+    std::stop_source uiStop;
+    std::jthread stopper([&] {
+        std::this_thread::sleep_for(milliseconds(20));
+        uiStop.request_stop();
+    });
+    EXPECT_FALSE(rt.createWaiter(uiStop.get_token())->wait(600'000));
+    EXPECT_FALSE(rt.createWaiter(uiStop.get_token())->wait(600'000)); // already stopped
+    // Woken by the stop, not by the ten minutes running out.
+    EXPECT_LT(steady_clock::now() - start, minutes(1));
+}
+
+TEST_F(QtPlatformTest, ClipboardRoundTripsEveryFormat)
+{
+    QtRuntime rt;
+    QtClipboard clipboard(rt.uiThread());
+    const std::string picture = path("pic.png");
+    QImage image(4, 3, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    ASSERT_TRUE(image.save(QString::fromStdString(picture)));
+
+    EXPECT_TRUE(clipboard.setText("淘口令 ￥abc￥"));
+    EXPECT_EQ(clipboard.text(), "淘口令 ￥abc￥");
+    EXPECT_TRUE(clipboard.setUnicodeText("表情 😀"));
+    EXPECT_EQ(clipboard.text(), "表情 😀");
+
+    const std::string rich = std::string("<QQRichEditFormat>\xc8\xba\x00\xff", 22) + "</QQRichEditFormat>";
+    EXPECT_TRUE(clipboard.setCustom(Clipboard::kQqRichEditFormat, rich));
+    EXPECT_EQ(clipboard.custom(Clipboard::kQqRichEditFormat), rich);
+    EXPECT_EQ(clipboard.text(), std::nullopt); // that format alone, nothing beside it
+    EXPECT_EQ(QGuiApplication::clipboard()->mimeData()->formats(),
+              QStringList{"application/x-qt-windows-mime;value=\"QQ_RichEdit_Format\""});
+
+    EXPECT_TRUE(clipboard.setImageFile(picture));
+    const auto png = clipboard.image();
+    ASSERT_TRUE(png);
+    const QImage back = QImage::fromData(QByteArray::fromStdString(*png), "PNG");
+    EXPECT_EQ(back.size(), QSize(4, 3));
+    EXPECT_EQ(back.pixelColor(1, 1), QColor(Qt::red));
+
+    const std::string html = "<html><body><img src=\"" + picture + "\" id=\"img\" /></body></html>";
+    EXPECT_TRUE(clipboard.setHtml(html, picture));
+    EXPECT_NE(clipboard.html()->find(picture), std::string::npos);
+    EXPECT_TRUE(clipboard.image());
+    EXPECT_TRUE(clipboard.setHtml("<b>粗体</b>"));
+    EXPECT_EQ(clipboard.html(), "<b>粗体</b>");
+    EXPECT_FALSE(clipboard.image());
+
+    // A picture that cannot be read fails and leaves the clipboard as it was.
+    EXPECT_FALSE(clipboard.setImageFile(path("missing.png")));
+    EXPECT_FALSE(clipboard.setHtml(html, path("missing.png")));
+    EXPECT_FALSE(clipboard.setCustom("bad\"name", "x"));
+    EXPECT_EQ(clipboard.html(), "<b>粗体</b>");
+}
+
+TEST_F(QtPlatformTest, ClipboardWorksFromAWorker)
+{
+    QtRuntime rt;
+    QtClipboard clipboard(rt.uiThread());
+    std::atomic<bool> done = false;
+    std::optional<std::string> seen;
+    std::jthread worker([&] {
+        clipboard.setText("来自工作线程");
+        seen = clipboard.text();
+        done = true;
+    });
+    ASSERT_TRUE(pumpUntil([&] { return done.load(); }));
+    EXPECT_EQ(seen, "来自工作线程");
+}
+
+class MailboxTest : public QtPlatformTest {
+protected:
+    std::string folder() const { return path("mailbox"); }
+
+    // Sends the payload from another process; its exit code.
+    int sendFromHelper(const std::string& name, const std::string& payload)
+    {
+        const std::string file = path("payload.bin");
+        std::ofstream(file, std::ios::binary) << payload;
+        QProcess helper;
+        helper.start(XD_MAILBOX_SEND, {QString::fromStdString(folder()), QString::fromStdString(name),
+                                       QString::fromStdString(file)});
+        if (!pumpUntil([&] { return helper.state() == QProcess::NotRunning; }))
+            return -1;
+        return helper.exitStatus() == QProcess::NormalExit ? helper.exitCode() : -1;
+    }
+};
+
+TEST_F(MailboxTest, PayloadsFromAHelperProcessReachTheirOwnMailbox)
+{
+    QtMailboxTransport transport(folder(), 1000);
+    std::vector<std::string> login;
+    std::vector<std::string> deals;
+    ASSERT_TRUE(transport.listen("rudozurazeza", [&](const std::string& p) {
+        EXPECT_TRUE(QThread::currentThread() == app().thread());
+        login.push_back(p);
+    }));
+    ASSERT_TRUE(transport.listen("haodantuijian", [&](const std::string& p) { deals.push_back(p); }));
+    struct stat st {};
+    ASSERT_EQ(stat(folder().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    const std::string gbk = "yhm[\xd5\xc5\xc8\xfd]yhmcookies[a=1; b=2]cookies";
+    const std::string binary("x\0\n\x02y", 5);
+    EXPECT_EQ(sendFromHelper("rudozurazeza", gbk), 0);
+    EXPECT_EQ(sendFromHelper("haodantuijian", binary), 0);
+    EXPECT_EQ(sendFromHelper("haodantuijian", ""), 0);
+    EXPECT_TRUE(pumpUntil([&] { return login.size() == 1 && deals.size() == 2; }));
+    EXPECT_EQ(login, std::vector<std::string>{gbk});
+    EXPECT_EQ(deals, (std::vector<std::string>{binary, ""}));
+
+    // Too large, or nobody listening: the sender learns it was not delivered.
+    EXPECT_EQ(sendFromHelper("rudozurazeza", std::string(1001, 'x')), 1);
+    EXPECT_EQ(sendFromHelper("shoutaologin", "x"), 1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(login.size(), 1u);
+}
+
+TEST_F(MailboxTest, NamesAreCheckedAndTakenOnce)
+{
+    QtMailboxTransport transport(folder());
+    auto ignore = [](const std::string&) {};
+    const std::vector<std::string> badNames{"", "../x", "a/b", "名字", "a b", std::string(65, 'a')};
+    for (const std::string& bad : badNames)
+        EXPECT_FALSE(transport.listen(bad, ignore)) << bad;
+    EXPECT_TRUE(transport.listen("shoutaologin", ignore));
+    EXPECT_FALSE(transport.listen("shoutaologin", ignore));
+    QtMailboxTransport second(folder());
+    EXPECT_FALSE(second.listen("shoutaologin", ignore)); // live elsewhere: not taken over
+    EXPECT_FALSE(transport.send("../x", "payload"));
+}
+
+// Connects as another user straight through the socket and reports: 0 receipt, 1 refused,
+// 2 could not connect. Only system calls after fork().
+int connectAs(uid_t uid, const char* socketPath)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        if (setgid(uid) != 0 || setuid(uid) != 0)
+            _exit(3);
+        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, socketPath, sizeof address.sun_path - 1);
+        if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+            _exit(2);
+        const char message[] = "5\nhello";
+        if (write(fd, message, sizeof message - 1) < 0)
+            _exit(1);
+        char receipt = 0;
+        _exit(read(fd, &receipt, 1) == 1 && receipt == 0x02 ? 0 : 1);
+    }
+    int status = 0;
+    pumpUntil([&] { return waitpid(child, &status, WNOHANG) == child; });
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(MailboxTest, APeerOfAnotherUserIsRefused)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as another user";
+    QtMailboxTransport transport(folder());
+    std::vector<std::string> got;
+    ASSERT_TRUE(transport.listen("rudozurazeza", [&](const std::string& p) { got.push_back(p); }));
+    const std::string socketPath = transport.socketPath("rudozurazeza");
+
+    // The private folder alone keeps the other user out.
+    EXPECT_EQ(connectAs(65534, socketPath.c_str()), 2);
+    // With the folder and socket opened up, the peer check still refuses.
+    ASSERT_EQ(chmod(m_dir.path().toStdString().c_str(), 0755), 0);
+    ASSERT_EQ(chmod(folder().c_str(), 0755), 0);
+    ASSERT_EQ(chmod(socketPath.c_str(), 0777), 0);
+    EXPECT_EQ(connectAs(65534, socketPath.c_str()), 1);
+    EXPECT_EQ(connectAs(geteuid(), socketPath.c_str()), 0);
+    EXPECT_TRUE(pumpUntil([&] { return !got.empty(); }));
+    EXPECT_EQ(got, std::vector<std::string>{"hello"});
+}
+
+} // namespace
