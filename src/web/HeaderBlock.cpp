@@ -77,7 +77,9 @@ std::optional<std::vector<std::string>> HeaderBlock::lines(std::string_view text
         const auto colon = line.find(':');
         const std::string_view name =
             colon == std::string_view::npos ? std::string_view{} : trim(line.substr(0, colon));
-        if (name.empty() || !std::all_of(name.begin(), name.end(), isTokenChar)) {
+        // A stray carriage return would end the line early on the wire; a NUL would cut it.
+        if (name.empty() || !std::all_of(name.begin(), name.end(), isTokenChar) ||
+            line.find_first_of(std::string_view("\r\0", 2)) != std::string_view::npos) {
             return std::nullopt;
         }
         std::erase_if(headers, [&](const auto& h) { return sameName(h.first, name); });

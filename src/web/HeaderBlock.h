@@ -21,7 +21,7 @@ public:
 
     // The lines of a block text as the transfer sends them. A later line replaces an earlier one
     // of the same name (ignoring case); an empty value is kept as an empty header. nullopt when a
-    // line is not a header line.
+    // line is not a header line or holds a carriage return or NUL inside.
     static std::optional<std::vector<std::string>> lines(std::string_view text);
 
 private:

@@ -265,6 +265,8 @@ TEST_F(HttpClientTest, FailuresComeBackAsNumberedTexts)
         {"bad port", "http://127.0.0.1:99999/", "", kMaxBodyBytes, "701 解析URL地址失败!", ""},
         {"no host", "http://:80/x", "", kMaxBodyBytes, "701 解析URL地址失败!", ""},
         {"bad header line", m_server.url("/echo"), "NoColonHere", kMaxBodyBytes, "710 设置协议头失败!", ""},
+        {"stray carriage return", m_server.url("/echo"), "X-A: 1\rInjected: 1", kMaxBodyBytes,
+         "710 设置协议头失败!", ""},
         {"refused", refused, "", kMaxBodyBytes, "712 服务器未响应!", ""},
         {"garbage answer", garbage.url(), "", kMaxBodyBytes, "712 服务器未响应!", ""},
         {"no answer", silent.url(), "", kMaxBodyBytes, "712 服务器未响应!", ""},
