@@ -2,6 +2,7 @@
 
 #include "app/AppResources.h"
 #include "app/LogModel.h"
+#include "log/StatusLine.h"
 #include "platform/MessageDialog.h"
 #include "ui_MainWindow.h"
 
@@ -10,6 +11,7 @@
 #include <QHeaderView>
 #include <QMetaObject>
 #include <QPixmap>
+#include <QVBoxLayout>
 
 #include <array>
 #include <map>
@@ -52,7 +54,7 @@ constexpr int kTimeColumnWidth = 154;
 
 MainWindow::MainWindow(ActivityLog& log, MessageDialog& dialog, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), m_ui(std::make_unique<Ui::MainWindow>()),
-      m_dialog(dialog), m_drag(*this)
+      m_dialog(dialog), m_drag(*this), m_channel(std::make_shared<UiChannel>(this))
 {
     initAppResources();
     m_ui->setupUi(this);
@@ -64,7 +66,10 @@ MainWindow::MainWindow(ActivityLog& log, MessageDialog& dialog, QWidget* parent)
     selectPage(Page::Home);
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow()
+{
+    m_channel->detach();
+}
 
 void MainWindow::setUpHeader()
 {
@@ -112,9 +117,9 @@ void MainWindow::setUpLog(ActivityLog& log)
 void MainWindow::setPageContent(Page page, QWidget* content)
 {
     QWidget* host = m_ui->选择夹_主->widget(static_cast<int>(page));
-    content->setParent(host);
-    content->setGeometry(host->rect());
-    content->show();
+    auto* layout = new QVBoxLayout(host);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(content);
 }
 
 QStackedWidget* MainWindow::subPageStack(const QString& buttonName) const
@@ -193,6 +198,35 @@ void MainWindow::setTitleText(const QString& title, bool brandedLogo)
     m_ui->标签_标题->setText(title);
     m_ui->图片框_标志->setPixmap(
         QPixmap(brandedLogo ? ":/app/header/logo-branded.png" : ":/app/header/logo.png"));
+}
+
+namespace {
+
+void showStatusLabel(QLabel* label, const StatusLabel& status)
+{
+    label->setText(QString::fromStdString(status.text));
+    label->setStyleSheet(status.colour ? QString("color: rgb(%1, %2, %3);")
+                                             .arg(status.colour->r)
+                                             .arg(status.colour->g)
+                                             .arg(status.colour->b)
+                                       : QString());
+}
+
+} // namespace
+
+void MainWindow::bindStatusLine(StatusLine& statusLine)
+{
+    constexpr std::array kLabels = {StatusLine::Label::Running, StatusLine::Label::Alliance, StatusLine::Label::Pool,
+                                    StatusLine::Label::Sent, StatusLine::Label::CoolQ};
+    for (StatusLine::Label which : kLabels) {
+        auto* label = findChild<QLabel*>(QString::fromUtf8(StatusLine::controlName(which)));
+        showStatusLabel(label, statusLine.label(which));
+    }
+    statusLine.addObserver([this, channel = m_channel](StatusLine::Label which, const StatusLabel& status) {
+        channel->post([this, which, status] {
+            showStatusLabel(findChild<QLabel*>(QString::fromUtf8(StatusLine::controlName(which))), status);
+        });
+    });
 }
 
 void MainWindow::requestWindowState(int request)

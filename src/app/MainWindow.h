@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/UiChannel.h"
 #include "app/WindowDrag.h"
 
 #include <QWidget>
@@ -8,6 +9,7 @@
 #include <memory>
 
 class ActivityLog;
+class StatusLine;
 class LogModel;
 class MessageDialog;
 class QAbstractButton;
@@ -42,6 +44,8 @@ public:
     void toggleLog();
 
     void setTitleText(const QString& title, bool brandedLogo);
+    // The five labels of the status line follow it from now on, whichever thread writes it.
+    void bindStatusLine(StatusLine& statusLine);
     // 1 minimises the window, 2 restores it. Callable from any thread.
     void requestWindowState(int request);
     // Runs after the user has confirmed closing; the window is closed afterwards.
@@ -69,4 +73,5 @@ private:
     WindowDrag m_drag;
     std::function<void()> m_closeConfirmed;
     bool m_closeAnswered = false;
+    std::shared_ptr<UiChannel> m_channel;
 };

@@ -2,6 +2,9 @@
 
 #include "pool/SendPool.h"
 #include "ui_PreviewWindow.h"
+#include "web/HttpClient.h"
+
+#include <QFile>
 
 #include <QImage>
 #include <QPixmap>
@@ -28,24 +31,49 @@ bool isUrl(const std::string& line)
 
 PreviewWindow::PreviewWindow(SendPool& pool, const PoolEntry& entry, const fs::path& pictureFolder,
                              QWidget* parent)
-    : QWidget(parent, Qt::Window), m_ui(std::make_unique<Ui::PreviewWindow>()), m_pool(pool), m_id(entry.id)
+    : QWidget(parent, Qt::Window), m_ui(std::make_unique<Ui::PreviewWindow>()), m_pool(pool), m_id(entry.id),
+      m_channel(std::make_shared<UiChannel>(this))
 {
     m_ui->setupUi(this);
     setAttribute(Qt::WA_DeleteOnClose);
     setFixedSize(374, 704);
     m_ui->编辑框_文案->setPlainText(QString::fromStdString(entry.text).replace("\r\n", "\n"));
-    if (const auto picture = localPicture(entry.images, pictureFolder)) {
-        const QImage image(QString::fromStdString(picture->string()));
-        if (!image.isNull()) {
-            const QSize box = m_ui->图片框_主图->size();
-            m_ui->图片框_主图->setPixmap(
-                QPixmap::fromImage(image.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
-        }
-    }
+    showPicture(entry.images, pictureFolder);
     connect(m_ui->按钮_保存文案, &QPushButton::clicked, this, &PreviewWindow::save);
 }
 
-PreviewWindow::~PreviewWindow() = default;
+PreviewWindow::~PreviewWindow()
+{
+    m_channel->detach();
+}
+
+void PreviewWindow::showPicture(const std::string& images, const fs::path& pictureFolder)
+{
+    const std::string line = firstLine(images);
+    if (isUrl(line)) {
+        m_download = std::jthread([this, line, channel = m_channel](std::stop_token stop) {
+            const std::string bytes = HttpClient::sendObject(line, 0, stop).bytes;
+            channel->post([this, bytes] { setPicture(QByteArray::fromStdString(bytes)); });
+        });
+        return;
+    }
+    if (const auto picture = localPicture(images, pictureFolder)) {
+        QFile file(QString::fromStdString(picture->string()));
+        if (file.open(QIODevice::ReadOnly)) {
+            setPicture(file.readAll());
+        }
+    }
+}
+
+// A picture that cannot be read leaves the box empty.
+void PreviewWindow::setPicture(const QByteArray& bytes)
+{
+    const QImage image = QImage::fromData(bytes);
+    if (!image.isNull()) {
+        m_ui->图片框_主图->setPixmap(QPixmap::fromImage(
+            image.scaled(m_ui->图片框_主图->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    }
+}
 
 std::optional<fs::path> PreviewWindow::localPicture(const std::string& images, const fs::path& folder)
 {

@@ -1,11 +1,15 @@
 #pragma once
 
+#include "app/UiChannel.h"
 #include "pool/PoolEntry.h"
 
 #include <QWidget>
 
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <string>
+#include <thread>
 
 class SendPool;
 
@@ -18,8 +22,8 @@ class PreviewWindow;
 class PreviewWindow : public QWidget {
     Q_OBJECT
 public:
-    // Pictures are shown from local files under pictureFolder only: the pool's picture paths come
-    // from outside.
+    // A picture address is downloaded on a worker; a local picture is shown only when it lies
+    // under pictureFolder, since the pool's picture paths come from outside.
     PreviewWindow(SendPool& pool, const PoolEntry& entry, const std::filesystem::path& pictureFolder,
                   QWidget* parent = nullptr);
     ~PreviewWindow() override;
@@ -31,9 +35,13 @@ public:
                                                              const std::filesystem::path& folder);
 
 private:
+    void showPicture(const std::string& images, const std::filesystem::path& pictureFolder);
+    void setPicture(const QByteArray& bytes);
     void save();
 
     std::unique_ptr<Ui::PreviewWindow> m_ui;
     SendPool& m_pool;
     EntryId m_id;
+    std::shared_ptr<UiChannel> m_channel;
+    std::jthread m_download; // stopped and joined first when the window goes
 };

@@ -35,7 +35,8 @@ void TemplatesPage::connectCopyButtons()
         for (std::string_view name : placeholders) {
             const QString button = QString::fromUtf8(prefix.data(), static_cast<qsizetype>(prefix.size())) +
                                    QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
-            const std::string text = "#" + std::string(name) + "#";
+            std::string text = "#";
+            text.append(name).append("#");
             connect(findChild<QPushButton*>(button), &QPushButton::clicked, this,
                     [this, text] { m_clipboard.setText(text); });
         }

@@ -1,0 +1,26 @@
+#include "app/Application.h"
+#include "app/GuiMessageDialog.h"
+#include "app/Platform.h"
+#include "app/StartupWindow.h"
+
+#include <QApplication>
+
+#include <string>
+#include <vector>
+
+int main(int argc, char* argv[])
+{
+    QApplication qt(argc, argv);
+    const std::vector<std::string> args(argv, argv + argc);
+    AppPaths paths = AppPaths::resolve(args);
+
+    const auto platform = Platform::createDesktop();
+    GuiMessageDialog dialog;
+    Application application(std::move(paths), *platform, dialog,
+                            QCoreApplication::applicationFilePath().toStdString(), StartupWindow::kRevealDelayMs);
+    application.setQuitHandler([] { QCoreApplication::quit(); });
+    if (!application.start()) {
+        return 0;
+    }
+    return QApplication::exec();
+}
