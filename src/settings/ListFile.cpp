@@ -3,6 +3,7 @@
 #include "settings/FileUtil.h"
 #include "text/TextUtil.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 
@@ -87,6 +88,8 @@ std::vector<Row> decode(std::string_view bytes, std::size_t columns)
     while (auto rec = readRecord(bytes, pos)) {
         if (rec->startsRow || !open) {
             if (open) {
+                // A short row inside the data: keep its cells and give it the missing ones.
+                current.resize(std::max(current.size(), columns));
                 rows.push_back(std::move(current));
             }
             current.clear();
