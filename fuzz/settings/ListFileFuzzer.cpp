@@ -1,11 +1,14 @@
+#include "settings/FastGbk.h"
 #include "settings/ListFile.h"
+#include "text/TextUtil.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
 
-// Any bytes decode without crashing into full rows, and what was decoded survives a round trip.
+// Any bytes decode without crashing into full rows, what was decoded survives a round trip, and the
+// cached code-page tables agree with the converter they cache.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     if (size == 0) {
@@ -13,6 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const std::size_t columns = 1 + data[0] % 6;
     const std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
+    if (FastGbk::toUtf8(bytes) != TextUtil::gbkToUtf8(bytes)) {
+        std::abort();
+    }
     const auto rows = ListFile::decode(bytes, columns);
     for (const auto& row : rows) {
         if (row.size() < columns) {

@@ -89,10 +89,10 @@ std::string toUtf8(std::string_view gbk)
 {
     const auto* in = reinterpret_cast<const unsigned char*>(gbk.data());
     const std::size_t size = gbk.size();
-    std::size_t i = asciiRun(in, size);
-    if (i == size) {
+    if (asciiRun(in, size) == size) {
         return std::string(gbk);
     }
+    std::size_t i = 0;
     const DecodeTable& table = decodeTable();
     std::string out(size / 2 * 3 + 1, '\0');
     char* o = out.data();

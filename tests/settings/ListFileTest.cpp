@@ -1,4 +1,6 @@
 #include "settings/ListFile.h"
+#include "settings/FastGbk.h"
+#include "text/TextUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -62,6 +64,26 @@ TEST(ListFile, ReadsOldProgramBytesWithAnyNumbersInTheFirstColumn)
         record(1, kNextNumbers, "\xC8\xBA\xD2\xBB") + record(1, kNextNumbers, "") +
         record(1, kNextNumbers, "");
     EXPECT_EQ(ListFile::decode(bytes, 4), (std::vector<ListFile::Row>{{"1", "群一", "", ""}}));
+}
+
+// The cached tables must give exactly what the converter gives, damaged bytes included.
+TEST(ListFile, CachedCodePageAgreesWithTheConverter)
+{
+    const std::string cases[] = {
+        "ascii only",
+        "QQ\xC8\xBA\xD2\xBB",           // ASCII before Chinese
+        "\xC8\xBA\xD2\xBB\r\nx",        // Chinese before ASCII
+        "\x81\x30\x81\x30",             // a four-byte GB18030 sequence
+        "\x95\x32\x82\x36",             // an emoji
+        "\xC8",                         // a lead byte cut off
+        "ab\x80\xFF\xC8\x20",           // bytes that are no character
+        "\xA1\xEA\xA3\xA4\x80\xA1\xA1", // yen sign, full-width signs, euro
+    };
+    for (const std::string& bytes : cases) {
+        EXPECT_EQ(FastGbk::toUtf8(bytes), TextUtil::gbkToUtf8(bytes)) << bytes;
+        const std::string text = TextUtil::gbkToUtf8(bytes);
+        EXPECT_EQ(FastGbk::fromUtf8(text), TextUtil::utf8ToGbk(text)) << bytes;
+    }
 }
 
 } // namespace
