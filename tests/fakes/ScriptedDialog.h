@@ -13,6 +13,15 @@ class ScriptedDialog : public MessageDialog {
 public:
     explicit ScriptedDialog(std::deque<int> answers = {}) : m_answers(std::move(answers)) {}
 
+    // A new script; the questions so far are forgotten.
+    void answer(std::deque<int> answers)
+    {
+        std::lock_guard lock(m_mutex);
+        m_answers = std::move(answers);
+        questions.clear();
+        titles.clear();
+    }
+
     int ask(const std::string& text, bool withCancel, const std::string& title) override
     {
         std::lock_guard lock(m_mutex);
