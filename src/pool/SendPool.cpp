@@ -127,7 +127,7 @@ std::optional<EntryId> SendPool::promote(EntryId id)
     if (!index) {
         return std::nullopt;
     }
-    PoolEntry kept = std::move(*m_rows[*index]);
+    PoolEntry kept = std::move(*m_rows[*index].entry);
     eraseLocked(*index);
     kept.status = std::string(PoolEntry::kWaiting);
     // A new id: the engine may still hold the old one and must not touch the promoted row.
@@ -140,7 +140,7 @@ void SendPool::deleteSent()
 {
     std::lock_guard lock(m_mutex);
     const std::size_t before = m_rows.size();
-    const RemovedRuns runs = eraseIfLocked([](const PoolEntry& entry) { return entry.isSent(); });
+    const RemovedRuns runs = eraseIfLocked([](const Slot& slot) { return slot.sent; });
     m_boundary = 0;
     notifyRemovedLocked(runs, before);
     refreshCounterLocked();
@@ -159,10 +159,11 @@ std::size_t SendPool::deleteSelected(const std::vector<EntryId>& ids)
         return 0;
     }
     const std::size_t before = m_rows.size();
-    const RemovedRuns runs = eraseIfLocked([&](const PoolEntry& entry) { return selected.contains(&entry); });
+    const RemovedRuns runs =
+        eraseIfLocked([&](const Slot& slot) { return selected.contains(slot.entry.get()); });
     // The sent block now ends after the last sent row that is left.
     const auto lastSent =
-        std::find_if(m_rows.rbegin(), m_rows.rend(), [](const auto& row) { return row->isSent(); });
+        std::find_if(m_rows.rbegin(), m_rows.rend(), [](const Slot& slot) { return slot.sent; });
     m_boundary = static_cast<std::size_t>(m_rows.rend() - lastSent);
     notifyRemovedLocked(runs, before);
     refreshCounterLocked();
@@ -241,8 +242,10 @@ std::optional<SendPool::Taken> SendPool::takeNext()
     if (m_rows.size() <= m_boundary) {
         return std::nullopt;
     }
-    PoolEntry& entry = *m_rows[m_boundary];
+    Slot& slot = m_rows[m_boundary];
+    PoolEntry& entry = *slot.entry;
     entry.status = std::string(PoolEntry::kSent);
+    slot.sent = true;
     ++m_boundary;
     notifyLocked(PoolChange::Kind::Changed, m_boundary - 1, 1, {entry});
     return Taken{.id = entry.id, .position = m_boundary, .entry = entry};
@@ -255,8 +258,10 @@ bool SendPool::setColumn(EntryId id, PoolColumn column, std::string value)
     if (!index) {
         return false;
     }
-    PoolEntry& entry = *m_rows[*index];
+    Slot& slot = m_rows[*index];
+    PoolEntry& entry = *slot.entry;
     entry.column(column) = std::move(value);
+    slot.sent = entry.isSent();
     notifyLocked(PoolChange::Kind::Changed, *index, 1, {entry});
     return true;
 }
@@ -296,8 +301,8 @@ std::vector<PoolEntry> SendPool::rows() const
     std::lock_guard lock(m_mutex);
     std::vector<PoolEntry> out;
     out.reserve(m_rows.size());
-    for (const auto& row : m_rows) {
-        out.push_back(*row);
+    for (const Slot& slot : m_rows) {
+        out.push_back(*slot.entry);
     }
     return out;
 }
@@ -333,8 +338,8 @@ std::optional<std::size_t> SendPool::indexOfLocked(EntryId id) const
         return std::nullopt;
     }
     const PoolEntry* target = it->second;
-    const auto pos =
-        std::find_if(m_rows.begin(), m_rows.end(), [&](const auto& row) { return row.get() == target; });
+    const auto pos = std::find_if(m_rows.begin(), m_rows.end(),
+                                  [&](const Slot& slot) { return slot.entry.get() == target; });
     return static_cast<std::size_t>(pos - m_rows.begin());
 }
 
@@ -343,9 +348,11 @@ EntryId SendPool::insertLocked(std::size_t position, PoolEntry entry)
     entry.id = m_nextId++;
     auto row = std::make_unique<PoolEntry>(std::move(entry));
     m_byId.emplace(row->id, row.get());
-    const auto it = m_rows.insert(m_rows.begin() + static_cast<std::ptrdiff_t>(position), std::move(row));
-    notifyLocked(PoolChange::Kind::Inserted, position, 1, {**it});
-    return (*it)->id;
+    const bool sent = row->isSent();
+    const auto it =
+        m_rows.insert(m_rows.begin() + static_cast<std::ptrdiff_t>(position), Slot{std::move(row), sent});
+    notifyLocked(PoolChange::Kind::Inserted, position, 1, {*it->entry});
+    return it->entry->id;
 }
 
 void SendPool::insertManyLocked(std::size_t position, std::vector<PoolEntry> entries)
@@ -357,8 +364,9 @@ void SendPool::insertManyLocked(std::size_t position, std::vector<PoolEntry> ent
     fresh.reserve(entries.size());
     for (PoolEntry& entry : entries) {
         entry.id = m_nextId++;
-        fresh.push_back(std::make_unique<PoolEntry>(std::move(entry)));
-        m_byId.emplace(fresh.back()->id, fresh.back().get());
+        const bool sent = entry.isSent();
+        fresh.push_back({std::make_unique<PoolEntry>(std::move(entry)), sent});
+        m_byId.emplace(fresh.back().entry->id, fresh.back().entry.get());
     }
     const auto at = m_rows.begin() + static_cast<std::ptrdiff_t>(position);
     m_rows.insert(at, std::make_move_iterator(fresh.begin()), std::make_move_iterator(fresh.end()));
@@ -366,7 +374,7 @@ void SendPool::insertManyLocked(std::size_t position, std::vector<PoolEntry> ent
         std::vector<PoolEntry> inserted;
         inserted.reserve(fresh.size());
         for (std::size_t i = 0; i < fresh.size(); ++i) {
-            inserted.push_back(*m_rows[position + i]);
+            inserted.push_back(*m_rows[position + i].entry);
         }
         notifyLocked(PoolChange::Kind::Inserted, position, inserted.size(), std::move(inserted));
     }
@@ -374,7 +382,7 @@ void SendPool::insertManyLocked(std::size_t position, std::vector<PoolEntry> ent
 
 void SendPool::eraseLocked(std::size_t index)
 {
-    m_byId.erase(m_rows[index]->id);
+    m_byId.erase(m_rows[index].entry->id);
     m_rows.erase(m_rows.begin() + static_cast<std::ptrdiff_t>(index));
     if (index < m_boundary) {
         --m_boundary;
@@ -388,14 +396,14 @@ template <typename Pred> SendPool::RemovedRuns SendPool::eraseIfLocked(Pred pred
     RemovedRuns runs;
     std::size_t kept = 0;
     for (std::size_t i = 0; i < m_rows.size(); ++i) {
-        if (!pred(*m_rows[i])) {
+        if (!pred(m_rows[i])) {
             if (kept != i) {
                 m_rows[kept] = std::move(m_rows[i]);
             }
             ++kept;
             continue;
         }
-        m_byId.erase(m_rows[i]->id);
+        m_byId.erase(m_rows[i].entry->id);
         if (!runs.empty() && runs.back().first + runs.back().second == i) {
             ++runs.back().second;
         } else {
@@ -446,8 +454,9 @@ std::vector<ListFile::Row> SendPool::snapshotLocked() const
 {
     std::vector<ListFile::Row> out;
     out.reserve(m_rows.size());
-    for (const auto& row : m_rows) {
-        out.push_back({row->status, row->images, row->text, row->source, row->kind});
+    for (const Slot& slot : m_rows) {
+        const PoolEntry& row = *slot.entry;
+        out.push_back({row.status, row.images, row.text, row.source, row.kind});
     }
     return out;
 }

@@ -108,7 +108,13 @@ public:
     void addObserver(Observer observer);
 
 private:
-    using Rows = std::vector<std::unique_ptr<PoolEntry>>;
+    // The sent mark mirrors the row's status beside the pointer, so the scans for sent rows run
+    // over contiguous memory.
+    struct Slot {
+        std::unique_ptr<PoolEntry> entry;
+        bool sent = false;
+    };
+    using Rows = std::vector<Slot>;
     using RemovedRuns = std::vector<std::pair<std::size_t, std::size_t>>; // first, count
 
     EntryId insertAt(bool atBoundary, PoolEntry entry);
@@ -117,7 +123,7 @@ private:
     EntryId insertLocked(std::size_t position, PoolEntry entry);
     void insertManyLocked(std::size_t position, std::vector<PoolEntry> entries);
     void eraseLocked(std::size_t index);
-    // Deletes every row that matches; the caller reports the runs once the boundary is right.
+    // Deletes every row whose slot matches; the caller reports the runs once the boundary is right.
     template <typename Pred> RemovedRuns eraseIfLocked(Pred pred);
     void notifyRemovedLocked(const RemovedRuns& runs, std::size_t rowsBefore);
     void clearLocked();
