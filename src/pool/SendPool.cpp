@@ -193,13 +193,14 @@ bool SendPool::autoClear(Waiter& waiter, const AutoClearFollowUp& followUp)
     }
     m_deps.log.add(kClearStarted);
     const std::string posted = m_deps.memory.text(PoolMemory::File::SentItems);
-    m_deps.file.remove();
-    emptyDownloadCaches();
+    // The rows go before the file, so that a save in between cannot bring the old rows back.
     {
         std::lock_guard lock(m_mutex);
         clearLocked();
         refreshCounterLocked();
     }
+    m_deps.file.remove();
+    emptyDownloadCaches();
     m_deps.log.add(kClearDone);
     // What was posted counts as taken, so the sources do not bring it back.
     m_deps.memory.replace(PoolMemory::File::CloudTaken, posted);

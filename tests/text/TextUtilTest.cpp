@@ -12,4 +12,4 @@ TEST(TextUtilCodePage, RoundTripKeepsYenSignAndEmoji)
     EXPECT_EQ(TextUtil::utf8ToGbk("中"), "\xD6\xD0");
 }
 
-}  // namespace
+} // namespace
