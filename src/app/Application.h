@@ -21,8 +21,8 @@ class Application {
 public:
     static constexpr const char* kInstanceName = "蓝波科技雪貂M7";
 
-    Application(AppPaths paths, Platform& platform, GuiMessageDialog& dialog, std::filesystem::path executable,
-                int revealDelayMs);
+    Application(AppPaths paths, Platform& platform, GuiMessageDialog& dialog,
+                std::filesystem::path executable, int revealDelayMs);
     ~Application();
 
     // Runs the start-up steps and shows the start-up window. False when the program must end

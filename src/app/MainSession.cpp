@@ -25,8 +25,8 @@ MainSession::MainSession(const AppPaths& paths, Platform& platform, GuiMessageDi
                          const BrandingBlock& branding, const ServiceConfig& services)
     : m_paths(paths), m_platform(platform), m_dialog(dialog),
       m_log(platform.runtime().clock(), m_statusLine, m_sentCounter),
-      m_autoClearTimer(platform.runtime().createTimer()), m_selfSelectedTimer(platform.runtime().createTimer()),
-      m_cloudTimer(platform.runtime().createTimer()),
+      m_autoClearTimer(platform.runtime().createTimer()),
+      m_selfSelectedTimer(platform.runtime().createTimer()), m_cloudTimer(platform.runtime().createTimer()),
       m_settings(paths.config(), platform.secrets(), m_log,
                  SettingsTimers{*m_autoClearTimer, *m_selfSelectedTimer, *m_cloudTimer}),
       m_poolFile(paths.pool(), m_poolWriteMutex), m_poolMemory(paths.cacheMemory()),

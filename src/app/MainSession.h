@@ -61,7 +61,7 @@ private:
     StatusLine m_statusLine;
     SentCounter m_sentCounter;
     ActivityLog m_log;
-    std::unique_ptr<Timer> m_autoClearTimer;   // 时钟_清空发送池
+    std::unique_ptr<Timer> m_autoClearTimer;    // 时钟_清空发送池
     std::unique_ptr<Timer> m_selfSelectedTimer; // 时钟_自选
     std::unique_ptr<Timer> m_cloudTimer;        // 时钟_云端
     SettingsStore m_settings;

@@ -216,8 +216,9 @@ void showStatusLabel(QLabel* label, const StatusLabel& status)
 
 void MainWindow::bindStatusLine(StatusLine& statusLine)
 {
-    constexpr std::array kLabels = {StatusLine::Label::Running, StatusLine::Label::Alliance, StatusLine::Label::Pool,
-                                    StatusLine::Label::Sent, StatusLine::Label::CoolQ};
+    constexpr std::array kLabels = {StatusLine::Label::Running, StatusLine::Label::Alliance,
+                                    StatusLine::Label::Pool, StatusLine::Label::Sent,
+                                    StatusLine::Label::CoolQ};
     for (StatusLine::Label which : kLabels) {
         auto* label = findChild<QLabel*>(QString::fromUtf8(StatusLine::controlName(which)));
         showStatusLabel(label, statusLine.label(which));

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -12,12 +13,14 @@ int main(int argc, char* argv[])
 {
     QApplication qt(argc, argv);
     const std::vector<std::string> args(argv, argv + argc);
-    AppPaths paths = AppPaths::resolve(args);
+    // Absolute, so that the temporary-folder check sees the whole path.
+    AppPaths paths(std::filesystem::absolute(AppPaths::resolve(args).root()));
 
     const auto platform = Platform::createDesktop();
     GuiMessageDialog dialog;
     Application application(std::move(paths), *platform, dialog,
-                            QCoreApplication::applicationFilePath().toStdString(), StartupWindow::kRevealDelayMs);
+                            QCoreApplication::applicationFilePath().toStdString(),
+                            StartupWindow::kRevealDelayMs);
     application.setQuitHandler([] { QCoreApplication::quit(); });
     if (!application.start()) {
         return 0;

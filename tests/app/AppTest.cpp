@@ -31,8 +31,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // Runs the event loop until done() holds; fails after ten seconds.
-template <typename Done>
-bool pumpUntil(Done done)
+template <typename Done> bool pumpUntil(Done done)
 {
     QElapsedTimer timer;
     timer.start();
@@ -73,11 +72,7 @@ protected:
     }
 
     MainWindow& window() { return m_app->session()->window(); }
-    template <typename T>
-    T* find(const char* name)
-    {
-        return control<T>(window(), name);
-    }
+    template <typename T> T* find(const char* name) { return control<T>(window(), name); }
 
     QTemporaryDir m_dir;
     GuiMessageDialog m_dialog;
@@ -179,8 +174,10 @@ TEST_F(AppTest, PoolListFollowsThePoolAndItsMenuActsOnTheSelection)
     // 删除选中: rows 1 and 3 of the list.
     pumpUntil([&] { return list->model()->index(1, 2).data().toString() == "商品D"; });
     list->clearSelection();
-    list->selectionModel()->select(list->model()->index(1, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    list->selectionModel()->select(list->model()->index(3, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    list->selectionModel()->select(list->model()->index(1, 0),
+                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    list->selectionModel()->select(list->model()->index(3, 0),
+                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
     action("删除选中")->trigger();
     EXPECT_EQ(texts(), (std::vector<std::string>{"已发商品A", "未发商品B"}));
 
@@ -208,7 +205,8 @@ TEST_F(AppTest, PreviewShowsTheEntryAndSavesTheCorrectedText)
     ASSERT_TRUE(picture.save(QString::fromStdString(outside.string()), "PNG"));
 
     SendPool& pool = m_app->session()->pool();
-    pool.append(inCache.string() + "\r\nhttp://img.example/2.jpg", "第一行\r\n第二行", "人工转换", "有链文案");
+    pool.append(inCache.string() + "\r\nhttp://img.example/2.jpg", "第一行\r\n第二行", "人工转换",
+                "有链文案");
     pool.append(outside.string(), "外部图片", "人工转换", "有链文案");
     auto* list = find<QTableView>("超级列表框_发送池");
     pumpUntil([&] { return list->model()->rowCount() == 2; });
@@ -241,13 +239,20 @@ TEST_F(AppTest, PlaceholderButtonsCopyTheirPlaceholder)
 {
     startProgram();
     const std::pair<const char*, const char*> cases[] = {
-        {"按钮_有券_宝贝标题", "#宝贝标题#"},   {"按钮_有券_商品原价", "#商品原价#"},
-        {"按钮_有券_券后价格", "#券后价格#"},   {"按钮_有券_淘口令", "#淘口令#"},
-        {"按钮_有券_优惠券价格", "#优惠券价格#"}, {"按钮_有券_下单连接", "#下单连接#"},
-        {"按钮_有券_推荐语句", "#推荐语句#"},   {"按钮_有券_时间", "#时间#"},
-        {"按钮_无券_宝贝标题", "#宝贝标题#"},   {"按钮_无券_商品原价", "#商品原价#"},
-        {"按钮_无券_折扣价格", "#折扣价格#"},   {"按钮_无券_淘口令", "#淘口令#"},
-        {"按钮_无券_下单连接", "#下单连接#"},   {"按钮_无券_推荐语句", "#推荐语句#"},
+        {"按钮_有券_宝贝标题", "#宝贝标题#"},
+        {"按钮_有券_商品原价", "#商品原价#"},
+        {"按钮_有券_券后价格", "#券后价格#"},
+        {"按钮_有券_淘口令", "#淘口令#"},
+        {"按钮_有券_优惠券价格", "#优惠券价格#"},
+        {"按钮_有券_下单连接", "#下单连接#"},
+        {"按钮_有券_推荐语句", "#推荐语句#"},
+        {"按钮_有券_时间", "#时间#"},
+        {"按钮_无券_宝贝标题", "#宝贝标题#"},
+        {"按钮_无券_商品原价", "#商品原价#"},
+        {"按钮_无券_折扣价格", "#折扣价格#"},
+        {"按钮_无券_淘口令", "#淘口令#"},
+        {"按钮_无券_下单连接", "#下单连接#"},
+        {"按钮_无券_推荐语句", "#推荐语句#"},
         {"按钮_无券_时间", "#时间#"},
     };
     for (const auto& [button, placeholder] : cases) {
@@ -259,7 +264,8 @@ TEST_F(AppTest, PlaceholderButtonsCopyTheirPlaceholder)
     EXPECT_EQ(m_platform->sim.clipboard.text(), defaults.编辑框_有券文案微信);
     find<QAbstractButton>("按钮_无券复制默认模板")->click();
     EXPECT_EQ(m_platform->sim.clipboard.text(), defaults.编辑框_无券文案微信);
-    EXPECT_NE(defaults.编辑框_无券文案微信.find("〖复制这条信息,打开[手/机/Tao/Bao]即可抢购。〗"), std::string::npos);
+    EXPECT_NE(defaults.编辑框_无券文案微信.find("〖复制这条信息,打开[手/机/Tao/Bao]即可抢购。〗"),
+              std::string::npos);
 }
 
 TEST_F(AppTest, EveryPageIsGrabbedForReview)
@@ -291,8 +297,8 @@ TEST_F(AppTest, StartUpLaysOutTheFolderAndForgetsTheLastSession)
     FileUtil::writeFileAtomic(root() / "config/huodong.qz", "old promotion");
     startProgram();
 
-    for (const char* folder : {"config", "QQ群文件夹", "RUdiz", "cache/api", "cache/images", "cache/quan", "cache/item",
-                               "cache/cf", "CQair", "CQPro", "Qzone", "html"}) {
+    for (const char* folder : {"config", "QQ群文件夹", "RUdiz", "cache/api", "cache/images", "cache/quan",
+                               "cache/item", "cache/cf", "CQair", "CQPro", "Qzone", "html"}) {
         EXPECT_TRUE(fs::is_directory(root() / folder)) << folder;
     }
     for (const char* file : {"html/name.html", "html/1.png", "html/2.png", "html/3.png"}) {
@@ -345,8 +351,8 @@ TEST_F(AppTest, TemporaryFolderIsRefusedBeforeAnythingIsWritten)
 TEST(ProgramFolderTest, TemporaryFolderIsAnyPathWithSlashTemp)
 {
     const std::pair<const char*, bool> cases[] = {
-        {"/home/u/Temp/xuediao", true}, {"/home/u/TEMP", true},      {"/var/temp.x/a", true},
-        {"/home/u/mytemp/a", false},    {"/tmp/xuediao", false},      {"/home/u/xuediao", false},
+        {"/home/u/Temp/xuediao", true}, {"/home/u/TEMP", true},  {"/var/temp.x/a", true},
+        {"/home/u/mytemp/a", false},    {"/tmp/xuediao", false}, {"/home/u/xuediao", false},
     };
     for (const auto& [path, temporary] : cases) {
         EXPECT_EQ(ProgramFolder::isTemporary(path), temporary) << path;
@@ -362,7 +368,8 @@ TEST(SecondInstanceTest, SecondStartEndsAtOnceWhileTheFirstRuns)
     env.insert("XDG_RUNTIME_DIR", base + "/run");
     env.insert("XDG_CONFIG_HOME", base + "/home-config");
     QDir().mkpath(base + "/run");
-    QFile::setPermissions(base + "/run", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(base + "/run",
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
     QProcess first;
     first.setProcessEnvironment(env);

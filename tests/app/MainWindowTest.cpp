@@ -117,6 +117,17 @@ TEST_F(MainWindowTest, LogLinesFromAnyThreadReachTheView)
     saveArtifact(*m_window, "main-home");
 }
 
+TEST_F(MainWindowTest, MinimiseAndRestoreRequestsComeFromAnyThread)
+{
+    std::thread([this] { m_window->requestWindowState(1); }).join();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(m_window->isMinimized());
+    std::thread([this] { m_window->requestWindowState(2); }).join();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(m_window->isMinimized());
+    EXPECT_TRUE(m_window->isVisible());
+}
+
 TEST_F(MainWindowTest, CloseQuestionDecidesWhetherTheWindowCloses)
 {
     int confirmed = 0;

@@ -11,7 +11,10 @@
 // stand-ins for everything that would reach outside the test.
 class TestPlatform : public Platform {
 public:
-    explicit TestPlatform(const std::filesystem::path& keyFolder) : m_secrets((keyFolder / "secret.key").string()) {}
+    explicit TestPlatform(const std::filesystem::path& keyFolder)
+        : m_secrets((keyFolder / "secret.key").string())
+    {
+    }
 
     Runtime& runtime() override { return m_runtime; }
     Clipboard& clipboard() override { return sim.clipboard; }
