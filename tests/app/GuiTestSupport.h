@@ -1,7 +1,5 @@
 #pragma once
 
-#include "platform/Clock.h"
-
 #include <gtest/gtest.h>
 
 #include <QString>
@@ -22,9 +20,3 @@ template <typename T> T* control(const QObject& parent, const char* name)
     }
     return found;
 }
-
-class FixedClock : public Clock {
-public:
-    std::int64_t nowMillis() const override { return 1515564309000; }
-    LocalDateTime localNow() const override { return {2018, 1, 10, 14, 5, 9, 0, 3}; }
-};

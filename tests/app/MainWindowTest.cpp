@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 #include "GuiTestSupport.h"
 #include "app/GuiMessageDialog.h"
+#include "fakes/FakeClock.h"
 #include "log/ActivityLog.h"
 
 #include <QAbstractButton>
@@ -18,6 +19,7 @@ protected:
     MainWindowTest()
     {
         ensureApplication();
+        m_clock.set({2018, 1, 10, 14, 5, 9, 0, 3});
         m_window = std::make_unique<MainWindow>(m_log, m_dialog);
         m_window->show();
     }
@@ -25,7 +27,7 @@ protected:
     QAbstractButton* button(const char* name) { return control<QAbstractButton>(*m_window, name); }
     QWidget* widget(const char* name) { return control<QWidget>(*m_window, name); }
 
-    FixedClock m_clock;
+    FakeClock m_clock;
     ActivityLog m_log{m_clock};
     GuiMessageDialog m_dialog;
     std::unique_ptr<MainWindow> m_window;
