@@ -82,16 +82,22 @@ std::string lines(const std::vector<std::string>& paths)
     return out;
 }
 
-std::string strip(std::string_view text)
+std::string replace(std::string_view text, std::string_view replacement)
 {
     std::string out;
     std::size_t pos = 0;
     for (const auto& picture : find(text)) {
         out.append(text.substr(pos, picture.begin - pos));
+        out.append(replacement);
         pos = picture.end;
     }
     out.append(text.substr(pos));
     return out;
+}
+
+std::string strip(std::string_view text)
+{
+    return replace(text, {});
 }
 
 std::string removeMarkers(std::string_view text)

@@ -31,7 +31,9 @@ std::string markup(std::string_view path);
 // One markup line per path, joined with CR LF (no trailing line break).
 std::string lines(const std::vector<std::string>& paths);
 
-// The text with every complete markup deleted, markers included.
+// The text with every complete markup, markers included, replaced (the WeChat channel puts one
+// blank where it took a picture out) or deleted.
+std::string replace(std::string_view text, std::string_view replacement);
 std::string strip(std::string_view text);
 // The text with every "{img" and "img}" deleted, whether or not they pair up.
 std::string removeMarkers(std::string_view text);

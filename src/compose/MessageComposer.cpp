@@ -297,13 +297,14 @@ bool MessageComposer::emojiToken(std::string_view text) const
         return copyPlainText(text);
     }
     const std::string cleaned = withoutMarks(text);
+    // Only the first occurrence is framed; whatever follows it, a second occurrence included,
+    // stays as written.
     const auto first = cleaned.find(code);
-    const auto last = cleaned.rfind(code);
     std::string framed = cleaned.substr(0, first);
     framed += pick(EmojiLists::kToken);
     framed += code;
     framed += pick(EmojiLists::kToken);
-    framed += cleaned.substr(last + code.size());
+    framed += cleaned.substr(first + code.size());
     return m_clipboard.setUnicodeText(framed);
 }
 
