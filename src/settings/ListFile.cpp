@@ -1,8 +1,9 @@
 #include "settings/ListFile.h"
 
+#include "settings/FastGbk.h"
 #include "settings/FileUtil.h"
-#include "text/TextUtil.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 
@@ -30,7 +31,7 @@ void appendRecord(std::string& out, bool first, std::string_view text)
     appendInt32(out, 0);
     appendInt32(out, 0);
     // A zero byte would end the cell early; the format has no way to hold one.
-    for (const char c : TextUtil::utf8ToGbk(text)) {
+    for (const char c : FastGbk::fromUtf8(text)) {
         if (c != '\0') {
             out += c;
         }
@@ -60,7 +61,7 @@ std::optional<Record> readRecord(std::string_view bytes, std::size_t& pos)
     if (end == std::string_view::npos || end + 1 >= bytes.size() || bytes[end + 1] != '\0') {
         return std::nullopt;
     }
-    rec.text = TextUtil::gbkToUtf8(bytes.substr(textStart, end - textStart));
+    rec.text = FastGbk::toUtf8(bytes.substr(textStart, end - textStart));
     pos = end + 2;
     return rec;
 }
@@ -87,9 +88,12 @@ std::vector<Row> decode(std::string_view bytes, std::size_t columns)
     while (auto rec = readRecord(bytes, pos)) {
         if (rec->startsRow || !open) {
             if (open) {
+                // A short row inside the data: keep its cells and give it the missing ones.
+                current.resize(std::max(current.size(), columns));
                 rows.push_back(std::move(current));
             }
-            current.clear();
+            current = Row();
+            current.reserve(columns);
             open = true;
         }
         current.push_back(std::move(rec->text));

@@ -1,0 +1,40 @@
+#include "settings/FastGbk.h"
+#include "settings/ListFile.h"
+#include "text/TextUtil.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+// Any bytes decode without crashing into full rows, what was decoded survives a round trip, and the
+// cached code-page tables agree with the converter they cache.
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size == 0) {
+        return 0;
+    }
+    const std::size_t columns = 1 + data[0] % 6;
+    const std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
+    if (FastGbk::toUtf8(bytes) != TextUtil::gbkToUtf8(bytes)) {
+        std::abort();
+    }
+    const auto rows = ListFile::decode(bytes, columns);
+    for (const auto& row : rows) {
+        if (row.size() < columns) {
+            std::abort();
+        }
+    }
+    const auto again = ListFile::decode(ListFile::encode(rows, columns), columns);
+    if (again.size() != rows.size()) {
+        std::abort();
+    }
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        for (std::size_t c = 0; c < columns; ++c) {
+            if (again[r][c] != rows[r][c]) {
+                std::abort();
+            }
+        }
+    }
+    return 0;
+}

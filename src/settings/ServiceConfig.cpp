@@ -1,0 +1,170 @@
+#include "settings/ServiceConfig.h"
+
+#include "settings/FileUtil.h"
+#include "settings/IniFile.h"
+
+namespace {
+
+#define XD_ROLE(section, key, member, value, comment)                                                        \
+    {                                                                                                        \
+        section, key, &ServiceConfig::member, value, comment                                                 \
+    }
+
+const ServiceConfig::Role kRoles[] = {
+    XD_ROLE("alliance", "domain", allianceDomain, "alimama.com",
+            "The alliance's domain, named in the prompt for a missing account or password."),
+    XD_ROLE("alliance", "advertiser_base", allianceAdvertiserBase, "https://ad.alimama.com",
+            "Alliance advertiser host: one of the two keep-alive addresses."),
+    XD_ROLE("alliance", "publisher_base", alliancePublisherBase, "https://pub.alimama.com",
+            "Alliance publisher host: session context, violation check, promotion positions, auction codes, "
+            "order report."),
+    XD_ROLE("alliance", "media_base", allianceMediaBase, "https://www.alimama.com",
+            "Alliance media host: the account's base-info page."),
+    XD_ROLE("alliance", "pvid", alliancePvid, "", "The fixed pvid value sent with auction-code lookups."),
+    XD_ROLE("alliance", "landing_base", landingPageBase, "https://uland.taobao.com",
+            "Coupon landing-page host: coupon data (/cp/coupon)."),
+
+    XD_ROLE("openplatform", "gateway", topGateway, "https://eco.taobao.com/router/rest",
+            "Open-platform gateway URL for signed calls."),
+    XD_ROLE("openplatform", "app_key", topAppKey, "",
+            "The open-platform application key (8 digits), also the OAuth client id and the posting report's "
+            "appkey."),
+    XD_ROLE(
+        "openplatform", "app_secret", topAppSecret, "",
+        "The open-platform application secret (32 hex characters). Without key and secret no gateway call "
+        "is made."),
+    XD_ROLE("openplatform", "oauth_authorize", oauthAuthorize, "https://oauth.taobao.com/authorize",
+            "OAuth authorization page for the API authorization window."),
+
+    XD_ROLE(
+        "maker", "relay_base", relayBase, "",
+        "API relay base URL, ending in \"/\": relay pages for the four open-platform methods and the posting "
+        "report."),
+    XD_ROLE("maker", "authorization_store_base", authorizationStoreBase, "",
+            "Base URL of the shared authorization store, ending in \"/\" (json.php)."),
+    XD_ROLE("maker", "deal_service_base", dealServiceBase, "",
+            "Deal service base URL: cloud, search (/getP) and self-selected data (/getC)."),
+    XD_ROLE("maker", "group_feed_url", groupFeedUrl, "", "Collection-group feed URL."),
+    XD_ROLE("maker", "collection_group", collectionGroup, "",
+            "Number of the collection group whose feed records are queued."),
+    XD_ROLE("maker", "web_address", makerWebAddress, "",
+            "The maker's web address: window title, and the mode markers of the recommended-deals helper "
+            "(+ /ding, /pu, /fu)."),
+    XD_ROLE("maker", "product_site", productSite, "",
+            "Product web site where users pick their self-selected deals (opened by the 自选数据 button)."),
+    XD_ROLE("maker", "announcement_page", announcementPage, "", "Announcement page shown on the home page."),
+    XD_ROLE("maker", "branded_announcement_page", brandedAnnouncementPage, "",
+            "Announcement page of a branded build."),
+    XD_ROLE("maker", "kuaizhan_page", kuaizhanPage, "", "Kuaizhan page for WeChat links (+ ?taowords=)."),
+    XD_ROLE("maker", "wechat_landing_base", wechatLandingBase, "",
+            "Default WeChat landing page (+ /wx/?token=)."),
+    XD_ROLE("maker", "token_display_page", tokenDisplayPage, "",
+            "Token-display page behind the translator link, already URL-encoded."),
+    XD_ROLE(
+        "maker", "event_link", eventLink, "",
+        "Event click link appended by the activity promotion; must contain mm_0_0_0, replaced by the PID."),
+    XD_ROLE("maker", "event_logo", eventLogo, "", "Picture URL of the event link's Taobao token."),
+
+    XD_ROLE("shortlinks", "weibo_base", weiboShortUrlBase, "https://api.weibo.com",
+            "Weibo short-URL service (/2/short_url/shorten.json)."),
+    XD_ROLE("shortlinks", "weibo_app_key", weiboAppKey, "",
+            "Application key for the Weibo short-URL service."),
+    XD_ROLE("shortlinks", "sina_base", sinaShortUrlBase, "http://api.t.sina.com.cn",
+            "Older Sina short-URL service (/short_url/shorten.json), tried second."),
+    XD_ROLE("shortlinks", "sina_app_key", sinaAppKey, "", "Application key for the older Sina service."),
+    XD_ROLE("shortlinks", "sina_short_domain", sinaShortDomain, "t.cn",
+            "Domain a Sina short link must contain to count."),
+    XD_ROLE("shortlinks", "baidu_translate_page", baiduTranslatePage, "https://fanyi.baidu.com",
+            "Baidu translator (/transpage) used to wrap WeChat links."),
+    XD_ROLE("shortlinks", "baidu_translate_text", baiduTranslateText,
+            "长按复制这条信息，打开手机淘宝即可领券下单",
+            "Fixed text of the translator link asking the reader to long-press and copy the message."),
+    XD_ROLE("shortlinks", "share_un", shareUn, "", "Fixed 16-hex-digit un value of the share suffix."),
+    XD_ROLE("shortlinks", "share_ut_sk", shareUtSk, "", "Fixed ut_sk value of the share suffix."),
+
+    XD_ROLE("taobao", "item_host", itemHost, "item.taobao.com",
+            "Item-page host of item links (/item.htm?id=)."),
+    XD_ROLE("taobao", "ai_shopping_referer", aiShoppingReferer, "https://ai.taobao.com/",
+            "Referer sent while resolving links."),
+    XD_ROLE("taobao", "h5_gateway_base", h5GatewayBase, "http://h5api.m.taobao.com",
+            "Mobile-Taobao H5 gateway (plain http)."),
+    XD_ROLE("taobao", "h5_app_key", h5AppKey, "12574478", "Application key of the H5 gateway (8 digits)."),
+    XD_ROLE("taobao", "chat_console_base", chatConsoleBase, "",
+            "Seller-chat console host, https (/console/old/onlineUser.do)."),
+    XD_ROLE("taobao", "qr_service_base", qrServiceBase, "https://pan.baidu.com",
+            "Public QR-code image service (/share/qrcode)."),
+
+    XD_ROLE(
+        "helpers", "start_word", helperStartWord, "xuediao",
+        "First command-line word of every helper program (and of the alliance login with auto-login on)."),
+    XD_ROLE("helpers", "manual_word", helperManualWord, "xuediao-manual",
+            "First word of the alliance login helper with auto-login off."),
+    XD_ROLE("helpers", "alliance_login", allianceLoginHelper, "RUdiz/RudozurAzeza",
+            "Alliance login helper, relative to the program folder."),
+    XD_ROLE("helpers", "mobile_login", mobileLoginHelper, "RUdiz/shoutaologin",
+            "Mobile-Taobao login helper, relative to the program folder."),
+    XD_ROLE("helpers", "recommended_deals", recommendedDealsHelper, "RUdiz/hdtj",
+            "Recommended-deals helper, relative to the program folder."),
+
+    XD_ROLE("desktop", "qq_chat_class", qqChatClass, "TXGuiFoundation", "Window class of QQ chat windows."),
+    XD_ROLE("desktop", "wechat_main_class", wechatMainClass, "WeChatMainWndForPC",
+            "Window class of the WeChat main window."),
+    XD_ROLE("desktop", "wechat_chat_class", wechatChatClass, "ChatWnd",
+            "Window class of WeChat chat windows."),
+    XD_ROLE("desktop", "qq_group_shortcuts", qqGroupShortcutPattern, "*.desktop",
+            "File pattern of the group shortcuts in QQ群文件夹."),
+};
+
+#undef XD_ROLE
+
+} // namespace
+
+ServiceConfig::ServiceConfig()
+{
+    for (const Role& role : kRoles) {
+        this->*role.member = std::string(role.defaultValue);
+    }
+}
+
+std::span<const ServiceConfig::Role> ServiceConfig::roles()
+{
+    return kRoles;
+}
+
+ServiceConfig ServiceConfig::parse(std::string_view text)
+{
+    const IniFile ini = IniFile::parse(text);
+    ServiceConfig config;
+    for (const Role& role : kRoles) {
+        if (auto value = ini.find(role.section, role.key)) {
+            config.*role.member = std::move(*value);
+        }
+    }
+    return config;
+}
+
+std::string ServiceConfig::defaultFileText()
+{
+    std::string out = "; Remote services, helper programs and chat clients. An empty value switches the\n"
+                      "; service off; base addresses carry their scheme.\n";
+    std::string_view section;
+    for (const Role& role : kRoles) {
+        if (role.section != section) {
+            section = role.section;
+            out += "\n[" + std::string(section) + "]\n";
+        }
+        out += "; " + std::string(role.comment) + "\n";
+        out += std::string(role.key) + "=" + std::string(role.defaultValue) + "\n";
+    }
+    return out;
+}
+
+ServiceConfig ServiceConfig::load(const std::filesystem::path& file)
+{
+    std::error_code ec;
+    if (std::filesystem::exists(file, ec) || ec) {
+        return parse(FileUtil::readFile(file).value_or(std::string{}));
+    }
+    FileUtil::writeFileAtomic(file, defaultFileText());
+    return ServiceConfig{};
+}

@@ -1,0 +1,100 @@
+#pragma once
+
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+
+// Every host, base address, key and fixed word of the remote services, helper programs and chat
+// clients, read from config/services.ini (UTF-8). A default-constructed record holds the defaults:
+// the public Taobao, Alimama, open-platform, Weibo and Baidu addresses, and empty for the maker's
+// own services. An empty value means "not configured": the feature says so in the activity log
+// and goes on as it does when the service is unreachable.
+//
+// Base addresses carry their scheme ("https://pub.alimama.com") so a test can point them at a
+// local fake; hosts used only to build links ("item.taobao.com") carry none.
+struct ServiceConfig {
+    ServiceConfig();
+
+    // [alliance]
+    std::string allianceDomain;
+    std::string allianceAdvertiserBase;
+    std::string alliancePublisherBase;
+    std::string allianceMediaBase;
+    std::string alliancePvid;
+    std::string landingPageBase;
+
+    // [openplatform]
+    std::string topGateway;
+    std::string topAppKey;
+    std::string topAppSecret;
+    std::string oauthAuthorize;
+
+    // [maker]
+    std::string relayBase;
+    std::string authorizationStoreBase;
+    std::string dealServiceBase;
+    std::string groupFeedUrl;
+    std::string collectionGroup;
+    std::string makerWebAddress;
+    std::string productSite;
+    std::string announcementPage;
+    std::string brandedAnnouncementPage;
+    std::string kuaizhanPage;
+    std::string wechatLandingBase;
+    std::string tokenDisplayPage;
+    std::string eventLink;
+    std::string eventLogo;
+
+    // [shortlinks]
+    std::string weiboShortUrlBase;
+    std::string weiboAppKey;
+    std::string sinaShortUrlBase;
+    std::string sinaAppKey;
+    std::string sinaShortDomain;
+    std::string baiduTranslatePage;
+    std::string baiduTranslateText;
+    std::string shareUn;
+    std::string shareUtSk;
+
+    // [taobao]
+    std::string itemHost;
+    std::string aiShoppingReferer;
+    std::string h5GatewayBase;
+    std::string h5AppKey;
+    std::string chatConsoleBase;
+    std::string qrServiceBase;
+
+    // [helpers]
+    std::string helperStartWord;
+    std::string helperManualWord;
+    std::string allianceLoginHelper;
+    std::string mobileLoginHelper;
+    std::string recommendedDealsHelper;
+
+    // [desktop]
+    std::string qqChatClass;
+    std::string wechatMainClass;
+    std::string wechatChatClass;
+    std::string qqGroupShortcutPattern;
+
+    // Link recognition's host roles get a section of their own in the role table.
+
+    struct Role {
+        std::string_view section;
+        std::string_view key;
+        std::string ServiceConfig::*member;
+        std::string_view defaultValue;
+        std::string_view comment;
+    };
+    static std::span<const Role> roles();
+
+    // Keys missing from text keep their defaults; unknown keys are ignored.
+    static ServiceConfig parse(std::string_view text);
+    // The file written on first start: every role with its comment and default.
+    static std::string defaultFileText();
+    // Reads the file; a missing file is first written with defaultFileText().
+    static ServiceConfig load(const std::filesystem::path& file);
+
+    bool operator==(const ServiceConfig&) const = default;
+};
