@@ -75,6 +75,11 @@ std::optional<WindowId> bestMatch(const std::vector<WindowInfo>& windows, Keep k
 
 } // namespace
 
+QqChannelConfig QqChannelConfig::fromServices(const ServiceConfig& services, const AppPaths& paths)
+{
+    return {services.qqChatClass, paths.qqGroupShortcuts().string(), services.qqGroupShortcutPattern};
+}
+
 QqGroupChannel::QqGroupChannel(Desktop& desktop, Clipboard& clipboard, Shell& shell, Processes& processes,
                                MessageDialog& dialog, ActivityLog& log, QqChannelConfig config)
     : m_desktop(desktop), m_clipboard(clipboard), m_shell(shell), m_processes(processes), m_dialog(dialog),

@@ -8,6 +8,8 @@
 #include "platform/Processes.h"
 #include "platform/Shell.h"
 #include "platform/Waiter.h"
+#include "settings/AppPaths.h"
+#include "settings/ServiceConfig.h"
 
 #include <cstddef>
 #include <functional>
@@ -21,6 +23,8 @@ struct QqChannelConfig {
     std::string chatClass = "TXGuiFoundation";
     std::string shortcutFolder;                // the program folder's QQ群文件夹
     std::string shortcutPattern = "*.desktop"; // file names in that folder that are group shortcuts
+
+    static QqChannelConfig fromServices(const ServiceConfig& services, const AppPaths& paths);
 };
 
 // One group of an open-send-close pass, as the sender gets it.

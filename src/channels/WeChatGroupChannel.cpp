@@ -110,6 +110,18 @@ std::string htmlEscaped(std::string_view text)
 
 } // namespace
 
+WeChatOptions WeChatOptions::fromSettings(const Settings& s)
+{
+    return {s.选择框_后台微信,       s.选择框_微信随机表情,       s.选择框_微信不发文字,
+            s.选择框_微信不发淘口令, s.选择框_微信开启表情淘口令, s.编辑框_微信延迟群名,
+            s.编辑框_微信延迟图片};
+}
+
+WeChatChannelConfig WeChatChannelConfig::fromServices(const ServiceConfig& services)
+{
+    return {services.wechatMainClass, services.wechatChatClass};
+}
+
 WeChatGroupChannel::WeChatGroupChannel(Desktop& desktop, Clipboard& clipboard, MessageDialog& dialog,
                                        ActivityLog& log, WeChatTextFilters& filters, OptionsSource options,
                                        WeChatChannelConfig config)

@@ -7,6 +7,8 @@
 #include "platform/Desktop.h"
 #include "platform/MessageDialog.h"
 #include "platform/Waiter.h"
+#include "settings/ServiceConfig.h"
+#include "settings/Settings.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -25,11 +27,15 @@ struct WeChatOptions {
     bool emojiToken = false;     // 选择框_微信开启表情淘口令
     std::string nameDelay = "2"; // 编辑框_微信延迟群名: seconds from typing the name to opening the hit
     std::string pictureDelay = "5"; // 编辑框_微信延迟图片: seconds from the pictures to the text
+
+    static WeChatOptions fromSettings(const Settings& settings);
 };
 
 struct WeChatChannelConfig {
     std::string mainClass = "WeChatMainWndForPC";
     std::string chatClass = "ChatWnd";
+
+    static WeChatChannelConfig fromServices(const ServiceConfig& services);
 };
 
 // Posts into WeChat group chats through the desktop WeChat client: pictures are pasted and sent

@@ -1,8 +1,15 @@
 #include "channels/GroupListActions.h"
 #include "platform/sim/SimMessageDialog.h"
+#include "platform/sim/SimRuntime.h"
+#include "settings/ListFile.h"
+#include "settings/SettingsStore.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include <unistd.h>
 
 using ::testing::ElementsAre;
 
@@ -15,6 +22,13 @@ std::vector<std::string> column(const GroupList& list, std::string GroupEntry::*
         values.push_back(e.*member);
     return values;
 }
+
+// No secrets are involved here.
+class NoSecretBox : public SecretBox {
+public:
+    std::optional<std::string> seal(std::string_view) override { return std::nullopt; }
+    std::optional<std::string> open(std::string_view) override { return std::nullopt; }
+};
 
 struct Page {
     GroupLists lists;
@@ -64,6 +78,40 @@ TEST(GroupListTest, ListFileRowsRoundTrip)
     qq.replaceRows({{"7", "群7"}, {"9", "群9", "", "", "ignored"}});
     EXPECT_THAT(qq.toRows(),
                 ElementsAre(ListFile::Row{"7", "群7", "", ""}, ListFile::Row{"9", "群9", "", ""}));
+}
+
+TEST(GroupListTest, SavedAndLoadedWithTheSettings)
+{
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("xd-channels-lists-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    SimRuntime runtime;
+    NoSecretBox box;
+    ActivityLog log(runtime.clock());
+    const auto a = runtime.createTimer(), b = runtime.createTimer(), c = runtime.createTimer();
+    SettingsStore store(dir, box, log, SettingsTimers{*a, *b, *c});
+
+    GroupLists lists;
+    lists.qq().append("群1");
+    lists.qq().append("群2");
+    lists.qq().removeAt(0);
+    lists.weChat().append("  微信群");
+    lists.weChat().setTail(0, "尾巴");
+    lists.mobileTaobao().append("手淘群", "42");
+    store.update([&](Settings& s) { lists.saveTo(s); });
+    ASSERT_TRUE(store.save());
+
+    EXPECT_THAT(ListFile::read(dir / "txq.qz", 4), ElementsAre(ListFile::Row{"2", "群2", "", ""}));
+    EXPECT_THAT(ListFile::read(dir / "stq.qz", 5), ElementsAre(ListFile::Row{"1", "手淘群", "", "", "42"}));
+
+    SettingsStore reopened(dir, box, log, SettingsTimers{*a, *b, *c});
+    reopened.load();
+    GroupLists loaded;
+    loaded.loadFrom(*reopened.snapshot());
+    for (GroupKind kind : GroupKinds::kAll)
+        EXPECT_EQ(loaded.list(kind).toRows(), lists.list(kind).toRows()) << GroupKinds::info(kind).file;
+    std::filesystem::remove_all(dir);
 }
 
 TEST(GroupListTest, ObserversSeeEveryChange)
