@@ -17,7 +17,7 @@ constexpr std::string_view kPictureClose = "\" shortcut=\"\"></EditElement>";
 
 constexpr std::string_view kQuestionTitle = "提示：";
 constexpr Point kQqInputFromBottom{300, 80}; // the input box: x from the left, y from the bottom
-constexpr int kMinAddedSize = 400;           // smaller windows are not chats (nor their pop-ups)
+constexpr int kMinAddedSize = 400;           // the client's smaller windows are not group chats
 
 // The client point of QQ's input box in a client area of that height.
 Point inputBox(int clientHeight)
