@@ -32,7 +32,8 @@ MainSession::MainSession(const AppPaths& paths, Platform& platform, GuiMessageDi
       m_poolFile(paths.pool(), m_poolWriteMutex), m_poolMemory(paths.cacheMemory()),
       m_pool(SendPool::Deps{m_poolFile, m_poolMemory, m_log, m_statusLine, dialog, m_flags, paths.cache()}),
       m_autoClear(*m_autoClearTimer, m_log, [this] { startAutoClear(); }), m_mailbox(platform.mailbox()),
-      m_runningClock(m_statusLine)
+      m_runningClock(m_statusLine),
+      m_composer(platform.clipboard(), platform.runtime().clock(), platform.runtime().random())
 {
     m_settings.setPoolSaver([this] { return m_pool.save(); });
     m_window = std::make_unique<MainWindow>(m_log, dialog);
@@ -56,7 +57,7 @@ void MainSession::buildPages(const AppPaths& paths)
 {
     auto* basic = new BasicSettingsPage(m_platform.shell(), paths.path("html/name.html").string());
     auto* bottom = new BottomTextPage;
-    auto* templates = new TemplatesPage(m_platform.clipboard());
+    auto* templates = new TemplatesPage(m_composer);
     auto* pool = new PoolPage(m_pool, m_autoClear, paths.cache());
     m_window->setSubPage("超级按钮_基本设置", basic);
     m_window->setSubPage("超级按钮_底部文字", bottom);

@@ -2,6 +2,7 @@
 
 #include "app/HelperMailbox.h"
 #include "app/UiChannel.h"
+#include "compose/MessageComposer.h"
 #include "log/ActivityLog.h"
 #include "log/RunningClock.h"
 #include "log/SentCounter.h"
@@ -73,6 +74,7 @@ private:
     AutoClearTimer m_autoClear;
     HelperMailbox m_mailbox;
     RunningClock m_runningClock;
+    MessageComposer m_composer;
 
     std::unique_ptr<MainWindow> m_window;
     SettingsBinder* m_binder = nullptr;

@@ -1,27 +1,16 @@
 #include "app/TemplatesPage.h"
 
-#include "platform/Clipboard.h"
-#include "settings/Settings.h"
+#include "compose/MessageComposer.h"
+#include "compose/MessageTemplates.h"
 #include "ui_TemplatesPage.h"
 
 #include <QStyle>
 #include <QStyleOptionButton>
 
-#include <array>
 #include <string_view>
 
-namespace {
-
-// Placeholder buttons are named 按钮_有券_宝贝标题 / 按钮_无券_宝贝标题 and copy #宝贝标题#.
-constexpr std::array<std::string_view, 8> kWithCoupon = {"宝贝标题",   "商品原价", "券后价格", "淘口令",
-                                                         "优惠券价格", "下单连接", "推荐语句", "时间"};
-constexpr std::array<std::string_view, 7> kWithoutCoupon = {"宝贝标题", "商品原价", "折扣价格", "淘口令",
-                                                            "下单连接", "推荐语句", "时间"};
-
-} // namespace
-
-TemplatesPage::TemplatesPage(Clipboard& clipboard, QWidget* parent)
-    : QWidget(parent), m_ui(std::make_unique<Ui::TemplatesPage>()), m_clipboard(clipboard)
+TemplatesPage::TemplatesPage(const MessageComposer& composer, QWidget* parent)
+    : QWidget(parent), m_ui(std::make_unique<Ui::TemplatesPage>()), m_composer(composer)
 {
     m_ui->setupUi(this);
     connectCopyButtons();
@@ -29,26 +18,24 @@ TemplatesPage::TemplatesPage(Clipboard& clipboard, QWidget* parent)
 
 TemplatesPage::~TemplatesPage() = default;
 
+// A placeholder button is named after its group and placeholder: 按钮_有券_宝贝标题 copies #宝贝标题#.
 void TemplatesPage::connectCopyButtons()
 {
-    const auto connectGroup = [this](std::string_view prefix, auto placeholders) {
-        for (std::string_view name : placeholders) {
-            const QString button = QString::fromUtf8(prefix.data(), static_cast<qsizetype>(prefix.size())) +
-                                   QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
-            std::string text = "#";
-            text.append(name).append("#");
-            connect(findChild<QPushButton*>(button), &QPushButton::clicked, this,
-                    [this, text] { m_clipboard.setText(text); });
+    const auto connectGroup = [this](const QString& prefix, auto placeholders) {
+        for (std::string_view placeholder : placeholders) {
+            const QString text =
+                QString::fromUtf8(placeholder.data(), static_cast<qsizetype>(placeholder.size()));
+            auto* button = findChild<QPushButton*>(prefix + QString(text).remove('#'));
+            connect(button, &QPushButton::clicked, this,
+                    [this, placeholder] { m_composer.copyPlainText(placeholder); });
         }
     };
-    connectGroup("按钮_有券_", kWithCoupon);
-    connectGroup("按钮_无券_", kWithoutCoupon);
-    // The default templates are the WeChat ones of each kind.
-    const Settings defaults;
+    connectGroup("按钮_有券_", MessageTemplates::kCouponButtons);
+    connectGroup("按钮_无券_", MessageTemplates::kPlainButtons);
     connect(m_ui->按钮_有券复制默认模板, &QPushButton::clicked, this,
-            [this, text = defaults.编辑框_有券文案微信] { m_clipboard.setText(text); });
+            [this] { m_composer.copyPlainText(MessageTemplates::defaultTemplate(true)); });
     connect(m_ui->按钮_无券复制默认模板, &QPushButton::clicked, this,
-            [this, text = defaults.编辑框_无券文案微信] { m_clipboard.setText(text); });
+            [this] { m_composer.copyPlainText(MessageTemplates::defaultTemplate(false)); });
 }
 
 void TemplatesPage::showEvent(QShowEvent*)

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-class Clipboard;
+class MessageComposer;
 
 namespace Ui {
 class TemplatesPage;
@@ -15,7 +15,7 @@ class TemplatesPage;
 class TemplatesPage : public QWidget {
     Q_OBJECT
 public:
-    explicit TemplatesPage(Clipboard& clipboard, QWidget* parent = nullptr);
+    explicit TemplatesPage(const MessageComposer& composer, QWidget* parent = nullptr);
     ~TemplatesPage() override;
 
 protected:
@@ -26,5 +26,5 @@ private:
     void placeTitleLengthBox();
 
     std::unique_ptr<Ui::TemplatesPage> m_ui;
-    Clipboard& m_clipboard;
+    const MessageComposer& m_composer;
 };

@@ -259,7 +259,7 @@ TEST_F(AppTest, PlaceholderButtonsCopyTheirPlaceholder)
         find<QAbstractButton>(button)->click();
         EXPECT_EQ(m_platform->sim.clipboard.text(), placeholder) << button;
     }
-    const Settings defaults;
+    const Settings defaults; // the form's templates before anything is loaded
     find<QAbstractButton>("按钮_有券复制默认模板")->click();
     EXPECT_EQ(m_platform->sim.clipboard.text(), defaults.编辑框_有券文案微信);
     find<QAbstractButton>("按钮_无券复制默认模板")->click();
