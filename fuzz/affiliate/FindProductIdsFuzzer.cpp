@@ -13,8 +13,8 @@
 
 // The input is a deal text, optionally followed by a NUL and the one answer every request gets
 // (its body, final URL and Location), so the short-link page, the click chain and the coupon
-// data are fed from the input too. Nothing touches the network; the caches live in a private
-// folder emptied before each run.
+// data are fed from the input too. Nothing touches the network; each run's caches live in a
+// private folder of their own.
 namespace {
 
 class FixedClock : public Clock {
@@ -30,19 +30,34 @@ public:
     std::stop_token stopToken() const override { return {}; }
 };
 
-const std::filesystem::path& root()
-{
-    static const std::filesystem::path path = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "xd-fuzz-links-XXXXXX").string();
-        std::filesystem::path made = ::mkdtemp(pattern.data());
-        std::atexit([] {
-            std::error_code ec;
-            std::filesystem::remove_all(root(), ec);
-        });
-        return made;
-    }();
-    return path;
-}
+// A private folder for one run's caches, removed with them when the run ends.
+class RunFolder {
+public:
+    RunFolder()
+    {
+        // Memory-backed where there is one: every cache write is flushed to disk.
+        std::error_code ec;
+        const std::filesystem::path base = std::filesystem::is_directory("/dev/shm", ec)
+                                               ? std::filesystem::path("/dev/shm")
+                                               : std::filesystem::temp_directory_path();
+        std::string pattern = (base / "xd-fuzz-links-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            std::abort();
+        }
+        m_path = pattern;
+    }
+    ~RunFolder()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(m_path, ec);
+    }
+    RunFolder(const RunFolder&) = delete;
+    RunFolder& operator=(const RunFolder&) = delete;
+    const std::filesystem::path& path() const { return m_path; }
+
+private:
+    std::filesystem::path m_path;
+};
 
 bool hasBlank(std::string_view text)
 {
@@ -58,8 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view text = input.substr(0, split);
     const std::string answer(split == std::string_view::npos ? std::string_view{} : input.substr(split + 1));
 
-    std::error_code ec;
-    std::filesystem::remove_all(root() / "cache", ec);
+    const RunFolder folder;
     static FixedClock clock;
     static NoWait waiter;
     ActivityLog log(clock);
@@ -75,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                       response.finalUrl = answer;
                       return response;
                   }};
-    const LinkResolver resolver(ServiceConfig{}, AppPaths(root()), log, waiter, http);
+    const LinkResolver resolver(ServiceConfig{}, AppPaths(folder.path()), log, waiter, http);
     for (const std::string_view pattern : {LinkResolver::kPoolPattern, LinkResolver::kManualPattern}) {
         const ParsedLinks found = resolver.findProductIds(text, pattern, "fuzz-");
         if (hasBlank(found.activityId) || (found.landingPageFailed && !found.itemId.empty()) ||
