@@ -58,7 +58,11 @@ AllianceSession::AllianceSession(const ServiceConfig& services, const AppPaths& 
     // thread moves it, which may be the very run they restart.
     m_watchdog->onTick([this] {
         m_watchdog->setPeriod(0);
-        postToUi([this] { launch(); });
+        postToUi([this] {
+            if (m_loginRunning) {
+                launch();
+            }
+        });
     });
     m_keepAlive->onTick([this] {
         m_keepAlive->setPeriod(0);
@@ -105,6 +109,7 @@ void AllianceSession::startLogin()
 
 void AllianceSession::launch()
 {
+    m_loginRunning = true;
     m_launcher.restart([this](std::stop_token stop) { runLauncher(stop); });
 }
 
@@ -161,6 +166,7 @@ void AllianceSession::onLoginResult(const std::string& payload)
 {
     {
         std::lock_guard lock(m_launchMutex);
+        m_loginRunning = false;
         m_launcher.requestStop();
         m_watchdog->setPeriod(0);
     }
@@ -220,9 +226,9 @@ void AllianceSession::runKeepAlive(std::stop_token stop)
             m_nick = nick;
         }
     }
-    setStatus("联盟账号：" + nick);
     writeCookieFile();
     m_keepAlive->setPeriod(kKeepAliveMs);
+    setStatus("联盟账号：" + nick);
 }
 
 std::string AllianceSession::get(std::string_view address, std::stop_token stop) const

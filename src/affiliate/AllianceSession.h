@@ -109,6 +109,8 @@ private:
     std::string m_nick;
     std::atomic<bool> m_awaitingLogin{false};
     std::atomic<int> m_pingToggle{0};
+    // From a launch until the helper's answer: the watchdog relaunches only meanwhile.
+    std::atomic<bool> m_loginRunning{false};
 
     // Serialises the watchdog's start by a launcher against its stop by a login result.
     std::mutex m_launchMutex;

@@ -15,6 +15,9 @@
 namespace {
 
 constexpr int kRelayTimeoutMs = 8000;
+// Every relay page takes a dummy first parameter "get?". Its question mark goes encoded: query
+// parsers read both forms alike, and strict servers refuse a second bare "?".
+constexpr std::string_view kRelayQuery = "?get%3F";
 
 std::string replaceAll(std::string_view text, std::string_view from, std::string_view to)
 {
@@ -123,7 +126,7 @@ std::string TopApiClient::itemInfo(std::string_view itemIds, std::string_view pl
                                    std::string_view fields, std::stop_token stop) const
 {
     const std::string relayed =
-        relay("topapi_shangpinxiangqingjianban.php?get?" +
+        relay("topapi_shangpinxiangqingjianban.php" + std::string(kRelayQuery) +
                   query({{"fields", fields}, {"platform", platform}, {"num_iids", itemIds}}),
               stop);
     if (relayed.find("small_images") != std::string::npos) {
@@ -141,12 +144,13 @@ std::string TopApiClient::privilegeLink(std::string_view itemId, std::string_vie
                                         std::string_view me, std::string_view session,
                                         std::stop_token stop) const
 {
-    const std::string relayed = relay("topapi_gaoxiao.php?get?" + query({{"item_id", itemId},
-                                                                         {"adzone_id", adzoneId},
-                                                                         {"platform", platform},
-                                                                         {"site_id", siteId},
-                                                                         {"me", me},
-                                                                         {"session", session}}),
+    const std::string relayed = relay("topapi_gaoxiao.php" + std::string(kRelayQuery) +
+                                          query({{"item_id", itemId},
+                                                 {"adzone_id", adzoneId},
+                                                 {"platform", platform},
+                                                 {"site_id", siteId},
+                                                 {"me", me},
+                                                 {"session", session}}),
                                       stop);
     if (relayed.find("tbk_privilege_get_response") != std::string::npos ||
         relayed.find("error_response") != std::string::npos) {
@@ -163,8 +167,9 @@ std::string TopApiClient::privilegeLink(std::string_view itemId, std::string_vie
 
 std::string TopApiClient::shortLink(std::string_view url, std::stop_token stop) const
 {
-    const std::string relayed =
-        relay("topapi_wuliao.php?get?&requests={%22url%22:%22" + TextUtil::urlEncode(url) + "%22}", stop);
+    const std::string relayed = relay("topapi_wuliao.php" + std::string(kRelayQuery) +
+                                          "&requests={%22url%22:%22" + TextUtil::urlEncode(url) + "%22}",
+                                      stop);
     const std::string content =
         replaceAll(TextUtil::between(relayed, "content\":\"", "\"", true), "\\/", "/");
     if (content.find("http") != std::string::npos) {
@@ -179,8 +184,9 @@ std::string TopApiClient::shortLink(std::string_view url, std::stop_token stop) 
 std::string TopApiClient::taobaoToken(std::string_view text, std::string_view url, std::string_view logo,
                                       std::stop_token stop) const
 {
-    const std::string relayed = relay(
-        "topapi_taobaoketaokouling.php?get?" + query({{"text", text}, {"url", url}, {"logo", logo}}), stop);
+    const std::string relayed = relay("topapi_taobaoketaokouling.php" + std::string(kRelayQuery) +
+                                          query({{"text", text}, {"url", url}, {"logo", logo}}),
+                                      stop);
     const std::string model = TextUtil::between(relayed, "model\":\"", "\"", true);
     if (!blank(model)) {
         return model;
