@@ -1,5 +1,9 @@
 #include "app/MainSession.h"
 
+#include "affiliate/AllianceSession.h"
+#include "affiliate/TopApiClient.h"
+#include "app/AllianceActions.h"
+#include "app/AlliancePage.h"
 #include "app/BasicSettingsPage.h"
 #include "app/BottomTextPage.h"
 #include "app/BrandingBlock.h"
@@ -14,16 +18,19 @@
 #include "platform/Runtime.h"
 #include "settings/ServiceConfig.h"
 
+#include <filesystem>
+
 namespace {
 
 // The helper programs the program launched and ends when it closes.
-constexpr const char* kHelpersEndedOnClose[] = {"Rudozurazeza.exe", "hdtj.exe"};
+constexpr std::string ServiceConfig::*kHelpersEndedOnClose[] = {&ServiceConfig::allianceLoginHelper,
+                                                                &ServiceConfig::recommendedDealsHelper};
 
 } // namespace
 
 MainSession::MainSession(const AppPaths& paths, Platform& platform, GuiMessageDialog& dialog,
                          const BrandingBlock& branding, const ServiceConfig& services)
-    : m_paths(paths), m_platform(platform), m_dialog(dialog),
+    : m_paths(paths), m_platform(platform), m_dialog(dialog), m_services(services),
       m_log(platform.runtime().clock(), m_statusLine, m_sentCounter),
       m_autoClearTimer(platform.runtime().createTimer()),
       m_selfSelectedTimer(platform.runtime().createTimer()), m_cloudTimer(platform.runtime().createTimer()),
@@ -42,6 +49,7 @@ MainSession::MainSession(const AppPaths& paths, Platform& platform, GuiMessageDi
     m_window->bindStatusLine(m_statusLine);
     m_channel = std::make_shared<UiChannel>(m_window.get());
     m_dialog.setParentWindow(m_window.get());
+    buildAlliance();
     buildPages(paths);
     QObject::connect(m_window.get(), &MainWindow::saveRequested, [this] { m_settings.save(); });
     m_window->setCloseConfirmedHandler([this] { closeConfirmed(); });
@@ -53,25 +61,48 @@ MainSession::~MainSession()
     m_dialog.setParentWindow(nullptr);
 }
 
+void MainSession::buildAlliance()
+{
+    AllianceSession::Window window{[this](int request) { m_window->requestWindowState(request); },
+                                   [this] { return std::to_string(m_windowId.load()); }};
+    m_alliance = std::make_unique<AllianceSession>(m_services, m_paths, m_settings, m_platform.runtime(),
+                                                   m_platform.processes(), m_dialog, m_log, m_statusLine,
+                                                   std::move(window));
+    m_topApi = std::make_unique<TopApiClient>(m_services, m_platform.runtime().clock(), m_settings,
+                                              *m_alliance, m_dialog, m_log);
+    m_allianceActions = std::make_unique<AllianceActions>(*m_alliance, *m_topApi, m_services, *m_window);
+    m_allianceActions->setSettingsChanged([this] { m_binder->refresh(); });
+    m_allianceActions->setAuthorizationClosed([this] { m_window->requestWindowState(2); });
+    const std::string mailbox(AllianceSession::kMailboxName);
+    m_mailbox.registerName(mailbox, [this, mailbox] {
+        m_alliance->onLoginResult(m_mailbox.read(mailbox));
+        m_mailbox.clear(mailbox);
+    });
+}
+
 void MainSession::buildPages(const AppPaths& paths)
 {
     auto* basic = new BasicSettingsPage(m_platform.shell(), paths.path("html/name.html").string());
     auto* bottom = new BottomTextPage;
     auto* templates = new TemplatesPage(m_composer);
     auto* pool = new PoolPage(m_pool, m_autoClear, paths.cache());
+    auto* alliance = new AlliancePage;
     m_window->setSubPage("超级按钮_基本设置", basic);
     m_window->setSubPage("超级按钮_底部文字", bottom);
     m_window->setSubPage("超级按钮_发送池", pool);
     m_window->setPageContent(MainWindow::Page::Templates, templates);
+    m_window->setPageContent(MainWindow::Page::Alliance, alliance);
     m_binder = new SettingsBinder(m_settings, m_window.get());
-    for (QWidget* page : std::initializer_list<QWidget*>{basic, bottom, templates, pool}) {
+    for (QWidget* page : std::initializer_list<QWidget*>{basic, bottom, templates, pool, alliance}) {
         m_binder->bind(*page);
     }
+    m_allianceActions->connectButtons();
 }
 
 void MainSession::show(std::function<void()> loaded)
 {
     m_window->show();
+    m_windowId = m_window->winId();
     UiThread& ui = m_platform.runtime().uiThread();
     m_loader = std::jthread([this, &ui, loaded = std::move(loaded)] {
         ui.invokeAndWait([this] { load(); });
@@ -114,8 +145,11 @@ void MainSession::setQuitHandler(std::function<void()> quit)
 void MainSession::closeConfirmed()
 {
     m_settings.save();
-    for (const char* helper : kHelpersEndedOnClose) {
-        m_platform.processes().endByName(helper);
+    for (const auto helper : kHelpersEndedOnClose) {
+        const std::string name = std::filesystem::path(m_services.*helper).filename().string();
+        if (!name.empty()) {
+            m_platform.processes().endByName(name);
+        }
     }
     if (m_quit) {
         m_quit();

@@ -16,16 +16,20 @@
 #include "settings/AppPaths.h"
 #include "settings/SettingsStore.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 
+class AllianceActions;
+class AllianceSession;
 class GuiMessageDialog;
 class MainWindow;
 class Platform;
 class SettingsBinder;
+class TopApiClient;
 struct BrandingBlock;
 struct ServiceConfig;
 
@@ -48,8 +52,12 @@ public:
     SettingsStore& settings() { return m_settings; }
     SendPool& pool() { return m_pool; }
     HelperMailbox& mailbox() { return m_mailbox; }
+    AllianceSession& alliance() { return *m_alliance; }
+    TopApiClient& topApi() { return *m_topApi; }
+    AllianceActions& allianceActions() { return *m_allianceActions; }
 
 private:
+    void buildAlliance();
     void buildPages(const AppPaths& paths);
     void load();
     void startAutoClear();
@@ -58,6 +66,7 @@ private:
     const AppPaths& m_paths;
     Platform& m_platform;
     GuiMessageDialog& m_dialog;
+    const ServiceConfig& m_services;
 
     StatusLine m_statusLine;
     SentCounter m_sentCounter;
@@ -79,7 +88,11 @@ private:
     std::unique_ptr<MainWindow> m_window;
     SettingsBinder* m_binder = nullptr;
     std::function<void()> m_quit;
-    std::shared_ptr<UiChannel> m_channel; // workers' way back to the UI thread
+    std::shared_ptr<UiChannel> m_channel;          // workers' way back to the UI thread
+    std::atomic<unsigned long long> m_windowId{0}; // the shown main window's, for the login helper
+    std::unique_ptr<AllianceSession> m_alliance;
+    std::unique_ptr<TopApiClient> m_topApi;
+    std::unique_ptr<AllianceActions> m_allianceActions;
 
     // Joined before anything above goes.
     std::jthread m_loader;

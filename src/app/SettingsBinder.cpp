@@ -3,6 +3,7 @@
 #include "settings/SettingsStore.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QWidget>
@@ -69,6 +70,19 @@ void SettingsBinder::bind(QWidget& page)
             }
         });
     }
+    for (auto* combo : page.findChildren<QComboBox*>()) {
+        if (settings->findText(nameOf(combo)) == nullptr) {
+            continue;
+        }
+        m_combos.push_back(combo);
+        refreshCombo(combo);
+        connect(combo, &QComboBox::currentTextChanged, this,
+                [this, name = nameOf(combo)](const QString& text) {
+                    if (!m_refreshing) {
+                        m_store.update([&](Settings& s) { *s.findText(name) = text.toStdString(); });
+                    }
+                });
+    }
 }
 
 void SettingsBinder::refresh()
@@ -81,6 +95,9 @@ void SettingsBinder::refresh()
     }
     for (auto* edit : m_texts) {
         refreshText(edit);
+    }
+    for (auto* combo : m_combos) {
+        refreshCombo(combo);
     }
 }
 
@@ -113,4 +130,21 @@ void SettingsBinder::refreshText(QPlainTextEdit* edit)
         edit->setPlainText(text);
         m_refreshing = false;
     }
+}
+
+void SettingsBinder::refreshCombo(QComboBox* combo)
+{
+    const QString text = QString::fromStdString(m_store.snapshot()->text(nameOf(combo)));
+    if (combo->currentText() == text) {
+        return;
+    }
+    m_refreshing = true;
+    const int index = combo->findText(text);
+    if (index >= 0 || text.isEmpty()) {
+        combo->setCurrentIndex(index);
+    } else {
+        combo->insertItem(0, text);
+        combo->setCurrentIndex(0);
+    }
+    m_refreshing = false;
 }

@@ -1,4 +1,5 @@
 #include "app/Application.h"
+#include "app/AuthorizationWindow.h"
 #include "app/GuiMessageDialog.h"
 #include "app/Platform.h"
 #include "app/StartupWindow.h"
@@ -11,6 +12,7 @@
 
 int main(int argc, char* argv[])
 {
+    AuthorizationWindow::prepareProcess();
     QApplication qt(argc, argv);
     const std::vector<std::string> args(argv, argv + argc);
     // Absolute, so that the temporary-folder check sees the whole path.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "GuiTestSupport.h"
+#include "app/AuthorizationWindow.h"
 
 #include <QApplication>
 #include <QDir>
@@ -10,6 +11,8 @@ void ensureApplication()
     static int argc = 1;
     static char name[] = "gui-test";
     static char* argv[] = {name, nullptr};
+    static const bool prepared = (AuthorizationWindow::prepareProcess(), true);
+    (void)prepared;
     // Never destroyed: tearing Qt down among the other static objects at exit crashes it.
     static auto* app = new QApplication(argc, argv);
     (void)app;
