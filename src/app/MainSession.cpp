@@ -3,6 +3,9 @@
 #include "app/BasicSettingsPage.h"
 #include "app/BottomTextPage.h"
 #include "app/BrandingBlock.h"
+#include "app/GroupChannelButtons.h"
+#include "app/GroupListPage.h"
+#include "app/GroupSendBar.h"
 #include "app/GuiMessageDialog.h"
 #include "app/MainWindow.h"
 #include "app/Platform.h"
@@ -33,8 +36,10 @@ MainSession::MainSession(const AppPaths& paths, Platform& platform, GuiMessageDi
       m_pool(SendPool::Deps{m_poolFile, m_poolMemory, m_log, m_statusLine, dialog, m_flags, paths.cache()}),
       m_autoClear(*m_autoClearTimer, m_log, [this] { startAutoClear(); }), m_mailbox(platform.mailbox()),
       m_runningClock(m_statusLine),
-      m_composer(platform.clipboard(), platform.runtime().clock(), platform.runtime().random())
+      m_composer(platform.clipboard(), platform.runtime().clock(), platform.runtime().random()),
+      m_groupActions(m_groupLists, dialog), m_weChatFilters(m_composer)
 {
+    createChannels(services);
     m_settings.setPoolSaver([this] { return m_pool.save(); });
     m_window = std::make_unique<MainWindow>(m_log, dialog);
     m_window->setTitleText(QString::fromStdString(branding.mainTitle(services.makerWebAddress)),
@@ -43,7 +48,7 @@ MainSession::MainSession(const AppPaths& paths, Platform& platform, GuiMessageDi
     m_channel = std::make_shared<UiChannel>(m_window.get());
     m_dialog.setParentWindow(m_window.get());
     buildPages(paths);
-    QObject::connect(m_window.get(), &MainWindow::saveRequested, [this] { m_settings.save(); });
+    QObject::connect(m_window.get(), &MainWindow::saveRequested, [this] { save(); });
     m_window->setCloseConfirmedHandler([this] { closeConfirmed(); });
 }
 
@@ -51,6 +56,21 @@ MainSession::~MainSession()
 {
     m_channel->detach();
     m_dialog.setParentWindow(nullptr);
+}
+
+void MainSession::createChannels(const ServiceConfig& services)
+{
+    Desktop* desktop = m_platform.desktop();
+    if (desktop == nullptr) {
+        return;
+    }
+    m_qq = std::make_unique<QqGroupChannel>(*desktop, m_platform.clipboard(), m_platform.shell(),
+                                            m_platform.processes(), m_dialog, m_log,
+                                            QqChannelConfig::fromServices(services, m_paths));
+    m_weChat = std::make_unique<WeChatGroupChannel>(
+        *desktop, m_platform.clipboard(), m_dialog, m_log, m_weChatFilters,
+        [this] { return WeChatOptions::fromSettings(*m_settings.snapshot()); },
+        WeChatChannelConfig::fromServices(services));
 }
 
 void MainSession::buildPages(const AppPaths& paths)
@@ -67,6 +87,26 @@ void MainSession::buildPages(const AppPaths& paths)
     for (QWidget* page : std::initializer_list<QWidget*>{basic, bottom, templates, pool}) {
         m_binder->bind(*page);
     }
+    buildGroupPages();
+}
+
+void MainSession::buildGroupPages()
+{
+    auto* qq = new GroupListPage(GroupKind::Qq, m_groupLists.qq(), m_groupActions);
+    auto* weChat = new GroupListPage(GroupKind::WeChat, m_groupLists.weChat(), m_groupActions);
+    auto* mobileTaobao =
+        new GroupListPage(GroupKind::MobileTaobao, m_groupLists.mobileTaobao(), m_groupActions);
+    auto* bar = new GroupSendBar(m_groupActions);
+    m_window->setSubPage("超级按钮_QQ群设置", qq);
+    m_window->setSubPage("超级按钮_微信群设置", weChat);
+    m_window->setSubPage("超级按钮_手淘群设置", mobileTaobao);
+    m_window->setPageFooter(MainWindow::Page::Groups, bar);
+    for (GroupListPage* page : {qq, weChat, mobileTaobao}) {
+        QObject::connect(page, &GroupListPage::rowActivated, bar, &GroupSendBar::rowActivated);
+    }
+    new GroupChannelButtons(m_qq.get(), m_weChat.get(), m_groupLists, m_platform.runtime(), *qq, *weChat,
+                            m_window.get());
+    m_binder->bind(*bar);
 }
 
 void MainSession::show(std::function<void()> loaded)
@@ -93,6 +133,7 @@ void MainSession::load()
     m_settings.load();
     m_binder->refresh();
     const auto settings = m_settings.snapshot();
+    m_groupLists.loadFrom(*settings);
     m_autoClear.setTicked(settings->选择框_清空发送池, settings->编辑框_清空发送池时间);
 }
 
@@ -111,9 +152,15 @@ void MainSession::setQuitHandler(std::function<void()> quit)
     m_quit = std::move(quit);
 }
 
+void MainSession::save()
+{
+    m_settings.update([this](Settings& s) { m_groupLists.saveTo(s); });
+    m_settings.save();
+}
+
 void MainSession::closeConfirmed()
 {
-    m_settings.save();
+    save();
     for (const char* helper : kHelpersEndedOnClose) {
         m_platform.processes().endByName(helper);
     }

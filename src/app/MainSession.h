@@ -2,6 +2,11 @@
 
 #include "app/HelperMailbox.h"
 #include "app/UiChannel.h"
+#include "channels/GroupListActions.h"
+#include "channels/GroupLists.h"
+#include "channels/QqGroupChannel.h"
+#include "channels/WeChatComposerFilters.h"
+#include "channels/WeChatGroupChannel.h"
 #include "compose/MessageComposer.h"
 #include "log/ActivityLog.h"
 #include "log/RunningClock.h"
@@ -48,10 +53,18 @@ public:
     SettingsStore& settings() { return m_settings; }
     SendPool& pool() { return m_pool; }
     HelperMailbox& mailbox() { return m_mailbox; }
+    GroupLists& groupLists() { return m_groupLists; }
+    // The chat-client channels; nullptr when the platform has no desktop backend.
+    QqGroupChannel* qqChannel() { return m_qq.get(); }
+    WeChatGroupChannel* weChatChannel() { return m_weChat.get(); }
 
 private:
+    void createChannels(const ServiceConfig& services);
     void buildPages(const AppPaths& paths);
+    void buildGroupPages();
     void load();
+    // The group lists go into the settings record, then everything is written.
+    void save();
     void startAutoClear();
     void closeConfirmed();
 
@@ -75,6 +88,11 @@ private:
     HelperMailbox m_mailbox;
     RunningClock m_runningClock;
     MessageComposer m_composer;
+    GroupLists m_groupLists;
+    GroupListActions m_groupActions;
+    WeChatComposerFilters m_weChatFilters;
+    std::unique_ptr<QqGroupChannel> m_qq;
+    std::unique_ptr<WeChatGroupChannel> m_weChat;
 
     std::unique_ptr<MainWindow> m_window;
     SettingsBinder* m_binder = nullptr;

@@ -23,6 +23,8 @@ public:
     SingleInstance& singleInstance() override { return m_singleInstance; }
     MailboxTransport& mailbox() override { return m_mailbox; }
     SecretBox& secrets() override { return m_secrets; }
+    // No desktop backend is built for Linux yet.
+    Desktop* desktop() override { return nullptr; }
 
 private:
     QtRuntime m_runtime;
