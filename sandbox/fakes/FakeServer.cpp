@@ -1,7 +1,9 @@
 #include "fakes/FakeServer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <memory>
 
 namespace {
 
@@ -33,8 +35,9 @@ std::string RecordedRequest::param(std::string_view name) const
 
 FakeServer::FakeServer()
 {
-    // Recorded before the handler runs, so a client that got its answer always finds its request.
-    m_server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
+    // Recorded once the request has been routed, when its body and form values have been read, and
+    // before the answer goes out: a client that got its answer always finds its request.
+    m_server.set_post_routing_handler([this](const httplib::Request& req, httplib::Response&) {
         RecordedRequest rec;
         rec.method = req.method;
         rec.path = req.path;
@@ -43,7 +46,6 @@ FakeServer::FakeServer()
         rec.params.insert(req.params.begin(), req.params.end());
         std::lock_guard lock(m_mutex);
         m_requests.push_back(std::move(rec));
-        return httplib::Server::HandlerResponse::Unhandled;
     });
 }
 
@@ -59,7 +61,15 @@ bool FakeServer::start()
         return false;
     }
     // The socket already listens after the bind, so early clients queue until the loop runs.
-    m_thread = std::thread([this] { m_server.listen_after_bind(); });
+    auto finished = std::make_shared<std::atomic<bool>>(false);
+    m_thread = std::thread([this, finished] {
+        m_server.listen_after_bind();
+        *finished = true;
+    });
+    // A stop() before the loop runs would be lost and leave the thread serving for ever.
+    while (!m_server.is_running() && !*finished) {
+        std::this_thread::yield();
+    }
     return true;
 }
 
