@@ -15,12 +15,12 @@ class Runtime;
 class WeChatGroupChannel;
 
 // The controls of the group pages that drive the chat clients: "添加QQ群", "打开QQ群",
-// "打开QQ群文件夹" and "添加微信群" (button and menu item). Without a desktop backend the channels
-// do not exist and these controls stay disabled.
+// "打开QQ群文件夹" and "添加微信群" (button and menu item). Without a desktop the channels do not
+// exist and these controls stay disabled.
 class GroupChannelButtons : public QObject {
     Q_OBJECT
 public:
-    static constexpr char kNoDesktop[] = "没有可用的桌面后端，无法操作QQ和微信的窗口";
+    static constexpr char kNoDesktop[] = "没有可用的桌面（需要X11或XWayland），无法操作QQ和微信的窗口";
 
     GroupChannelButtons(QqGroupChannel* qq, WeChatGroupChannel* weChat, GroupLists& lists, Runtime& runtime,
                         GroupListPage& qqPage, GroupListPage& weChatPage, QObject* parent = nullptr);

@@ -54,7 +54,7 @@ public:
     SendPool& pool() { return m_pool; }
     HelperMailbox& mailbox() { return m_mailbox; }
     GroupLists& groupLists() { return m_groupLists; }
-    // The chat-client channels; nullptr when the platform has no desktop backend.
+    // The chat-client channels; nullptr when the platform has no desktop.
     QqGroupChannel* qqChannel() { return m_qq.get(); }
     WeChatGroupChannel* weChatChannel() { return m_weChat.get(); }
 

@@ -26,8 +26,8 @@ public:
     virtual SingleInstance& singleInstance() = 0;
     virtual MailboxTransport& mailbox() = 0;
     virtual SecretBox& secrets() = 0;
-    // The desktop the chat clients run on; nullptr when this system has no desktop backend, and
-    // with it no QQ or WeChat channel.
+    // The desktop the chat clients run on; nullptr when there is none to reach (no X display),
+    // and with it no QQ or WeChat channel.
     virtual Desktop* desktop() = 0;
 
     // The Linux desktop. Create it on the UI thread once the application object exists.
