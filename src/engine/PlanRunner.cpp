@@ -23,12 +23,11 @@ bool PlanRunner::boxClicked(bool ticked)
         m_deps.dialog.ask(*message);
         return false;
     }
-    {
-        std::lock_guard lock(m_switchMutex);
-        m_on.store(true);
-        m_workers.start([this](std::stop_token token) { run(std::move(token)); });
-    }
+    // Logged first: the runner's own lines may follow at once.
     m_deps.log.add("定时计划已经开启！");
+    std::lock_guard lock(m_switchMutex);
+    m_on.store(true);
+    m_workers.start([this](std::stop_token token) { run(std::move(token)); });
     return true;
 }
 

@@ -224,10 +224,14 @@ EntryId EngineWorld::addEntry(const std::string& text)
     return pool.append("", text, "测试", std::string(PoolEntry::kLinked));
 }
 
-void EngineWorld::runEngineUntil(const std::function<bool()>& done, std::int64_t virtualLimitMs)
+void EngineWorld::runEngineUntil(const std::function<bool()>& done,
+                                 const std::function<void(const SimWait&)>& breakpoint,
+                                 std::int64_t virtualLimitMs)
 {
     std::atomic<bool> stopped{false};
     onWait([&](const SimWait& wait) {
+        if (breakpoint)
+            breakpoint(wait);
         const bool outOfTime = wait.at - m_start > virtualLimitMs;
         if (!stopped && (outOfTime || done())) {
             EXPECT_FALSE(outOfTime) << "virtual time ran out";

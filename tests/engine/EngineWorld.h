@@ -139,8 +139,11 @@ public:
     EntryId addEntry(const std::string& text);
 
     // Starts the engine (without the start checks) and lets it run until done() holds at one of
-    // its waits, or until virtual time runs out; then stops it and waits for its worker.
-    void runEngineUntil(const std::function<bool()>& done, std::int64_t virtualLimitMs = 3'600'000);
+    // its waits, or until virtual time runs out; then stops it and waits for its worker. breakpoint
+    // runs first at every wait.
+    void runEngineUntil(const std::function<bool()>& done,
+                        const std::function<void(const SimWait&)>& breakpoint = {},
+                        std::int64_t virtualLimitMs = 3'600'000);
     // A test's breakpoint at every wait of any thread (after the wait is journaled).
     void onWait(std::function<void(const SimWait&)> hook);
 
