@@ -1,6 +1,5 @@
 #include "settings/FileUtil.h"
 #include "settings/ListFile.h"
-#include "settings/PoolFileWriter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -14,6 +13,8 @@
 // of several lines with Chinese and links, source label, data kind. Parsing is measured next to a
 // plain sequential read of the same file, so the two can be compared in one run.
 namespace {
+
+constexpr std::size_t kPoolColumns = 5; // the send pool's list
 
 constexpr int kRows = 100000;
 
@@ -38,7 +39,7 @@ const std::filesystem::path& poolFile()
     static const std::filesystem::path file = [] {
         auto path =
             std::filesystem::temp_directory_path() / ("xd-bench-fsc-" + std::to_string(::getpid()) + ".qz");
-        ListFile::write(path, makePool(), PoolFileWriter::kColumns);
+        ListFile::write(path, makePool(), kPoolColumns);
         return path;
     }();
     return file;
@@ -87,7 +88,7 @@ void BM_LoadPool(benchmark::State& state)
             evict();
             state.ResumeTiming();
         }
-        auto rows = ListFile::read(poolFile(), PoolFileWriter::kColumns);
+        auto rows = ListFile::read(poolFile(), kPoolColumns);
         benchmark::DoNotOptimize(rows);
     }
     setBytes(state);
@@ -97,7 +98,7 @@ void BM_DecodePool(benchmark::State& state)
 {
     const std::string bytes = FileUtil::readFile(poolFile()).value_or("");
     for (auto _ : state) {
-        auto rows = ListFile::decode(bytes, PoolFileWriter::kColumns);
+        auto rows = ListFile::decode(bytes, kPoolColumns);
         benchmark::DoNotOptimize(rows);
     }
     setBytes(state);
@@ -106,13 +107,13 @@ void BM_DecodePool(benchmark::State& state)
 void BM_SavePool(benchmark::State& state)
 {
     const auto rows = makePool();
-    PoolFileWriter writer(std::filesystem::temp_directory_path() /
-                          ("xd-bench-save-" + std::to_string(::getpid())));
+    const auto path =
+        std::filesystem::temp_directory_path() / ("xd-bench-save-" + std::to_string(::getpid()));
     for (auto _ : state) {
-        benchmark::DoNotOptimize(writer.write([&] { return rows; }));
+        benchmark::DoNotOptimize(ListFile::write(path, rows, kPoolColumns));
     }
     setBytes(state);
-    std::filesystem::remove(writer.path());
+    std::filesystem::remove(path);
 }
 
 BENCHMARK(BM_ReadSequentially)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

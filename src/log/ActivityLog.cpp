@@ -4,6 +4,11 @@
 
 ActivityLog::ActivityLog(const Clock& clock) : m_clock(clock) {}
 
+ActivityLog::ActivityLog(const Clock& clock, StatusLine& statusLine, const SentCounter& sentCounter)
+    : m_clock(clock), m_statusLine(&statusLine), m_sentCounter(&sentCounter)
+{
+}
+
 std::string ActivityLog::formatTime(const LocalDateTime& t)
 {
     const int hour12 = t.hour % 12 == 0 ? 12 : t.hour % 12;
@@ -15,10 +20,14 @@ std::string ActivityLog::formatTime(const LocalDateTime& t)
 
 void ActivityLog::add(std::string_view text)
 {
+    std::lock_guard lock(m_mutex);
+    // The time is taken under the lock so that the rows stay in time order.
     LogChange change;
     change.row = {formatTime(m_clock.localNow()), std::string(text)};
-    std::lock_guard lock(m_mutex);
     m_rows.push_back(change.row);
+    if (m_statusLine != nullptr) {
+        m_statusLine->setSentCount(m_sentCounter->value());
+    }
     if (m_rows.size() >= kMaxRows) {
         m_rows.clear();
         change.cleared = true;

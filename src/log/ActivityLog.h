@@ -1,5 +1,7 @@
 #pragma once
 
+#include "log/SentCounter.h"
+#include "log/StatusLine.h"
 #include "platform/Clock.h"
 
 #include <cstddef>
@@ -22,13 +24,16 @@ struct LogChange {
 };
 
 // The user's activity log (超级列表框_日记): newest line first, at most 99 rows. Callable
-// from any thread; one lock makes each add(), with its observers, one step.
+// from any thread; one lock makes each add(), with its observers and the refresh of the
+// status line's sent count, one step.
 class ActivityLog {
 public:
     static constexpr std::size_t kMaxRows = 100;
     static constexpr std::string_view kCleanupText = "日记数据过多，已进行自动清理！";
 
     explicit ActivityLog(const Clock& clock);
+    // Every line also shows the engine's sent count in 标签_已发.
+    ActivityLog(const Clock& clock, StatusLine& statusLine, const SentCounter& sentCounter);
 
     void add(std::string_view text);
     std::vector<LogRow> rows() const;
@@ -44,6 +49,8 @@ public:
 
 private:
     const Clock& m_clock;
+    StatusLine* m_statusLine = nullptr;
+    const SentCounter* m_sentCounter = nullptr;
     mutable std::mutex m_mutex;
     std::vector<LogRow> m_rows; // oldest first, so an add is a push_back
     std::vector<Observer> m_observers;

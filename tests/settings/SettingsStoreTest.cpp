@@ -2,7 +2,6 @@
 
 #include "settings/FileUtil.h"
 #include "settings/ListFile.h"
-#include "settings/PoolFileWriter.h"
 #include "settings/SettingsStore.h"
 #include "text/TextUtil.h"
 
@@ -325,39 +324,16 @@ TEST_F(SettingsStoreTest, SnapshotsStayAsTheyWereTaken)
     EXPECT_EQ(store->snapshot()->编辑框_群之间等待1, "99");
 }
 
-TEST_F(SettingsStoreTest, SaveEndsWithThePoolThroughItsWriter)
+TEST_F(SettingsStoreTest, SaveEndsWithThePool)
 {
-    PoolFileWriter writer(file("fsc.qz"));
     const std::vector<ListFile::Row> pool = {{"未发", "", "商品\r\n链接", "人工转换", "有链文案"}};
     auto store = makeStore();
     store->setPoolSaver([&] {
         EXPECT_TRUE(std::filesystem::exists(file("ds.qz"))); // the other lists come first
-        return writer.write([&] { return pool; });
+        return ListFile::write(file("fsc.qz"), pool, 5);
     });
     ASSERT_TRUE(store->save());
-    EXPECT_EQ(writer.read(), pool);
-}
-
-// Two writers of the pool file never interleave: every read sees one writer's rows whole.
-TEST_F(SettingsStoreTest, PoolWritersAreSerialised)
-{
-    PoolFileWriter writer(file("fsc.qz"));
-    const auto rowsOf = [](const std::string& tag) {
-        return std::vector<ListFile::Row>(300,
-                                          ListFile::Row{"未发", tag, std::string(200, 'x'), tag, "有链文案"});
-    };
-    const auto a = rowsOf("a");
-    const auto b = rowsOf("b");
-    std::jthread other([&] {
-        for (int i = 0; i < 30; ++i) {
-            writer.write([&] { return a; });
-        }
-    });
-    for (int i = 0; i < 30; ++i) {
-        writer.write([&] { return b; });
-        const auto read = writer.read();
-        EXPECT_TRUE(read == a || read == b);
-    }
+    EXPECT_EQ(ListFile::read(file("fsc.qz"), 5), pool);
 }
 
 // A writer killed in the middle of a save leaves the old or the new file, never a torn one.

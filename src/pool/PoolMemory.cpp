@@ -1,0 +1,140 @@
+#include "pool/PoolMemory.h"
+
+#include "settings/FileUtil.h"
+#include "text/TextUtil.h"
+
+namespace {
+
+constexpr std::string_view kCrLf = "\r\n";
+constexpr std::array<std::string_view, PoolMemory::kFileCount> kFileNames{"cf.qz", "pd.qz", "yd.qz", "zx.qz"};
+
+std::size_t indexOf(PoolMemory::File file)
+{
+    return static_cast<std::size_t>(file);
+}
+
+std::string positionRecord(std::size_t position, std::string_view itemId)
+{
+    return std::to_string(position) + "-" + std::string(itemId);
+}
+
+} // namespace
+
+PoolMemory::PoolMemory(std::filesystem::path folder) : m_folder(std::move(folder)) {}
+
+std::string_view PoolMemory::fileName(File file)
+{
+    return kFileNames[indexOf(file)];
+}
+
+std::filesystem::path PoolMemory::path(File file) const
+{
+    return m_folder / fileName(file);
+}
+
+bool PoolMemory::isDuplicate(std::string_view itemId, std::size_t position) const
+{
+    std::lock_guard lock(m_mutex);
+    return memoLocked(File::SentItems).records.contains(std::string(itemId)) &&
+           !memoLocked(File::PostingPositions).records.contains(positionRecord(position, itemId));
+}
+
+void PoolMemory::recordPosted(std::string_view itemId, std::size_t position)
+{
+    std::lock_guard lock(m_mutex);
+    // Both records are written preceded by CR LF, so a record never runs into the next one.
+    const std::pair<File, std::string> records[] = {
+        {File::SentItems, std::string(itemId)}, {File::PostingPositions, positionRecord(position, itemId)}};
+    for (const auto& [file, record] : records) {
+        Memo& memo = memoLocked(file);
+        if (record.empty() || memo.records.contains(record)) {
+            continue;
+        }
+        memo.text.append(kCrLf).append(record);
+        memo.records.insert(record);
+        writeLocked(file, memo);
+    }
+}
+
+bool PoolMemory::contains(File file, std::string_view record) const
+{
+    std::lock_guard lock(m_mutex);
+    return memoLocked(file).records.contains(std::string(record));
+}
+
+void PoolMemory::appendRecord(File file, std::string_view record)
+{
+    std::lock_guard lock(m_mutex);
+    Memo& memo = memoLocked(file);
+    memo.text.append(record).append(kCrLf);
+    if (!record.empty()) {
+        memo.records.insert(std::string(record));
+    }
+    writeLocked(file, memo);
+}
+
+std::string PoolMemory::text(File file) const
+{
+    std::lock_guard lock(m_mutex);
+    return memoLocked(file).text;
+}
+
+void PoolMemory::replace(File file, std::string text)
+{
+    std::lock_guard lock(m_mutex);
+    Memo& memo = m_memos[indexOf(file)];
+    memo.loaded = true;
+    memo.text = std::move(text);
+    indexText(memo);
+    writeLocked(file, memo);
+}
+
+void PoolMemory::remove(std::initializer_list<File> files)
+{
+    std::lock_guard lock(m_mutex);
+    for (const File file : files) {
+        std::error_code ec;
+        std::filesystem::remove(path(file), ec);
+        m_memos[indexOf(file)] = Memo{.loaded = true, .text = {}, .records = {}};
+    }
+}
+
+void PoolMemory::reload()
+{
+    std::lock_guard lock(m_mutex);
+    for (Memo& memo : m_memos) {
+        memo = Memo{};
+    }
+}
+
+PoolMemory::Memo& PoolMemory::memoLocked(File file) const
+{
+    Memo& memo = m_memos[indexOf(file)];
+    if (!memo.loaded) {
+        // A missing file reads as empty; the next write creates it.
+        memo.text = TextUtil::gbkToUtf8(FileUtil::readFile(path(file)).value_or(std::string()));
+        indexText(memo);
+        memo.loaded = true;
+    }
+    return memo;
+}
+
+void PoolMemory::writeLocked(File file, const Memo& memo) const
+{
+    // A failed write is not reported: the memory in use stays right and the next write retries.
+    FileUtil::writeFileAtomic(path(file), TextUtil::utf8ToGbk(memo.text));
+}
+
+void PoolMemory::indexText(Memo& memo)
+{
+    memo.records.clear();
+    std::string_view rest = memo.text;
+    while (!rest.empty()) {
+        const std::size_t end = rest.find(kCrLf);
+        const std::string_view record = rest.substr(0, end);
+        if (!record.empty()) {
+            memo.records.emplace(record);
+        }
+        rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + kCrLf.size());
+    }
+}
