@@ -1,5 +1,7 @@
 #include "text/TextUtil.h"
 
+#include "text/RegexMatcher.h"
+
 #include <openssl/evp.h>
 
 #include <algorithm>
@@ -253,6 +255,22 @@ std::vector<std::string> allBetween(std::string_view text, std::string_view star
         pos = b;
     }
     return out;
+}
+
+std::string removeBlankLines(std::string_view text)
+{
+    if (text.starts_with("\r\n")) {
+        text.remove_prefix(2);
+    }
+    if (text.ends_with("\r\n")) {
+        text.remove_suffix(2);
+    }
+    // From a line feed over white space to the last carriage return before the next text.
+    RegexMatcher blankRun;
+    if (!blankRun.search("\\n\\s*\\r", text)) {
+        return std::string(text);
+    }
+    return blankRun.replace("");
 }
 
 std::string lettersOnly(std::string_view text)

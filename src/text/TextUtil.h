@@ -26,6 +26,9 @@ std::string beforeFirst(std::string_view text, std::string_view marker);
 std::vector<std::string> allBetween(std::string_view text, std::string_view start, std::string_view end,
                                     std::string_view prefix = {}, std::string_view suffix = {});
 std::string lettersOnly(std::string_view text);
+// Drops one leading and one trailing CR LF, then joins every run of blank (empty or white-space)
+// lines into a single line break.
+std::string removeBlankLines(std::string_view text);
 std::string digitsOnly(std::string_view text);
 
 // ASCII-only case-insensitive search; npos when not found.

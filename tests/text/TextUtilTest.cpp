@@ -76,6 +76,26 @@ TEST(TextUtilMarkers, AllBetween)
     }
 }
 
+TEST(TextUtilMarkers, RemoveBlankLines)
+{
+    struct Case {
+        std::string text, expected;
+    };
+    const std::vector<Case> cases = {
+        {"\r\na\r\n\r\n\r\nb\r\n", "a\r\nb"},
+        // Only one leading and one trailing line break go.
+        {"\r\n\r\na\r\n\r\n", "\r\na\r\n"},
+        // A line of white space is blank; the spaces that start the next line are kept.
+        {"a\r\n \t\r\n\r\n  b", "a\r\n  b"},
+        {"a \r\nb", "a \r\nb"},
+        {"\r\n", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(TextUtil::removeBlankLines(c.text), c.expected) << c.text;
+    }
+}
+
 TEST(TextUtilMarkers, CharacterFilters)
 {
     EXPECT_EQ(TextUtil::lettersOnly("ab12cd"), "abcd");

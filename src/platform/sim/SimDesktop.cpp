@@ -127,6 +127,13 @@ void SimDesktop::setVisible(WindowId id, bool visible)
         w->info.visible = visible;
 }
 
+void SimDesktop::shiftLayout(WindowId id, Point offset)
+{
+    std::lock_guard lock(m_mutex);
+    if (SimWindow* w = find(id))
+        w->layoutShift = offset;
+}
+
 std::vector<SimMessage> SimDesktop::delivered() const
 {
     std::lock_guard lock(m_mutex);
@@ -358,8 +365,9 @@ bool SimDesktop::takesInput(const SimWindow& w)
     return w.kind == Kind::QqChat || w.kind == Kind::WeChatMain || w.kind == Kind::WeChatChat;
 }
 
-void SimDesktop::click(SimWindow& w, Point p)
+void SimDesktop::click(SimWindow& w, Point clicked)
 {
+    const Point p{clicked.x - w.layoutShift.x, clicked.y - w.layoutShift.y};
     const int width = w.info.client.width;
     const int height = w.info.client.height;
     const Point input{width - 200, height - 80};

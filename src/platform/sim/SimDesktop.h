@@ -66,6 +66,9 @@ public:
     WindowId openWeChatMain(const std::vector<std::string>& groups, int width = 850, int height = 620);
     WindowId openWeChatChat(const std::string& group, int width = 640, int height = 560);
     void setVisible(WindowId id, bool visible);
+    // Moves every control of the window by offset inside its client area, as a client update
+    // that rearranges its layout would; clicks at the usual points then miss.
+    void shiftLayout(WindowId id, Point offset);
 
     // Inspection.
     std::vector<SimMessage> delivered() const;
@@ -109,6 +112,7 @@ private:
         std::string search;
         std::string chat; // WeChat main window: the opened group
         std::vector<std::string> groups;
+        Point layoutShift;
     };
 
     WindowId addLocked(Kind kind, const std::string& className, const std::string& title, int width,

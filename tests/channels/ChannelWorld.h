@@ -1,0 +1,68 @@
+#pragma once
+
+#include "channels/GroupLists.h"
+#include "channels/QqGroupChannel.h"
+#include "channels/WeChatGroupChannel.h"
+#include "log/ActivityLog.h"
+#include "platform/sim/SimPlatform.h"
+
+#include <filesystem>
+#include <memory>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+// Filters that mark what they did, so a test sees which ran and in what order.
+class MarkingFilters : public WeChatTextFilters {
+public:
+    explicit MarkingFilters(Clipboard& clipboard) : m_clipboard(clipboard) {}
+
+    std::string addLineEmoji(const std::string& text) override;
+    std::string stripTokenLines(const std::string& text) override;
+    bool emojiToken(const std::string& text) override;
+
+    std::vector<std::string> calls;
+
+private:
+    Clipboard& m_clipboard;
+};
+
+// The simulated desktop with both channels, the group lists and a log, plus a trace that puts
+// the desktop input and the waits into one sequence.
+struct ChannelWorld {
+    static constexpr const char* kShortcutFolder = "/xd/QQ群文件夹";
+
+    ChannelWorld();
+
+    SimPlatform sim;
+    ActivityLog log{sim.runtime.clock()};
+    GroupLists lists;
+    MarkingFilters filters{sim.clipboard};
+    WeChatOptions weChatOptions;
+    QqGroupChannel qq;
+    WeChatGroupChannel weChat;
+    std::unique_ptr<Waiter> waiter;
+
+    // A picture file (the clipboard reads what it copies).
+    std::string picture(const std::string& name);
+    // Input and waits since the last call, in order: "bg (300,440)", "fg (200,30)", "cursor",
+    // "keys Control+V", "wait 200", "pasteAndClear", ...; a run of equal events becomes one
+    // event with " x<count>".
+    std::vector<std::string> trace();
+    // A waiter whose run stops at the start of wait number n (from 1) from now.
+    std::unique_ptr<Waiter> stoppingWaiter(std::size_t n);
+    std::vector<std::string> logTexts() const;
+
+private:
+    struct Wait {
+        std::size_t inputsBefore;
+        std::int64_t ms;
+    };
+
+    std::filesystem::path m_pictures;
+    std::vector<Wait> m_waits;
+    std::size_t m_inputsSeen = 0;
+    std::stop_source m_stop;
+    std::size_t m_waitCount = 0;
+    std::size_t m_stopAt = 0;
+};

@@ -1,0 +1,250 @@
+#include "ChannelWorld.h"
+
+#include "text/TextUtil.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+using ::testing::ElementsAre;
+
+namespace {
+
+const std::string kHead = "<QQRichEditFormat><Info version=\"1001\"></Info>";
+const std::string kTail = "</QQRichEditFormat>";
+
+std::string textElement(const std::string& text)
+{
+    return "<EditElement type=\"0\"><![CDATA[" + text + "]]></EditElement>";
+}
+
+std::string pictureElement(const std::string& path)
+{
+    return "<EditElement type=\"1\" filepath=\"" + path + "\" shortcut=\"\"></EditElement>";
+}
+
+TEST(QqRichEditTest, BuildsTheClientsLayout)
+{
+    struct Case {
+        const char* name;
+        std::string message;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"no markup: one text element with everything, nothing escaped", "买<b>\r\n]]>第二行",
+         kHead + textElement("买<b>\r\n]]>第二行") + kTail},
+        {"ends with markup: a final empty text element", "文字\r\n{img/p/a.jpgimg}",
+         kHead + textElement("文字\r\n") + pictureElement("/p/a.jpg") + textElement("") + kTail},
+        {"two markups in a row: no text element between them", "{img/p/a.jpgimg}{img/p/b.jpgimg}\r\n文",
+         kHead + pictureElement("/p/a.jpg") + pictureElement("/p/b.jpg") + textElement("\r\n文") + kTail},
+        {"picture lines then text", "{img/p/a.jpgimg}\r\n{IMG /p/b.jpg Img}\r\n第一行\r\n第二行",
+         kHead + pictureElement("/p/a.jpg") + textElement("\r\n") + pictureElement("/p/b.jpg") +
+             textElement("\r\n第一行\r\n第二行") + kTail},
+        {"a markup without a path stays text", "{imgimg}文", kHead + textElement("{imgimg}文") + kTail},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(QqGroupChannel::richEditText(c.message), c.expected) << c.name;
+}
+
+TEST(QqRichEditTest, ClipboardHoldsOnlyTheRichEditFormatInGbk)
+{
+    ChannelWorld world;
+    world.sim.clipboard.setText("old");
+    ASSERT_TRUE(world.qq.putOnClipboard("你好{img/p/a.jpgimg}"));
+
+    EXPECT_THAT(world.sim.clipboard.formats(), ElementsAre(Clipboard::kQqRichEditFormat));
+    const std::string bytes = *world.sim.clipboard.custom(Clipboard::kQqRichEditFormat);
+    const std::string expected = TextUtil::utf8ToGbk(kHead + textElement("你好") +
+                                                     pictureElement("/p/a.jpg") + textElement("") + kTail);
+    EXPECT_EQ(bytes, expected + std::string(1, '\0'));
+}
+
+TEST(QqGroupWindowTest, FindsTheGroupsWindowByTitle)
+{
+    ChannelWorld world;
+    SimDesktop& desktop = world.sim.desktop;
+    const WindowId group1 = desktop.openQqChat("群1");
+    const WindowId group11 = desktop.openQqChat("群11"); // opened later, so it comes first
+    const WindowId shop = desktop.openQqChat("Shop Deals 3群");
+    const WindowId other = desktop.addWindow("TXGuiFoundationEx", "Night 夜猫群", 500, 500);
+    desktop.addWindow("Notepad", "夜猫子", 500, 500);
+
+    struct Case {
+        const char* name;
+        const char* windowClass;
+        std::optional<WindowId> expected;
+    };
+    const Case cases[] = {
+        {"群1", "TXGuiFoundation", group1},          {"群11", "TXGuiFoundation", group11},
+        {"shop deals", "TXGuiFoundation", shop},     {"Deals 3", "TXGuiFoundation", shop},
+        {"夜猫", "TXGuiFoundation", other},         // only a class that contains the name's class
+        {"night", "TXGuiFoundation", std::nullopt}, // that walk compares the title's case exactly
+        {"夜猫子", "TXGuiFoundation", std::nullopt}, {"群2", "TXGuiFoundation", std::nullopt},
+        {"", "TXGuiFoundation", std::nullopt},       {"群1", "ChatWnd", std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(QqGroupChannel::findGroupWindow(desktop, c.name, c.windowClass), c.expected) << c.name;
+}
+
+TEST(QqSendTest, PastesAndSendsWithTheDocumentedWaits)
+{
+    ChannelWorld world;
+    const WindowId window = world.sim.desktop.openQqChat("群1");
+    const std::string picture = world.picture("a.jpg");
+    world.trace();
+
+    ASSERT_TRUE(world.qq.putOnClipboard("{img" + picture + "img}\r\n好物推荐"));
+    ASSERT_TRUE(world.qq.pasteAndSend(window, *world.waiter));
+
+    const auto sent = world.sim.desktop.delivered("群1");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].pictures, std::vector<std::string>{picture});
+    EXPECT_EQ(sent[0].text, "\r\n好物推荐");
+    EXPECT_THAT(world.trace(),
+                ElementsAre("wait 200", "bg (300,440)", "wait 200", "pasteAndClear", "wait 200",
+                            "backgroundEnter", "wait 200", "backgroundEnter", "wait 500"));
+}
+
+TEST(QqSendTest, StopsAtTheNextWait)
+{
+    ChannelWorld world;
+    const WindowId window = world.sim.desktop.openQqChat("群1");
+    world.qq.putOnClipboard("文字");
+    world.trace();
+
+    EXPECT_FALSE(world.qq.pasteAndSend(window, *world.stoppingWaiter(3)));
+    EXPECT_TRUE(world.sim.desktop.delivered().empty());
+    EXPECT_THAT(world.trace(),
+                ElementsAre("wait 200", "bg (300,440)", "wait 200", "pasteAndClear", "wait 200"));
+}
+
+TEST(QqAddGroupsTest, RefusesWhileAMergedWindowIsOpen)
+{
+    ChannelWorld world;
+    world.lists.qq().append("老群");
+    world.sim.desktop.openQqChat("群1");
+    world.sim.desktop.openQqMerged("群A等3个会话");
+
+    EXPECT_EQ(world.qq.addOpenGroups(world.lists.qq()), std::nullopt);
+
+    ASSERT_EQ(world.lists.qq().size(), 1u);
+    EXPECT_EQ(world.lists.qq().at(0)->name, "老群");
+    const auto questions = world.sim.dialog.questions();
+    ASSERT_EQ(questions.size(), 2u);
+    EXPECT_EQ(questions[0].text, "将会清空QQ群列表，是否确继续？");
+    EXPECT_TRUE(questions[0].withCancel);
+    EXPECT_EQ(questions[0].title, "提示：");
+    EXPECT_EQ(questions[1].text, "请取消所有合并的QQ窗口！");
+    EXPECT_FALSE(questions[1].withCancel);
+    EXPECT_TRUE(world.logTexts().empty());
+}
+
+TEST(QqAddGroupsTest, CancelKeepsTheList)
+{
+    ChannelWorld world;
+    world.lists.qq().append("老群");
+    world.sim.desktop.openQqChat("群1");
+    world.sim.dialog.setNextAnswer(MessageDialog::kCancel);
+
+    EXPECT_EQ(world.qq.addOpenGroups(world.lists.qq()), std::nullopt);
+    EXPECT_EQ(world.lists.qq().size(), 1u);
+}
+
+TEST(QqAddGroupsTest, AddsLargeVisibleTitledChatWindowsAndParksThem)
+{
+    ChannelWorld world;
+    SimDesktop& desktop = world.sim.desktop;
+    world.lists.qq().append("老群");
+    desktop.openQqChat("宽400", 400, 520);
+    desktop.openQqChat("高400", 560, 400);
+    desktop.openQqChat("", 560, 520);
+    const WindowId hidden = desktop.openQqChat("隐藏", 560, 520);
+    desktop.setVisible(hidden, false);
+    const WindowId small = desktop.openQqChat("群B", 401, 401);
+    desktop.addWindow("Other", "群C", 600, 600);
+    const WindowId big = desktop.openQqChat("群A", 560, 520); // topmost
+
+    EXPECT_EQ(world.qq.addOpenGroups(world.lists.qq()), 2u);
+
+    const auto rows = world.lists.qq().rows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].sequence, "1");
+    EXPECT_EQ(rows[0].name, "群A");
+    EXPECT_EQ(rows[1].sequence, "2");
+    EXPECT_EQ(rows[1].name, "群B");
+    for (const WindowId id : {big, small}) {
+        EXPECT_EQ(desktop.window(id)->frame.x, 0);
+        EXPECT_EQ(desktop.window(id)->frame.y, 0);
+    }
+    EXPECT_THAT(world.trace(), ElementsAre("move (0,0)", "bg (300,440)", "move (0,0)", "bg (300,321)"));
+    EXPECT_THAT(world.logTexts(), ElementsAre("添加QQ群完成，添加群数：2 个！"));
+}
+
+TEST(QqShortcutTest, OpenSendCloseOpensEachGroupSendsAndClosesIt)
+{
+    ChannelWorld world;
+    world.sim.shell.addQqGroupShortcut(ChannelWorld::kShortcutFolder, "群1");
+    world.sim.shell.addQqGroupShortcut(ChannelWorld::kShortcutFolder, "群2");
+    world.qq.putOnClipboard("好物");
+
+    std::vector<std::string> seen;
+    const bool done =
+        world.qq.openSendClose({"群0", "群1", "群2"}, *world.waiter, [&](const QqOpenedGroup& g) {
+            seen.push_back(std::to_string(g.shortcut) + "/" + std::to_string(g.shortcutCount) + " " + g.name +
+                           " #" + std::to_string(g.group));
+            return world.qq.pasteAndSend(g.window, *world.waiter);
+        });
+
+    EXPECT_TRUE(done);
+    EXPECT_THAT(seen, ElementsAre("1/2 群1 #1", "2/2 群2 #2"));
+    EXPECT_EQ(world.sim.desktop.delivered("群1").size(), 1u);
+    EXPECT_EQ(world.sim.desktop.delivered("群2").size(), 1u);
+    EXPECT_TRUE(world.sim.desktop.windows().empty()); // both closed again
+    const auto started = world.sim.processes.processes();
+    ASSERT_EQ(started.size(), 2u);
+    EXPECT_EQ(started[0].program, "/opt/qq/qq");
+    EXPECT_TRUE(started[0].arguments.empty());
+    // Each shortcut: the program, the shortcut, a second for the window to appear.
+    const auto opened = world.sim.shell.opened();
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened[0].target, std::string(ChannelWorld::kShortcutFolder) + "/群1.desktop");
+}
+
+TEST(QqShortcutTest, SenderCanEndThePass)
+{
+    ChannelWorld world;
+    world.sim.shell.addQqGroupShortcut(ChannelWorld::kShortcutFolder, "群1");
+    world.sim.shell.addQqGroupShortcut(ChannelWorld::kShortcutFolder, "群2");
+
+    int calls = 0;
+    EXPECT_FALSE(world.qq.openSendClose({"群1", "群2"}, *world.waiter, [&](const QqOpenedGroup&) {
+        ++calls;
+        return false;
+    }));
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(world.sim.shell.opened().size(), 1u);
+}
+
+TEST(QqShortcutTest, OpensOnlyShortcutsOfThePatternAndTheFolder)
+{
+    ChannelWorld world;
+    world.sim.shell.addQqGroupShortcut(ChannelWorld::kShortcutFolder, "群1");
+    world.sim.shell.addQqGroupShortcut(ChannelWorld::kShortcutFolder, "群2");
+    world.trace();
+
+    EXPECT_EQ(world.qq.openShortcuts(*world.waiter), 2u);
+    EXPECT_THAT(world.trace(), ElementsAre("wait 200 x2"));
+    EXPECT_THAT(world.logTexts(), ElementsAre("打开QQ群完成，打开群数：2 个！"));
+    EXPECT_EQ(world.sim.desktop.windows().size(), 2u);
+
+    ASSERT_TRUE(world.qq.openShortcutFolder());
+    EXPECT_EQ(world.sim.shell.opened().back().target, ChannelWorld::kShortcutFolder);
+
+    QqGroupChannel lnkOnly(world.sim.desktop, world.sim.clipboard, world.sim.shell, world.sim.processes,
+                           world.sim.dialog, world.log,
+                           QqChannelConfig{"TXGuiFoundation", ChannelWorld::kShortcutFolder, "*.LNK"});
+    EXPECT_TRUE(lnkOnly.groupShortcuts().empty());
+    EXPECT_EQ(lnkOnly.openShortcuts(*world.waiter), 0u);
+    EXPECT_EQ(world.logTexts().front(), "打开QQ群完成，打开群数：0 个！");
+}
+
+} // namespace

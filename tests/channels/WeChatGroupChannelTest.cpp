@@ -1,0 +1,289 @@
+#include "ChannelWorld.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+
+namespace {
+
+std::vector<std::string> after(const std::vector<std::string>& trace, const std::string& event, std::size_t n)
+{
+    const auto it = std::find(trace.begin(), trace.end(), event);
+    if (it == trace.end())
+        return {};
+    const auto from = it + 1;
+    return {from, from + static_cast<std::ptrdiff_t>(std::min<std::size_t>(n, trace.end() - from))};
+}
+
+std::string markup(const std::string& path)
+{
+    return "{img" + path + "img}";
+}
+
+TEST(WeChatForegroundTest, SearchesOpensAndSendsPicturesThenText)
+{
+    ChannelWorld world;
+    const WindowId main = world.sim.desktop.openWeChatMain({"群A", "群B"});
+    const std::string picture = world.picture("a.jpg");
+    world.trace();
+
+    ASSERT_TRUE(
+        world.weChat.send(main, markup(picture) + "\r\n好物推荐\r\n下单：http://x", "群B", *world.waiter));
+
+    const auto sent = world.sim.desktop.delivered();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].group, "群B");
+    EXPECT_EQ(sent[0].pictures, std::vector<std::string>{picture});
+    EXPECT_EQ(sent[1].group, "群B");
+    EXPECT_EQ(sent[1].text, "好物推荐\r\n下单：http://x");
+    EXPECT_TRUE(sent[1].pictures.empty());
+
+    const std::vector<std::string> clearSearch = {"cursor", "wait 200", "fg (200,30)", "wait 200",
+                                                  "keys Backspace x20"};
+    std::vector<std::string> expected = {"activate"};
+    for (int pass = 0; pass < 3; ++pass)
+        expected.insert(expected.end(), clearSearch.begin(), clearSearch.end());
+    expected.insert(expected.end(),
+                    {"wait 200",       "cursor",     "wait 200",       "fg (200,30)", "wait 200",
+                     "keys Control+V", "wait 2000",  "cursor",         "wait 200",    "fg (150,125)",
+                     "wait 200",       "keys Enter", "wait 200",       "cursor",      "wait 200",
+                     "fg (650,540)",   "wait 200",   "keys Control+V", "keys Enter",  "wait 5000",
+                     "bg (650,540)",   "wait 200",   "keys Control+V", "wait 200",    "keys Enter"});
+    EXPECT_THAT(world.trace(), ElementsAreArray(expected));
+}
+
+TEST(WeChatForegroundTest, MovedLayoutDeliversNothing)
+{
+    ChannelWorld world;
+    const WindowId main = world.sim.desktop.openWeChatMain({"群A", "群B"});
+    world.sim.desktop.shiftLayout(main, {0, 60});
+
+    ASSERT_TRUE(world.weChat.send(main, markup(world.picture("a.jpg")) + "\r\n好物", "群B", *world.waiter));
+
+    EXPECT_TRUE(world.sim.desktop.delivered().empty());
+    EXPECT_EQ(world.sim.desktop.openChat(main), "");
+}
+
+TEST(WeChatForegroundTest, WaitsAfterEachPastedPictureOnlyWhenThereAreSeveral)
+{
+    struct Case {
+        int pictures;
+        std::vector<std::string> afterInputClick;
+    };
+    const Case cases[] = {
+        {1, {"wait 200", "keys Control+V", "keys Enter", "wait 5000"}},
+        {2,
+         {"wait 200", "keys Control+V", "wait 200 x2", "keys Control+V", "wait 200", "keys Enter",
+          "wait 5000"}},
+    };
+    for (const Case& c : cases) {
+        ChannelWorld world;
+        const WindowId main = world.sim.desktop.openWeChatMain({"群A"});
+        std::string message;
+        std::vector<std::string> paths;
+        for (int i = 0; i < c.pictures; ++i) {
+            paths.push_back(world.picture(std::to_string(i) + ".jpg"));
+            message += markup(paths.back()) + "\r\n";
+        }
+        world.trace();
+
+        ASSERT_TRUE(world.weChat.send(main, message + "文字", "群A", *world.waiter));
+
+        const auto trace = world.trace();
+        EXPECT_THAT(after(trace, "fg (650,540)", c.afterInputClick.size()),
+                    ElementsAreArray(c.afterInputClick))
+            << c.pictures << " pictures";
+        const auto sent = world.sim.desktop.delivered("群A");
+        ASSERT_EQ(sent.size(), 2u);
+        EXPECT_EQ(sent[0].pictures, paths);
+        EXPECT_EQ(sent[1].text, "文字");
+    }
+}
+
+TEST(WeChatForegroundTest, NoTextSendsOnlyPictures)
+{
+    ChannelWorld world;
+    world.weChatOptions.noText = true;
+    const WindowId main = world.sim.desktop.openWeChatMain({"群A", "群B"});
+    const std::string picture = world.picture("a.jpg");
+
+    ASSERT_TRUE(world.weChat.send(main, markup(picture) + "\r\n好物", "群A", *world.waiter));
+    auto trace = world.trace();
+    EXPECT_EQ(trace.back(), "keys Enter"); // no picture delay, no text step
+    const auto sent = world.sim.desktop.delivered();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].pictures, std::vector<std::string>{picture});
+    EXPECT_EQ(sent[0].text, "");
+
+    // Without pictures nothing is sent, yet the group is still searched and opened.
+    ASSERT_TRUE(world.weChat.send(main, "只有文字", "群B", *world.waiter));
+    EXPECT_EQ(world.sim.desktop.delivered().size(), 1u);
+    EXPECT_EQ(world.sim.desktop.openChat(main), "群B");
+    trace = world.trace();
+    EXPECT_EQ(std::count(trace.begin(), trace.end(), "keys Backspace x20"), 3);
+    EXPECT_EQ(trace.back(), "fg (650,540)");
+}
+
+TEST(WeChatForegroundTest, SearchesTheNameAsStoredWithItsBlanks)
+{
+    ChannelWorld world;
+    const WindowId main = world.sim.desktop.openWeChatMain({"群A"});
+
+    // Stopped while the name sits in the search box (the group-name delay is the tenth wait).
+    EXPECT_FALSE(world.weChat.send(main, "好物", "  群A", *world.stoppingWaiter(10)));
+
+    EXPECT_EQ(world.sim.desktop.searchText(main), "  群A");
+}
+
+TEST(WeChatForegroundTest, StopEndsTheSendAtItsNextWait)
+{
+    ChannelWorld world;
+    const WindowId main = world.sim.desktop.openWeChatMain({"群A"});
+    world.trace();
+
+    EXPECT_FALSE(world.weChat.send(main, "好物", "群A", *world.stoppingWaiter(2)));
+    EXPECT_THAT(world.trace(), ElementsAre("activate", "cursor", "wait 200", "fg (200,30)", "wait 200"));
+}
+
+TEST(WeChatBackgroundTest, PostsIntoTheChatWindowOnly)
+{
+    ChannelWorld world;
+    world.weChatOptions.background = true;
+    world.sim.desktop.openWeChatMain({"群A"});
+    const WindowId chat = world.sim.desktop.openWeChatChat("群A");
+    const std::string picture = world.picture("a.jpg");
+    world.trace();
+
+    ASSERT_TRUE(world.weChat.send(chat, markup(picture) + "\r\n好物推荐", "群A", *world.waiter));
+
+    const auto sent = world.sim.desktop.delivered("群A");
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].pictures, std::vector<std::string>{picture});
+    EXPECT_EQ(sent[1].text, "好物推荐");
+    EXPECT_EQ(world.sim.desktop.cursor().x, 0); // the real cursor never moved
+    EXPECT_THAT(world.trace(),
+                ElementsAre("bg (440,480)", "wait 200 x5", "backgroundPaste", "wait 200", "bg (590,535)",
+                            "wait 200", "bg (590,535)", "wait 200", "backgroundEnter", "wait 5000",
+                            "bg (440,480)", "wait 200 x5", "backgroundPaste", "wait 200 x2", "bg (590,535)",
+                            "wait 200", "bg (590,535)", "wait 200", "backgroundEnter"));
+}
+
+TEST(WeChatTextTest, FiltersRunInOrderAndPickTheClipboardForm)
+{
+    struct Case {
+        const char* name;
+        bool randomEmoji, noToken, emojiToken;
+        std::vector<std::string> calls;
+        std::string sent;
+    };
+    const std::string message = "好物\r\n\r\n￥AbCd￥\r\n  \r\n{imgimg}下单img}";
+    const Case cases[] = {
+        {"plain", false, false, false, {}, "好物\r\n￥AbCd￥\r\n下单"},
+        {"emoji lines, then token lines out; no emoji token without the token",
+         true,
+         true,
+         true,
+         {"emoji", "strip"},
+         "[微笑]好物\r\n下单"},
+        {"emoji token", false, false, true, {"emojiToken"}, "🔑好物\r\n￥AbCd￥\r\n下单"},
+    };
+    for (const Case& c : cases) {
+        ChannelWorld world;
+        world.weChatOptions = {.background = true,
+                               .randomEmoji = c.randomEmoji,
+                               .noToken = c.noToken,
+                               .emojiToken = c.emojiToken};
+        const WindowId chat = world.sim.desktop.openWeChatChat("群A");
+
+        ASSERT_TRUE(world.weChat.send(chat, message, "群A", *world.waiter));
+
+        EXPECT_EQ(world.filters.calls, c.calls) << c.name;
+        const auto sent = world.sim.desktop.delivered("群A");
+        ASSERT_EQ(sent.size(), 1u) << c.name;
+        EXPECT_EQ(sent[0].text, c.sent) << c.name;
+    }
+}
+
+// A clipboard whose rich copy fails, as it does where the HTML form cannot be offered.
+class NoHtmlClipboard : public SimClipboard {
+public:
+    bool setHtml(const std::string&, const std::string&) override { return false; }
+};
+
+TEST(WeChatPictureTest, CopiesRichHtmlElseTheBitmap)
+{
+    ChannelWorld world;
+    const std::string picture = world.picture("a.gif");
+
+    EXPECT_TRUE(world.weChat.copyPicture(picture));
+    EXPECT_EQ(world.sim.clipboard.html(), WeChatGroupChannel::pictureHtml(picture));
+    EXPECT_EQ(world.sim.clipboard.imagePath(), picture);
+    EXPECT_EQ(
+        WeChatGroupChannel::pictureHtml("/p/a&b\".gif"),
+        "<!DOCTYPE html>\r\n<html>\r\n<head>\r\n<title>Copy Gif Image</title>\r\n</head>\r\n\r\n<body>\r\n"
+        "<img src=\"/p/a&amp;b&quot;.gif\"  alt=\"\" id=\"img\" />\r\n</body>\r\n\r\n</html>");
+
+    NoHtmlClipboard noHtml;
+    WeChatGroupChannel fallback(world.sim.desktop, noHtml, world.sim.dialog, world.log, world.filters,
+                                [] { return WeChatOptions{}; });
+    EXPECT_FALSE(fallback.copyPicture(picture));
+    EXPECT_EQ(noHtml.imagePath(), picture);
+    EXPECT_EQ(noHtml.html(), std::nullopt);
+
+    world.sim.clipboard.setText("kept");
+    EXPECT_FALSE(world.weChat.copyPicture(picture + ".missing"));
+    EXPECT_EQ(world.sim.clipboard.text(), "kept");
+}
+
+TEST(WeChatAddGroupsTest, BackgroundModeRefillsFromChatWindows)
+{
+    ChannelWorld world;
+    world.weChatOptions.background = true;
+    GroupList& list = world.lists.weChat();
+    list.append("老群");
+    SimDesktop& desktop = world.sim.desktop;
+    desktop.openWeChatMain({"群A"});
+    desktop.openWeChatChat("群B", 300, 200); // no size test here
+    const WindowId a = desktop.openWeChatChat("群A");
+
+    world.sim.dialog.setNextAnswer(MessageDialog::kCancel);
+    EXPECT_EQ(world.weChat.addGroups(list, [] { return std::optional<std::string>(); }), std::nullopt);
+    EXPECT_EQ(list.at(0)->name, "老群");
+
+    EXPECT_EQ(world.weChat.addGroups(list, [] { return std::optional<std::string>(); }), 2u);
+    const auto rows = list.rows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].name, "群A");
+    EXPECT_EQ(rows[1].sequence, "2");
+    EXPECT_EQ(rows[1].name, "群B");
+    EXPECT_EQ(desktop.window(a)->frame.x, 0);
+    EXPECT_EQ(world.sim.dialog.questions().back().text, "将会清空微信群列表，是否确继续？");
+    EXPECT_EQ(world.sim.dialog.questions().back().title, "提示：");
+    EXPECT_TRUE(world.logTexts().empty());
+}
+
+TEST(WeChatAddGroupsTest, TypedNamesAreAppendedAsTyped)
+{
+    ChannelWorld world;
+    GroupList& list = world.lists.weChat();
+    list.append("老群");
+
+    EXPECT_EQ(world.weChat.addGroups(list, [] { return std::optional<std::string>("群A\r\n\r\n  群B"); }),
+              2u);
+    EXPECT_EQ(world.weChat.addGroups(list, [] { return std::optional<std::string>("群C\n群D"); }), 2u);
+    EXPECT_EQ(world.weChat.addGroups(list, [] { return std::optional<std::string>(); }), std::nullopt);
+
+    std::vector<std::string> names;
+    for (const GroupEntry& e : list.rows())
+        names.push_back(e.sequence + ":" + e.name);
+    EXPECT_THAT(names, ElementsAre("1:老群", "2:群A", "3:  群B", "4:群C", "5:群D"));
+    EXPECT_THAT(world.logTexts(),
+                ElementsAre("添加微信群完成，添加群数：2 个！", "添加微信群完成，添加群数：3 个！"));
+    EXPECT_TRUE(world.sim.dialog.questions().empty());
+}
+
+} // namespace
