@@ -1,6 +1,6 @@
 #include "channels/QqGroupChannel.h"
 
-#include "channels/ImageMarkup.h"
+#include "compose/ImageMarkup.h"
 #include "text/TextUtil.h"
 
 #include <filesystem>
@@ -129,7 +129,7 @@ std::string QqGroupChannel::richEditText(std::string_view message)
         text.append(kTextOpen).append(part).append(kTextClose);
     };
     std::size_t from = 0;
-    for (const ImageMarkup& markup : ImageMarkup::findAll(message)) {
+    for (const ImageMarkup::Picture& markup : ImageMarkup::pictures(message)) {
         if (markup.begin > from)
             textElement(message.substr(from, markup.begin - from));
         text.append(kPictureOpen).append(markup.path).append(kPictureClose);

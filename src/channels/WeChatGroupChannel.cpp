@@ -1,7 +1,7 @@
 #include "channels/WeChatGroupChannel.h"
 
-#include "channels/ImageMarkup.h"
 #include "channels/QqGroupChannel.h"
+#include "compose/ImageMarkup.h"
 #include "text/TextUtil.h"
 
 #include <charconv>
@@ -167,7 +167,7 @@ bool WeChatGroupChannel::sendBackground(WindowId window, std::string message, co
     };
 
     m_desktop.backgroundClick(window, input);
-    const std::size_t pictures = ImageMarkup::findAll(message).size();
+    const std::size_t pictures = ImageMarkup::pictures(message).size();
     if (!pastePictures(
             message, [&] { return backgroundPaste(window, waiter); }, waiter))
         return false;
@@ -217,7 +217,7 @@ bool WeChatGroupChannel::sendForeground(WindowId window, std::string message, co
     const Point input = fromCorner(size->width, size->height, kInputFromCorner);
     if (!foregroundClick(window, input, waiter))
         return false;
-    const std::size_t pictures = ImageMarkup::findAll(message).size();
+    const std::size_t pictures = ImageMarkup::pictures(message).size();
     const auto paste = [&] {
         press({Key::Control, Key::V});
         return true;
@@ -245,9 +245,9 @@ bool WeChatGroupChannel::sendForeground(WindowId window, std::string message, co
 bool WeChatGroupChannel::pastePictures(std::string& message, const std::function<bool()>& paste,
                                        Waiter& waiter)
 {
-    const std::vector<ImageMarkup> markups = ImageMarkup::findAll(message);
+    const std::vector<ImageMarkup::Picture> markups = ImageMarkup::pictures(message);
     std::vector<std::string> raw;
-    for (const ImageMarkup& markup : markups)
+    for (const ImageMarkup::Picture& markup : markups)
         raw.push_back(message.substr(markup.begin, markup.end - markup.begin));
     for (std::size_t i = 0; i < markups.size(); ++i) {
         copyPicture(markups[i].path);

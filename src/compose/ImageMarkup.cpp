@@ -3,6 +3,7 @@
 #include "text/TextUtil.h"
 
 #include <utility>
+#include <vector>
 
 namespace ImageMarkup {
 namespace {
@@ -51,13 +52,18 @@ std::vector<Picture> find(std::string_view text)
     return out;
 }
 
+std::vector<Picture> pictures(std::string_view text)
+{
+    std::vector<Picture> out = find(text);
+    std::erase_if(out, [](const Picture& picture) { return picture.path.empty(); });
+    return out;
+}
+
 std::vector<std::string> paths(std::string_view text)
 {
     std::vector<std::string> out;
-    for (auto& picture : find(text)) {
-        if (!picture.path.empty()) {
-            out.push_back(std::move(picture.path));
-        }
+    for (auto& picture : pictures(text)) {
+        out.push_back(std::move(picture.path));
     }
     return out;
 }

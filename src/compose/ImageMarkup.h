@@ -23,6 +23,8 @@ struct Picture {
 
 // Every complete markup, in order, without overlaps.
 std::vector<Picture> find(std::string_view text);
+// The markups of find() that name a picture: one with an empty path is ordinary text.
+std::vector<Picture> pictures(std::string_view text);
 // The non-empty paths of find().
 std::vector<std::string> paths(std::string_view text);
 
