@@ -1,7 +1,6 @@
 #include "engine/Broadcast.h"
 
-#include "engine/GroupRow.h"
-#include "engine/WindowSearch.h"
+#include "channels/QqGroupChannel.h"
 
 namespace {
 
@@ -46,65 +45,50 @@ bool Broadcast::broadcastMessage(const std::string& message, const Settings& set
 bool Broadcast::qq(const std::string& message, const Settings& settings, Waiter& waiter)
 {
     m_deps.clipboard.setText(message);
-    const std::vector<ListFile::Row>& groups = settings.超级列表框_qq群;
-    const auto windowOf = [&](const std::string& name) {
-        return WindowSearch::findByTitle(m_deps.desktop, name, m_deps.classes.qq);
-    };
+    const std::vector<GroupEntry> groups = m_deps.groups.list(GroupKind::Qq).rows();
     if (!settings.选择框_打开发送关闭) {
         const int n = static_cast<int>(groups.size());
         for (int i = 1; i <= n; ++i) {
-            const GroupRow group(groups[static_cast<std::size_t>(i - 1)]);
-            const WindowId window = windowOf(group.name);
-            if (waiter.stopRequested() ||
-                (window != 0 && !pasteToQq(window, group.name, i, n, settings, waiter)))
+            const std::string& name = groups[static_cast<std::size_t>(i - 1)].name;
+            const WindowId window = windowTitled(name, m_deps.classes.qq);
+            if (waiter.stopRequested() || (window != 0 && !pasteToQq(window, name, i, n, settings, waiter)))
                 return false;
         }
         return true;
     }
-    Channel::Qq& channel = m_deps.channels.qq;
-    const std::vector<std::string> shortcuts = channel.groupShortcuts();
-    const int total = static_cast<int>(shortcuts.size());
-    for (int i = 1; i <= total; ++i) {
-        channel.openShortcut(shortcuts[static_cast<std::size_t>(i - 1)]);
-        if (!waiter.wait(1000))
-            return false;
-        for (const ListFile::Row& row : groups) {
-            const GroupRow group(row);
-            const WindowId window = windowOf(group.name);
-            if (window == 0)
-                continue;
-            if (!pasteToQq(window, group.name, i, total, settings, waiter))
-                return false;
-            channel.closeWindow(window);
-        }
-    }
-    return true;
+    std::vector<std::string> names;
+    for (const GroupEntry& group : groups)
+        names.push_back(group.name);
+    return m_deps.channels.qq.openSendClose(names, waiter, [&](const QqOpenedGroup& opened) {
+        return pasteToQq(opened.window, opened.name, static_cast<int>(opened.shortcut),
+                         static_cast<int>(opened.shortcutCount), settings, waiter);
+    });
 }
 
 bool Broadcast::pasteToQq(WindowId window, const std::string& name, int i, int n, const Settings& settings,
                           Waiter& waiter)
 {
     m_deps.log.add(sendingLine(i, n, "QQ群", name));
-    m_deps.channels.qq.pasteAndSend(window, waiter);
-    return !waiter.stopRequested() && pauseUnlessLast(i, n, settings, waiter);
+    return m_deps.channels.qq.pasteAndSend(window, waiter) && !waiter.stopRequested() &&
+           pauseUnlessLast(i, n, settings, waiter);
 }
 
 bool Broadcast::wechat(const std::string& message, const Settings& settings, Waiter& waiter)
 {
-    const WindowId main = WindowSearch::findGroupWindow(m_deps.desktop, WindowClasses::kWeChatMainTitle,
-                                                        m_deps.classes.wechatMain);
+    const WindowId main = QqGroupChannel::findGroupWindow(m_deps.desktop, WindowClasses::kWeChatMainTitle,
+                                                          m_deps.classes.wechatMain)
+                              .value_or(0);
     if (main == 0)
         return true;
-    const std::vector<ListFile::Row>& groups = settings.超级列表框_微信群;
+    const std::vector<GroupEntry> groups = m_deps.groups.list(GroupKind::WeChat).rows();
     const int n = static_cast<int>(groups.size());
     for (int i = 1; i <= n; ++i) {
-        const GroupRow group(groups[static_cast<std::size_t>(i - 1)]);
-        WindowId target = main;
-        if (settings.选择框_后台微信)
-            target = WindowSearch::findByTitle(m_deps.desktop, group.name, m_deps.classes.wechatChat);
+        const std::string& name = groups[static_cast<std::size_t>(i - 1)].name;
+        const WindowId target =
+            settings.选择框_后台微信 ? windowTitled(name, m_deps.classes.wechatChat) : main;
         if (target != 0) {
-            m_deps.log.add(sendingLine(i, n, "微信群", group.name));
-            m_deps.channels.wechat.send(target, message, group.name, waiter);
+            m_deps.log.add(sendingLine(i, n, "微信群", name));
+            m_deps.channels.wechat.send(target, message, name, waiter);
         }
         if (waiter.stopRequested() || !pauseUnlessLast(i, n, settings, waiter))
             return false;
@@ -114,12 +98,12 @@ bool Broadcast::wechat(const std::string& message, const Settings& settings, Wai
 
 bool Broadcast::mobileTaobao(const std::string& message, const Settings& settings, Waiter& waiter)
 {
-    const std::vector<ListFile::Row>& groups = settings.超级列表框_手淘群;
+    const std::vector<GroupEntry> groups = m_deps.groups.list(GroupKind::MobileTaobao).rows();
     const int n = static_cast<int>(groups.size());
     for (int i = 1; i <= n; ++i) {
         // The answers of a broadcast are not reported.
-        m_deps.channels.mobileTaobao.sendText(GroupRow(groups[static_cast<std::size_t>(i - 1)]).groupId,
-                                              message, waiter);
+        m_deps.channels.mobileTaobao.sendText(groups[static_cast<std::size_t>(i - 1)].groupId, message,
+                                              waiter);
         if (waiter.stopRequested() || !pauseUnlessLast(i, n, settings, waiter))
             return false;
     }
@@ -129,4 +113,13 @@ bool Broadcast::mobileTaobao(const std::string& message, const Settings& setting
 bool Broadcast::pauseUnlessLast(int i, int n, const Settings& settings, Waiter& waiter)
 {
     return i == n || m_pauses.groupPause(settings, waiter);
+}
+
+WindowId Broadcast::windowTitled(const std::string& title, const std::string& windowClass) const
+{
+    for (const WindowInfo& w : m_deps.desktop.windows()) {
+        if (w.className == windowClass && w.title == title)
+            return w.id;
+    }
+    return 0;
 }

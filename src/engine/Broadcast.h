@@ -1,5 +1,6 @@
 #pragma once
 
+#include "channels/GroupLists.h"
 #include "engine/Channel.h"
 #include "engine/SendPauses.h"
 #include "engine/WindowClasses.h"
@@ -25,6 +26,7 @@ public:
         CoordinationFlags& flags;
         Clipboard& clipboard;
         Desktop& desktop;
+        const GroupLists& groups;
         Random& random;
         Channels channels;
         WindowClasses classes;
@@ -41,6 +43,8 @@ private:
     bool mobileTaobao(const std::string& message, const Settings& settings, Waiter& waiter);
     bool pasteToQq(WindowId window, const std::string& name, int i, int n, const Settings& settings,
                    Waiter& waiter);
+    // The topmost window of the class whose title is exactly title; 0 for none.
+    WindowId windowTitled(const std::string& title, const std::string& windowClass) const;
     bool pauseUnlessLast(int i, int n, const Settings& settings, Waiter& waiter);
 
     Deps m_deps;

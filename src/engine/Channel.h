@@ -1,14 +1,15 @@
 #pragma once
 
+#include "channels/QqGroupChannel.h"
 #include "platform/Desktop.h"
 #include "platform/Waiter.h"
 
 #include <string>
 #include <vector>
 
-// The posting operations the send engine and the scheduled broadcast need from each channel. The
-// channels implement them; the engine finds the windows itself (WindowSearch) and decides what
-// goes where.
+// The posting operations the send engine and the scheduled broadcast need from each channel
+// (QqGroupChannel, WeChatGroupChannel and the mobile-Taobao channel, through the adapters). The
+// engine finds the windows itself and decides what goes where.
 namespace Channel {
 
 class Qq {
@@ -16,21 +17,25 @@ public:
     virtual ~Qq() = default;
     // The message (image markup lines and text) in the QQ client's rich-edit clipboard format.
     virtual void putOnClipboard(const std::string& message) = 0;
-    // Pastes the clipboard into the chat window's input box and sends it.
-    virtual void pasteAndSend(WindowId window, Waiter& waiter) = 0;
-    virtual void closeWindow(WindowId window) = 0;
+    // Pastes the clipboard into the chat window's input box and sends it. False when stopped.
+    virtual bool pasteAndSend(WindowId window, Waiter& waiter) = 0;
     // The group shortcuts of the QQ group folder, in the order the file system lists them.
     virtual std::vector<std::string> groupShortcuts() = 0;
-    // Starts the shortcut's target program, then opens the shortcut itself through the shell.
-    virtual void openShortcut(const std::string& shortcut) = 0;
+    // Opens each shortcut in turn and hands every listed group whose window is then open to
+    // send, closing that window afterwards (QqGroupChannel::openSendClose). False when send
+    // ended the pass or the run was stopped.
+    virtual bool openSendClose(const std::vector<std::string>& groupNames, Waiter& waiter,
+                               const QqGroupChannel::OpenedGroupSender& send) = 0;
+    // The QQ client's merged chat window is open.
+    virtual bool hasMergedWindow() = 0;
 };
 
 class WeChat {
 public:
     virtual ~WeChat() = default;
     // Posts one message into one group: through the main window (which searches the group) or
-    // straight into the group's own chat window.
-    virtual void send(WindowId window, const std::string& message, const std::string& group,
+    // straight into the group's own chat window. False when stopped.
+    virtual bool send(WindowId window, const std::string& message, const std::string& group,
                       Waiter& waiter) = 0;
 };
 

@@ -1,7 +1,7 @@
 #include "engine/EntryPosting.h"
 
-#include "engine/EntryMessage.h"
-#include "engine/WindowSearch.h"
+#include "channels/QqGroupChannel.h"
+#include "compose/MessageComposer.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -9,14 +9,21 @@
 
 namespace {
 
+// Nothing but white space: the channel has nothing to send.
+bool blank(std::string_view text)
+{
+    return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
+}
+
 std::string progress(int i, int n)
 {
     return std::to_string(i) + "/" + std::to_string(n);
 }
 
-std::string sendingLine(int i, int n, std::string_view channelWord, const std::string& group)
+std::string sendingLine(int i, int n, GroupKind channel, const std::string& group)
 {
-    return "正在进行第 " + progress(i, n) + " 个" + std::string(channelWord) + "发送，群名：" + group;
+    return "正在进行第 " + progress(i, n) + " 个" + std::string(GroupKinds::info(channel).label) +
+           "发送，群名：" + group;
 }
 
 std::string mobileOutcome(const char* what, bool ok, int i, int n, const std::string& group)
@@ -25,9 +32,9 @@ std::string mobileOutcome(const char* what, bool ok, int i, int n, const std::st
            " 个手淘群，群名：" + group;
 }
 
-int count(const std::vector<ListFile::Row>& rows)
+int count(const std::vector<GroupEntry>& groups)
 {
-    return static_cast<int>(rows.size());
+    return static_cast<int>(groups.size());
 }
 
 } // namespace
@@ -54,37 +61,40 @@ EntryPosting::Ending EntryPosting::normalMode()
 
 EntryPosting::Ending EntryPosting::batchMode(int& cursor)
 {
-    const std::vector<ListFile::Row>& groups = m_settings.超级列表框_微信群;
-    const int total = count(groups);
+    const std::vector<GroupEntry> wechatGroups = groups(GroupKind::WeChat);
+    const int total = count(wechatGroups);
     // Fewer than one group per entry would use up the pool without posting anything.
     const int perEntry = std::max(1, Settings::toNumber(m_settings.编辑框_微信一个商品几个群数));
     if (cursor < 0 || cursor >= total)
         cursor = 0; // the list has shrunk since the last entry
     const std::string& defaultPid = m_settings.组合框_pid微信群;
+    const auto mainWindow = [&] {
+        return findWindow(WindowClasses::kWeChatMainTitle, m_services.classes.wechatMain);
+    };
 
     if (m_settings.选择框_分群PID) {
-        const WindowId main = wechatMainWindow();
+        const WindowId main = mainWindow();
         for (int k = 0; main != 0 && k < perEntry && cursor < total; ++k) {
-            const GroupRow group(groups[static_cast<std::size_t>(cursor)]);
-            const std::string& pid = group.pidOr(defaultPid);
-            const PreparedEntry prepared = prepare(ChannelKind::WeChat, pid);
+            const GroupEntry& group = wechatGroups[static_cast<std::size_t>(cursor)];
+            const std::string& pid = group.pid.empty() ? defaultPid : group.pid;
+            const PreparedEntry prepared = prepare(GroupKind::WeChat, pid);
             if (!prepared.ready || stopped())
                 break; // this group gets the next entry
             ++cursor;
-            const std::string message = EntryMessage::compose(prepared.pictureMarkup, wechatText(prepared),
-                                                              suffix(prepared, group.tail));
+            const std::string message = MessageComposer::postedMessage(
+                prepared.pictureMarkup, wechatText(prepared), suffix(prepared, group.tail));
             if (!postWeChat(main, group, cursor, total, pid, prepared, message))
                 break;
         }
     } else {
-        const PreparedEntry prepared = prepare(ChannelKind::WeChat, defaultPid);
-        const WindowId main = prepared.ready && !stopped() ? wechatMainWindow() : 0;
+        const PreparedEntry prepared = prepare(GroupKind::WeChat, defaultPid);
+        const WindowId main = prepared.ready && !stopped() ? mainWindow() : 0;
         const std::string message =
-            main != 0
-                ? EntryMessage::compose(prepared.pictureMarkup, wechatText(prepared), suffix(prepared, {}))
-                : std::string();
+            main != 0 ? MessageComposer::postedMessage(prepared.pictureMarkup, wechatText(prepared),
+                                                       suffix(prepared, {}))
+                      : std::string();
         for (int k = 0; main != 0 && k < perEntry && cursor < total; ++k) {
-            const GroupRow group(groups[static_cast<std::size_t>(cursor)]);
+            const GroupEntry& group = wechatGroups[static_cast<std::size_t>(cursor)];
             ++cursor;
             if (!postWeChat(main, group, cursor, total, defaultPid, prepared, message))
                 break;
@@ -104,12 +114,12 @@ EntryPosting::Ending EntryPosting::batchMode(int& cursor)
 void EntryPosting::qqShared()
 {
     const std::string& pid = m_settings.组合框_pidQQ群;
-    const PreparedEntry prepared = prepare(ChannelKind::Qq, pid);
-    if (!prepared.ready || stopped() || EntryMessage::blank(prepared.text))
+    const PreparedEntry prepared = prepare(GroupKind::Qq, pid);
+    if (!prepared.ready || stopped() || blank(prepared.text))
         return;
     m_services.channels.qq.putOnClipboard(
-        EntryMessage::compose(prepared.pictureMarkup, qqText(prepared), suffix(prepared, {})));
-    const bool finished = forEachQqTarget([&](int i, int n, WindowId window, const GroupRow& group) {
+        MessageComposer::postedMessage(prepared.pictureMarkup, qqText(prepared), suffix(prepared, {})));
+    const bool finished = forEachQqTarget([&](int i, int n, WindowId window, const GroupEntry& group) {
         return postQq(window, group, i, n, pid, prepared);
     });
     if (finished)
@@ -118,9 +128,9 @@ void EntryPosting::qqShared()
 
 void EntryPosting::qqPerGroup()
 {
-    forEachQqTarget([&](int i, int n, WindowId window, const GroupRow& group) {
-        const std::string& pid = group.pidOr(m_settings.组合框_pidQQ群);
-        const PreparedEntry prepared = prepare(ChannelKind::Qq, pid);
+    forEachQqTarget([&](int i, int n, WindowId window, const GroupEntry& group) {
+        const std::string& pid = group.pid.empty() ? m_settings.组合框_pidQQ群 : group.pid;
+        const PreparedEntry prepared = prepare(GroupKind::Qq, pid);
         if (!prepared.ready) {
             m_stopMark = true;
             return false;
@@ -128,10 +138,10 @@ void EntryPosting::qqPerGroup()
         if (stopped())
             return false;
         // Nothing to post: pasting now would send whatever the clipboard held before.
-        if (EntryMessage::blank(prepared.text))
+        if (blank(prepared.text))
             return true;
-        m_services.channels.qq.putOnClipboard(
-            EntryMessage::compose(prepared.pictureMarkup, qqText(prepared), suffix(prepared, group.tail)));
+        m_services.channels.qq.putOnClipboard(MessageComposer::postedMessage(
+            prepared.pictureMarkup, qqText(prepared), suffix(prepared, group.tail)));
         return postQq(window, group, i, n, pid, prepared);
     });
     if (!stopped() && m_lastReady)
@@ -141,17 +151,18 @@ void EntryPosting::qqPerGroup()
 void EntryPosting::wechatShared()
 {
     const std::string& pid = m_settings.组合框_pid微信群;
-    const PreparedEntry prepared = prepare(ChannelKind::WeChat, pid);
+    const PreparedEntry prepared = prepare(GroupKind::WeChat, pid);
     if (!prepared.ready || stopped())
         return;
     const std::string tailless = suffix(prepared, {});
-    const WindowId main = wechatMainWindow();
+    const WindowId main = findWindow(WindowClasses::kWeChatMainTitle, m_services.classes.wechatMain);
     if (main == 0)
         return;
-    const std::string message = EntryMessage::compose(prepared.pictureMarkup, wechatText(prepared), tailless);
-    const std::vector<ListFile::Row>& groups = m_settings.超级列表框_微信群;
-    for (int i = 1; i <= count(groups); ++i) {
-        if (!postWeChat(main, GroupRow(groups[static_cast<std::size_t>(i - 1)]), i, count(groups), pid,
+    const std::string message =
+        MessageComposer::postedMessage(prepared.pictureMarkup, wechatText(prepared), tailless);
+    const std::vector<GroupEntry> wechatGroups = groups(GroupKind::WeChat);
+    for (int i = 1; i <= count(wechatGroups); ++i) {
+        if (!postWeChat(main, wechatGroups[static_cast<std::size_t>(i - 1)], i, count(wechatGroups), pid,
                         prepared, message))
             return;
     }
@@ -160,21 +171,21 @@ void EntryPosting::wechatShared()
 
 void EntryPosting::wechatPerGroup()
 {
-    const WindowId main = wechatMainWindow();
+    const WindowId main = findWindow(WindowClasses::kWeChatMainTitle, m_services.classes.wechatMain);
     if (main == 0)
         return;
-    const std::vector<ListFile::Row>& groups = m_settings.超级列表框_微信群;
-    for (int i = 1; i <= count(groups); ++i) {
-        const GroupRow group(groups[static_cast<std::size_t>(i - 1)]);
-        const std::string& pid = group.pidOr(m_settings.组合框_pid微信群);
-        const PreparedEntry prepared = prepare(ChannelKind::WeChat, pid);
+    const std::vector<GroupEntry> wechatGroups = groups(GroupKind::WeChat);
+    for (int i = 1; i <= count(wechatGroups); ++i) {
+        const GroupEntry& group = wechatGroups[static_cast<std::size_t>(i - 1)];
+        const std::string& pid = group.pid.empty() ? m_settings.组合框_pid微信群 : group.pid;
+        const PreparedEntry prepared = prepare(GroupKind::WeChat, pid);
         if (!prepared.ready) {
             m_stopMark = true;
             break;
         }
-        const std::string message =
-            EntryMessage::compose(prepared.pictureMarkup, wechatText(prepared), suffix(prepared, group.tail));
-        if (stopped() || !postWeChat(main, group, i, count(groups), pid, prepared, message))
+        const std::string message = MessageComposer::postedMessage(
+            prepared.pictureMarkup, wechatText(prepared), suffix(prepared, group.tail));
+        if (stopped() || !postWeChat(main, group, i, count(wechatGroups), pid, prepared, message))
             return;
     }
     if (m_lastReady)
@@ -183,13 +194,14 @@ void EntryPosting::wechatPerGroup()
 
 void EntryPosting::mobileShared()
 {
-    const PreparedEntry prepared = prepare(ChannelKind::MobileTaobao, m_settings.组合框_pid手淘群);
+    const PreparedEntry prepared = prepare(GroupKind::MobileTaobao, m_settings.组合框_pid手淘群);
     if (!prepared.ready || stopped())
         return;
     const std::string text = prepared.text + suffix(prepared, {});
-    const std::vector<ListFile::Row>& groups = m_settings.超级列表框_手淘群;
-    for (int i = 1; i <= count(groups); ++i) {
-        if (!postMobile(GroupRow(groups[static_cast<std::size_t>(i - 1)]), i, count(groups), prepared, text))
+    const std::vector<GroupEntry> mobileGroups = groups(GroupKind::MobileTaobao);
+    for (int i = 1; i <= count(mobileGroups); ++i) {
+        if (!postMobile(mobileGroups[static_cast<std::size_t>(i - 1)], i, count(mobileGroups), prepared,
+                        text))
             return;
     }
     m_services.log.add("手淘群发送完成！");
@@ -197,17 +209,17 @@ void EntryPosting::mobileShared()
 
 void EntryPosting::mobilePerGroup()
 {
-    const std::vector<ListFile::Row>& groups = m_settings.超级列表框_手淘群;
-    for (int i = 1; i <= count(groups); ++i) {
-        const GroupRow group(groups[static_cast<std::size_t>(i - 1)]);
+    const std::vector<GroupEntry> mobileGroups = groups(GroupKind::MobileTaobao);
+    for (int i = 1; i <= count(mobileGroups); ++i) {
+        const GroupEntry& group = mobileGroups[static_cast<std::size_t>(i - 1)];
         const PreparedEntry prepared =
-            prepare(ChannelKind::MobileTaobao, group.pidOr(m_settings.组合框_pid手淘群));
+            prepare(GroupKind::MobileTaobao, group.pid.empty() ? m_settings.组合框_pid手淘群 : group.pid);
         if (!prepared.ready) {
             m_stopMark = true;
             break;
         }
-        if (stopped() ||
-            !postMobile(group, i, count(groups), prepared, prepared.text + suffix(prepared, group.tail)))
+        if (stopped() || !postMobile(group, i, count(mobileGroups), prepared,
+                                     prepared.text + suffix(prepared, group.tail)))
             return;
     }
     if (m_lastReady)
@@ -221,44 +233,26 @@ bool EntryPosting::laterChannelsGo() const
 
 bool EntryPosting::forEachQqTarget(const QqVisit& visit)
 {
-    Channel::Qq& qq = m_services.channels.qq;
-    const std::vector<ListFile::Row>& groups = m_settings.超级列表框_qq群;
-    const auto windowOf = [&](const GroupRow& group) {
-        return WindowSearch::findGroupWindow(m_services.desktop, group.name, m_services.classes.qq);
-    };
+    const std::vector<GroupEntry> qqGroups = groups(GroupKind::Qq);
     if (!m_settings.选择框_打开发送关闭) {
-        for (int i = 1; i <= count(groups); ++i) {
-            const GroupRow group(groups[static_cast<std::size_t>(i - 1)]);
-            const WindowId window = stopped() ? 0 : windowOf(group);
-            if (stopped() || (window != 0 && !visit(i, count(groups), window, group)))
+        for (int i = 1; i <= count(qqGroups); ++i) {
+            const GroupEntry& group = qqGroups[static_cast<std::size_t>(i - 1)];
+            const WindowId window = stopped() ? 0 : findWindow(group.name, m_services.classes.qq);
+            if (stopped() || (window != 0 && !visit(i, count(qqGroups), window, group)))
                 return false;
         }
         return true;
     }
-    const std::vector<std::string> shortcuts = qq.groupShortcuts();
-    const int total = static_cast<int>(shortcuts.size());
-    for (int i = 1; i <= total; ++i) {
-        if (stopped())
-            return false;
-        qq.openShortcut(shortcuts[static_cast<std::size_t>(i - 1)]);
-        if (!m_waiter.wait(1000))
-            return false;
-        for (const ListFile::Row& row : groups) {
-            const GroupRow group(row);
-            const WindowId window = stopped() ? 0 : windowOf(group);
-            if (stopped())
-                return false;
-            if (window == 0)
-                continue;
-            if (!visit(i, total, window, group))
-                return false;
-            qq.closeWindow(window);
-        }
-    }
-    return true;
+    std::vector<std::string> names;
+    for (const GroupEntry& group : qqGroups)
+        names.push_back(group.name);
+    return m_services.channels.qq.openSendClose(names, m_waiter, [&](const QqOpenedGroup& opened) {
+        return visit(static_cast<int>(opened.shortcut), static_cast<int>(opened.shortcutCount), opened.window,
+                     qqGroups[opened.group]);
+    });
 }
 
-PreparedEntry EntryPosting::prepare(ChannelKind channel, const std::string& pid)
+PreparedEntry EntryPosting::prepare(GroupKind channel, const std::string& pid)
 {
     PreparedEntry prepared = m_services.preparer.prepare(
         {.entry = m_entry, .position = m_position, .pid = pid, .channel = channel}, m_waiter);
@@ -280,49 +274,52 @@ std::string EntryPosting::wechatText(const PreparedEntry& prepared) const
 
 std::string EntryPosting::suffix(const PreparedEntry& prepared, const std::string& tail) const
 {
-    return EntryMessage::suffix(m_services.filters, m_settings.编辑框_底部文字, tail,
-                                prepared.activitySuffix);
+    return m_services.filters.messageSuffix(m_settings.编辑框_底部文字, tail, prepared.activitySuffix);
 }
 
-WindowId EntryPosting::wechatMainWindow() const
+WindowId EntryPosting::findWindow(const std::string& name, const std::string& windowClass) const
 {
-    return WindowSearch::findGroupWindow(m_services.desktop, WindowClasses::kWeChatMainTitle,
-                                         m_services.classes.wechatMain);
+    return QqGroupChannel::findGroupWindow(m_services.desktop, name, windowClass).value_or(0);
 }
 
-bool EntryPosting::postQq(WindowId window, const GroupRow& group, int i, int n, const std::string& pid,
+std::vector<GroupEntry> EntryPosting::groups(GroupKind kind) const
+{
+    return m_services.groups.list(kind).rows();
+}
+
+bool EntryPosting::postQq(WindowId window, const GroupEntry& group, int i, int n, const std::string& pid,
                           const PreparedEntry& prepared)
 {
-    report(ChannelKind::Qq, pid, group.name, prepared);
-    m_services.log.add(sendingLine(i, n, "QQ群", group.name));
-    m_services.channels.qq.pasteAndSend(window, m_waiter);
-    return !stopped() && pauseUnlessLast(i, n);
+    report(GroupKind::Qq, pid, group.name, prepared);
+    m_services.log.add(sendingLine(i, n, GroupKind::Qq, group.name));
+    return m_services.channels.qq.pasteAndSend(window, m_waiter) && !stopped() && pauseUnlessLast(i, n);
 }
 
-bool EntryPosting::postWeChat(WindowId mainWindow, const GroupRow& group, int i, int n,
+bool EntryPosting::postWeChat(WindowId mainWindow, const GroupEntry& group, int i, int n,
                               const std::string& pid, const PreparedEntry& prepared,
                               const std::string& message)
 {
-    report(ChannelKind::WeChat, pid, group.name, prepared);
+    report(GroupKind::WeChat, pid, group.name, prepared);
     WindowId target = mainWindow;
     if (m_settings.选择框_后台微信) {
-        target = WindowSearch::findGroupWindow(m_services.desktop, group.name, m_services.classes.wechatChat);
+        target = findWindow(group.name, m_services.classes.wechatChat);
         if (target == 0)
             return !stopped();
     }
-    m_services.log.add(sendingLine(i, n, "微信群", group.name));
-    m_services.channels.wechat.send(target, message, group.name, m_waiter);
-    return !stopped() && pauseUnlessLast(i, n);
+    m_services.log.add(sendingLine(i, n, GroupKind::WeChat, group.name));
+    return m_services.channels.wechat.send(target, message, group.name, m_waiter) && !stopped() &&
+           pauseUnlessLast(i, n);
 }
 
-bool EntryPosting::postMobile(const GroupRow& group, int i, int n, const PreparedEntry& prepared,
+bool EntryPosting::postMobile(const GroupEntry& group, int i, int n, const PreparedEntry& prepared,
                               const std::string& text)
 {
     Channel::MobileTaobao& mobile = m_services.channels.mobileTaobao;
-    m_services.log.add(sendingLine(i, n, "手淘群", group.name));
-    if (!EntryMessage::blank(prepared.mobilePictureUrl)) {
-        const bool sent = mobile.sendImage(group.groupId, prepared.mobilePictureUrl, "400", "400",
-                                           m_waiter) == Channel::MobileTaobao::kSuccess;
+    m_services.log.add(sendingLine(i, n, GroupKind::MobileTaobao, group.name));
+    const std::string& pictureUrl = prepared.product.imageUrl;
+    if (!blank(pictureUrl)) {
+        const bool sent = mobile.sendImage(group.groupId, pictureUrl, "400", "400", m_waiter) ==
+                          Channel::MobileTaobao::kSuccess;
         if (stopped())
             return false;
         m_services.log.add(mobileOutcome("图片", sent, i, n, group.name));
@@ -337,7 +334,7 @@ bool EntryPosting::postMobile(const GroupRow& group, int i, int n, const Prepare
     return pauseUnlessLast(i, n);
 }
 
-void EntryPosting::report(ChannelKind channel, const std::string& pid, const std::string& group,
+void EntryPosting::report(GroupKind channel, const std::string& pid, const std::string& group,
                           const PreparedEntry& prepared)
 {
     m_services.report.send({.pid = pid, .channel = channel, .groupName = group, .product = prepared.product},

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "channels/GroupLists.h"
 #include "engine/Channel.h"
 #include "engine/EntryPreparer.h"
-#include "engine/GroupRow.h"
 #include "engine/MessageFilters.h"
 #include "engine/PostingReport.h"
 #include "engine/SendPauses.h"
@@ -15,15 +15,18 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <vector>
 
 // Posts one taken pool entry: prepares it for each enabled channel, composes the message and
 // serves the channel's groups in list order with the group pause between them. One object per
-// entry, on the engine's worker; settings are the snapshot taken for the entry.
+// entry, on the engine's worker; the options are the snapshot taken for the entry, the group
+// lists are read as each channel's turn comes.
 class EntryPosting {
 public:
     struct Services {
         Desktop& desktop;
         const WindowClasses& classes;
+        const GroupLists& groups;
         EntryPreparer& preparer;
         Channels channels;
         MessageFilters& filters;
@@ -51,7 +54,7 @@ public:
 
 private:
     // Visits a QQ group whose window is open: i of n; false ends the QQ pass.
-    using QqVisit = std::function<bool(int i, int n, WindowId window, const GroupRow& group)>;
+    using QqVisit = std::function<bool(int i, int n, WindowId window, const GroupEntry& group)>;
 
     void qqShared();
     void qqPerGroup();
@@ -62,20 +65,21 @@ private:
 
     bool laterChannelsGo() const;
     bool forEachQqTarget(const QqVisit& visit);
-    PreparedEntry prepare(ChannelKind channel, const std::string& pid);
+    PreparedEntry prepare(GroupKind channel, const std::string& pid);
     std::string qqText(const PreparedEntry& prepared) const;
     std::string wechatText(const PreparedEntry& prepared) const;
     std::string suffix(const PreparedEntry& prepared, const std::string& tail) const;
-    WindowId wechatMainWindow() const;
+    WindowId findWindow(const std::string& name, const std::string& windowClass) const;
+    std::vector<GroupEntry> groups(GroupKind kind) const;
 
     // One group each; false when the run was stopped.
-    bool postQq(WindowId window, const GroupRow& group, int i, int n, const std::string& pid,
+    bool postQq(WindowId window, const GroupEntry& group, int i, int n, const std::string& pid,
                 const PreparedEntry& prepared);
-    bool postWeChat(WindowId mainWindow, const GroupRow& group, int i, int n, const std::string& pid,
+    bool postWeChat(WindowId mainWindow, const GroupEntry& group, int i, int n, const std::string& pid,
                     const PreparedEntry& prepared, const std::string& message);
-    bool postMobile(const GroupRow& group, int i, int n, const PreparedEntry& prepared,
+    bool postMobile(const GroupEntry& group, int i, int n, const PreparedEntry& prepared,
                     const std::string& text);
-    void report(ChannelKind channel, const std::string& pid, const std::string& group,
+    void report(GroupKind channel, const std::string& pid, const std::string& group,
                 const PreparedEntry& prepared);
     bool pauseUnlessLast(int i, int n);
     bool stopped() const { return m_waiter.stopRequested(); }

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "engine/ChannelKind.h"
+#include "channels/GroupKind.h"
+#include "compose/ProductInfo.h"
 #include "platform/Waiter.h"
 #include "pool/PoolEntry.h"
 
@@ -14,16 +15,7 @@ struct PrepareRequest {
     EntryId entry = 0;
     std::size_t position = 0; // the entry's pool position as SendPool::takeNext gave it
     std::string pid;          // the promotion position text: the group's own, else the channel's default
-    ChannelKind channel = ChannelKind::Qq;
-};
-
-// The product facts the posting report carries.
-struct ReportedProduct {
-    std::string itemId;
-    std::string title;
-    std::string description;
-    std::string affiliateLink;
-    std::string taobaoToken;
+    GroupKind channel = GroupKind::Qq;
 };
 
 // The answer for one channel.
@@ -39,14 +31,15 @@ struct PreparedEntry {
     std::string pictureMarkup;  // "{img…img}" lines, may be empty
     std::string text;           // the channel's message text
     std::string activitySuffix; // empty unless the activity promotion is on
-    std::string mobilePictureUrl;
-    ReportedProduct product;
+    // The report reads itemId, messageFirstLine (the title), messageText (the description),
+    // affiliateLink and taobaoToken; mobile Taobao sends imageUrl as the picture.
+    ProductInfo product;
 
     static bool stopsLaterChannels(std::string_view status);
 };
 
-// Turns a pool entry into a ready message for one channel. Called on the engine's worker; long work
-// (downloads, conversions) gives up when the waiter's run is stopped.
+// Turns a pool entry into a ready message for one channel (PoolEntryPreparer::prepare). Called on
+// the engine's worker; long work (downloads, conversions) gives up when the waiter's run is stopped.
 class EntryPreparer {
 public:
     virtual ~EntryPreparer() = default;

@@ -1,5 +1,6 @@
 #include "engine/PostingReport.h"
 
+#include "settings/ServiceConfig.h"
 #include "text/TextUtil.h"
 #include "web/RequestObject.h"
 
@@ -40,7 +41,7 @@ PostingReport::PostingReport(std::string relayBase, std::string appKey, std::str
 
 std::string PostingReport::text(const Fields& f) const
 {
-    const ReportedProduct& p = f.product;
+    const ProductInfo& p = f.product;
     const std::pair<const char*, std::string> pairs[] = {
         {"dataId", memberPrefix(f.pid) + std::to_string(m_clock.nowMillis())},
         {"appkey", m_appKey},
@@ -49,15 +50,15 @@ std::string PostingReport::text(const Fields& f) const
         {"pid", f.pid},
         {"account", "免费软件"},
         {"time", localTime(m_clock.localNow())},
-        {"mediumType", std::string(channelLabel(f.channel))},
+        {"mediumType", std::string(GroupKinds::info(f.channel).label)},
         {"mediumName", f.groupName},
         {"mediumId", "-1"},
         {"memberNum", "-1"},
         {"itemId", p.itemId},
         {"originUrl", "https://" + m_itemHost + "/item.htm?id=" + p.itemId},
         {"tbkUrl", p.affiliateLink},
-        {"itemTitle", p.title},
-        {"itemDescription", p.description},
+        {"itemTitle", p.messageFirstLine},
+        {"itemDescription", p.messageText},
         {"tbCommand", p.taobaoToken},
         {"extraInfo", "无"},
     };
@@ -91,4 +92,9 @@ PostingReport::Transport PostingReport::httpTransport()
         request.setTimeouts(kTimeoutMs, kTimeoutMs, kTimeoutMs, kTimeoutMs);
         request.send();
     };
+}
+
+PostingReport PostingReport::fromServices(const ServiceConfig& services, const Clock& clock)
+{
+    return PostingReport(services.relayBase, services.topAppKey, services.itemHost, clock, httpTransport());
 }

@@ -1,11 +1,14 @@
 #pragma once
 
-#include "engine/EntryPreparer.h"
+#include "channels/GroupKind.h"
+#include "compose/ProductInfo.h"
 #include "platform/Clock.h"
 
 #include <functional>
 #include <stop_token>
 #include <string>
+
+struct ServiceConfig;
 
 // The record of one posting that goes to the maker's relay before each QQ or WeChat group is
 // served. The answer is not used and every failure is ignored: the posting goes on either way.
@@ -19,9 +22,10 @@ public:
 
     struct Fields {
         std::string pid; // the promotion position text used for the group
-        ChannelKind channel = ChannelKind::Qq;
+        GroupKind channel = GroupKind::Qq;
         std::string groupName;
-        ReportedProduct product;
+        ProductInfo product; // itemId, messageFirstLine (the title), messageText (the description),
+                             // affiliateLink, taobaoToken
     };
 
     // relayBase empty: no relay is configured and nothing is sent. appKey and itemHost are the
@@ -38,6 +42,8 @@ public:
 
     // The transport for real use: one request with the four time-outs and no extra headers.
     static Transport httpTransport();
+    // The report to the configured relay, with the configured application key and item host.
+    static PostingReport fromServices(const ServiceConfig& services, const Clock& clock);
 
 private:
     std::string m_relayBase;

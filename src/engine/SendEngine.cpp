@@ -3,8 +3,8 @@
 #include <utility>
 
 SendEngine::SendEngine(Deps deps)
-    : m_deps(std::move(deps)),
-      m_checks(m_deps.desktop, m_deps.classes, m_deps.channels.qq, m_deps.channels.mobileTaobao),
+    : m_deps(std::move(deps)), m_checks(m_deps.desktop, m_deps.classes, m_deps.groups, m_deps.channels.qq,
+                                        m_deps.channels.mobileTaobao),
       m_pauses(m_deps.runtime.random(), m_deps.log)
 {
 }
@@ -210,6 +210,6 @@ bool SendEngine::finishEntry(EntryPosting::Ending ending, EntryId entry, const S
 
 EntryPosting::Services SendEngine::postingServices()
 {
-    return {m_deps.desktop, m_deps.classes, m_deps.preparer, m_deps.channels,
-            m_deps.filters, m_deps.report,  m_deps.log,      m_pauses};
+    return {m_deps.desktop, m_deps.classes, m_deps.groups, m_deps.preparer, m_deps.channels,
+            m_deps.filters, m_deps.report,  m_deps.log,    m_pauses};
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "channels/GroupLists.h"
 #include "engine/Channel.h"
 #include "engine/EngineRunControl.h"
 #include "engine/EntryPosting.h"
@@ -37,6 +38,7 @@ public:
     struct Deps {
         Runtime& runtime;
         SettingsStore& settings;
+        const GroupLists& groups;
         SendPool& pool;
         CoordinationFlags& flags;
         ActivityLog& log;

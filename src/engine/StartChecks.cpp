@@ -1,7 +1,6 @@
 #include "engine/StartChecks.h"
 
-#include "engine/GroupRow.h"
-#include "engine/WindowSearch.h"
+#include "channels/QqGroupChannel.h"
 #include "text/TextUtil.h"
 
 namespace {
@@ -21,9 +20,9 @@ bool domainUnusable(const std::string& domain)
 
 } // namespace
 
-StartChecks::StartChecks(const Desktop& desktop, const WindowClasses& classes, Channel::Qq& qq,
-                         const Channel::MobileTaobao& mobileTaobao)
-    : m_desktop(desktop), m_classes(classes), m_qq(qq), m_mobileTaobao(mobileTaobao)
+StartChecks::StartChecks(const Desktop& desktop, const WindowClasses& classes, const GroupLists& groups,
+                         Channel::Qq& qq, const Channel::MobileTaobao& mobileTaobao)
+    : m_desktop(desktop), m_classes(classes), m_groups(groups), m_qq(qq), m_mobileTaobao(mobileTaobao)
 {
 }
 
@@ -84,11 +83,11 @@ std::optional<std::string> StartChecks::wechat(const Settings& s, const Wording&
         return std::nullopt;
     if (pidUnset(s.组合框_pid微信群))
         return "请设置微信PID！";
-    if (WindowSearch::findGroupWindow(m_desktop, WindowClasses::kWeChatMainTitle, m_classes.wechatMain) == 0)
+    if (!hasWindow(WindowClasses::kWeChatMainTitle, m_classes.wechatMain))
         return "对不起，你还没有登录【微信 Windows 版】";
-    if (s.超级列表框_微信群.empty())
+    if (listEmpty(GroupKind::WeChat))
         return "请添加要发送的微信群！";
-    if (s.选择框_后台微信 && !allGroupsHaveWindows(s.超级列表框_微信群, m_classes.wechatChat))
+    if (s.选择框_后台微信 && !allGroupsHaveWindows(GroupKind::WeChat, m_classes.wechatChat))
         return wording.chatWindowsMissing;
     return std::nullopt;
 }
@@ -99,15 +98,15 @@ std::optional<std::string> StartChecks::qq(const Settings& s, const Wording& wor
         return std::nullopt;
     if (pidUnset(s.组合框_pidQQ群))
         return "请设置QQ群PID！";
-    if (s.超级列表框_qq群.empty())
+    if (listEmpty(GroupKind::Qq))
         return "请添加要发送的QQ群！";
     if (s.选择框_打开发送关闭) {
         if (m_qq.groupShortcuts().empty())
             return "【打开-发送-关闭】功能已经开启！\r\n请把QQ群快捷方式放到指定文件夹！";
-    } else if (!allGroupsHaveWindows(s.超级列表框_qq群, m_classes.qq)) {
+    } else if (!allGroupsHaveWindows(GroupKind::Qq, m_classes.qq)) {
         return "请把要发送的QQ群打开！";
     }
-    if (WindowSearch::findGroupWindow(m_desktop, WindowClasses::kQqMergedTitle, m_classes.qq) != 0)
+    if (m_qq.hasMergedWindow())
         return wording.qqMerged;
     return std::nullopt;
 }
@@ -118,19 +117,28 @@ std::optional<std::string> StartChecks::mobileTaobao(const Settings& s) const
         return std::nullopt;
     if (!m_mobileTaobao.loggedIn())
         return "请登录手淘群发单号！";
-    if (s.超级列表框_手淘群.empty())
+    if (listEmpty(GroupKind::MobileTaobao))
         return "请获取要发送的手淘群！";
     if (pidUnset(s.组合框_pid手淘群))
         return "请设置手淘群PID！";
     return std::nullopt;
 }
 
-bool StartChecks::allGroupsHaveWindows(const std::vector<ListFile::Row>& groups,
-                                       const std::string& windowClass) const
+bool StartChecks::hasWindow(const std::string& name, const std::string& windowClass) const
 {
-    for (const ListFile::Row& row : groups) {
-        if (WindowSearch::findGroupWindow(m_desktop, GroupRow(row).name, windowClass) == 0)
+    return QqGroupChannel::findGroupWindow(m_desktop, name, windowClass).has_value();
+}
+
+bool StartChecks::allGroupsHaveWindows(GroupKind kind, const std::string& windowClass) const
+{
+    for (const GroupEntry& group : m_groups.list(kind).rows()) {
+        if (!hasWindow(group.name, windowClass))
             return false;
     }
     return true;
+}
+
+bool StartChecks::listEmpty(GroupKind kind) const
+{
+    return m_groups.list(kind).size() == 0;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "channels/GroupLists.h"
 #include "engine/Channel.h"
 #include "engine/WindowClasses.h"
 #include "platform/Desktop.h"
@@ -12,8 +13,8 @@
 // switched on. Each check answers the message of the first check that fails, nullopt when all pass.
 class StartChecks {
 public:
-    StartChecks(const Desktop& desktop, const WindowClasses& classes, Channel::Qq& qq,
-                const Channel::MobileTaobao& mobileTaobao);
+    StartChecks(const Desktop& desktop, const WindowClasses& classes, const GroupLists& groups,
+                Channel::Qq& qq, const Channel::MobileTaobao& mobileTaobao);
 
     std::optional<std::string> forEngine(const Settings& s) const;
     std::optional<std::string> forPlans(const Settings& s) const;
@@ -29,10 +30,13 @@ private:
     std::optional<std::string> wechat(const Settings& s, const Wording& wording) const;
     std::optional<std::string> qq(const Settings& s, const Wording& wording) const;
     std::optional<std::string> mobileTaobao(const Settings& s) const;
-    bool allGroupsHaveWindows(const std::vector<ListFile::Row>& groups, const std::string& windowClass) const;
+    bool hasWindow(const std::string& name, const std::string& windowClass) const;
+    bool allGroupsHaveWindows(GroupKind kind, const std::string& windowClass) const;
+    bool listEmpty(GroupKind kind) const;
 
     const Desktop& m_desktop;
     const WindowClasses& m_classes;
+    const GroupLists& m_groups;
     Channel::Qq& m_qq;
     const Channel::MobileTaobao& m_mobileTaobao;
 };

@@ -41,7 +41,7 @@ void Journal::clear()
 
 PreparedEntry FakePreparer::prepare(const PrepareRequest& request, Waiter&)
 {
-    m_journal.add("prepare:" + std::string(channelLabel(request.channel)) + ":" + request.pid);
+    m_journal.add("prepare:" + std::string(GroupKinds::info(request.channel).label) + ":" + request.pid);
     const PoolEntry entry = m_pool.entry(request.entry).value_or(PoolEntry{});
     Answer answer;
     {
@@ -62,9 +62,12 @@ PreparedEntry FakePreparer::ready(const PrepareRequest& request, const PoolEntry
     PreparedEntry prepared;
     prepared.ready = true;
     prepared.status = "转换完成";
-    prepared.text = entry.text + "·" + std::string(channelLabel(request.channel));
-    prepared.product = {entry.text, "标题" + entry.text, "描述", "https://s.click.test/" + entry.text,
-                        "￥口令￥"};
+    prepared.text = entry.text + "·" + std::string(GroupKinds::info(request.channel).label);
+    prepared.product.itemId = entry.text;
+    prepared.product.messageFirstLine = "标题" + entry.text;
+    prepared.product.messageText = "描述";
+    prepared.product.affiliateLink = "https://s.click.test/" + entry.text;
+    prepared.product.taobaoToken = "￥口令￥";
     return prepared;
 }
 
@@ -73,7 +76,7 @@ void FakeQq::putOnClipboard(const std::string& message)
     m_sim.clipboard.setText(message);
 }
 
-void FakeQq::pasteAndSend(WindowId window, Waiter&)
+bool FakeQq::pasteAndSend(WindowId window, Waiter& waiter)
 {
     const std::optional<WindowInfo> info = m_sim.desktop.window(window);
     const std::string title = info ? info->title : "?";
@@ -83,13 +86,7 @@ void FakeQq::pasteAndSend(WindowId window, Waiter&)
         m_sim.desktop.pasteAndClear(window);
         m_sim.desktop.backgroundEnter(window);
     }
-}
-
-void FakeQq::closeWindow(WindowId window)
-{
-    const std::optional<WindowInfo> info = m_sim.desktop.window(window);
-    m_journal.add("QQ关闭:" + (info ? info->title : "?"));
-    m_sim.desktop.close(window);
+    return !waiter.stopRequested();
 }
 
 std::vector<std::string> FakeQq::groupShortcuts()
@@ -97,16 +94,44 @@ std::vector<std::string> FakeQq::groupShortcuts()
     return m_sim.shell.listShortcuts(kShortcutFolder);
 }
 
-void FakeQq::openShortcut(const std::string& shortcut)
+bool FakeQq::openSendClose(const std::vector<std::string>& groupNames, Waiter& waiter,
+                           const QqGroupChannel::OpenedGroupSender& send)
 {
-    m_journal.add("QQ打开:" + shortcut);
-    m_sim.shell.open(shortcut);
+    const std::vector<std::string> shortcuts = groupShortcuts();
+    for (std::size_t i = 0; i < shortcuts.size(); ++i) {
+        m_journal.add("QQ打开:" + shortcuts[i]);
+        m_sim.shell.open(shortcuts[i]);
+        if (!waiter.wait(1000))
+            return false;
+        for (std::size_t g = 0; g < groupNames.size(); ++g) {
+            const WindowId window =
+                QqGroupChannel::findGroupWindow(m_sim.desktop, groupNames[g], SimDesktop::kQqClass)
+                    .value_or(0);
+            if (window == 0)
+                continue;
+            if (!send({i + 1, shortcuts.size(), g, groupNames[g], window}))
+                return false;
+            m_journal.add("QQ关闭:" + groupNames[g]);
+            m_sim.desktop.close(window);
+        }
+    }
+    return true;
 }
 
-void FakeWeChat::send(WindowId window, const std::string& message, const std::string& group, Waiter&)
+bool FakeQq::hasMergedWindow()
+{
+    for (const WindowInfo& w : m_sim.desktop.windows()) {
+        if (w.className == SimDesktop::kQqClass && w.title.find("个会话") != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+bool FakeWeChat::send(WindowId window, const std::string& message, const std::string& group, Waiter& waiter)
 {
     const std::optional<WindowInfo> info = m_sim.desktop.window(window);
     m_journal.add("微信→" + (info ? info->title : "?") + "/" + group + ":" + message);
+    return !waiter.stopRequested();
 }
 
 std::string FakeMobileTaobao::sendImage(const std::string& groupId, const std::string& pictureUrl,
@@ -122,9 +147,18 @@ std::string FakeMobileTaobao::sendText(const std::string& groupId, const std::st
     return m_textFails ? "失败" : kSuccess;
 }
 
-std::string FakeFilters::bottomText(std::string_view)
+std::string FakeFilters::messageSuffix(std::string_view bottomOption, std::string_view groupTail,
+                                       std::string_view activityText)
 {
-    return "底" + std::to_string(++m_draws);
+    const auto blank = [](std::string_view text) {
+        return text.find_first_not_of(" \t\r\n") == std::string::npos;
+    };
+    std::string suffix;
+    if (!blank(groupTail))
+        suffix = "\r\n" + std::string(groupTail);
+    else if (!blank(bottomOption))
+        suffix = "\r\n底" + std::to_string(++m_draws);
+    return suffix + std::string(activityText);
 }
 
 namespace {
@@ -136,12 +170,12 @@ std::unique_ptr<Timer> timerOf(SimPlatform& sim)
 
 } // namespace
 
-EngineWorld::EngineWorld(LocalDateTime start)
+EngineWorld::EngineWorld(LocalDateTime start, const std::string& relay)
     : sim(SimClock::fromLocal(start)), timers{timerOf(sim), timerOf(sim), timerOf(sim)},
       settings(root.path() / "config", secrets, log, {*timers[0], *timers[1], *timers[2]}),
       poolFile(root.path() / "config" / "fsc.qz", poolFileMutex), memory(root.path() / "cache" / "cf"),
       pool({poolFile, memory, log, statusLine, sim.dialog, flags, root.path() / "cache"}),
-      report(kRelay, "12345678", "item.taobao.com", sim.runtime.clock(),
+      report(relay, "12345678", "item.taobao.com", sim.runtime.clock(),
              [this](const std::string& url, std::stop_token) {
                  journal.add("report:" + TextUtil::between(TextUtil::percentDecode(url), "mediumName=", "|"));
                  std::lock_guard lock(m_reportMutex);
@@ -149,6 +183,7 @@ EngineWorld::EngineWorld(LocalDateTime start)
              }),
       engine({sim.runtime,
               settings,
+              groups,
               pool,
               flags,
               log,
@@ -164,6 +199,7 @@ EngineWorld::EngineWorld(LocalDateTime start)
                  flags,
                  sim.clipboard,
                  sim.desktop,
+                 groups,
                  sim.runtime.random(),
                  {qq, wechat, mobileTaobao},
                  classes}),
@@ -211,6 +247,13 @@ void EngineWorld::configure(const std::function<void(Settings&)>& edit)
         s.选择框_手淘 = false;
         edit(s);
     });
+    groups.loadFrom(*settings.snapshot());
+}
+
+void EngineWorld::edit(const std::function<void(Settings&)>& edit)
+{
+    settings.update(edit);
+    groups.loadFrom(*settings.snapshot());
 }
 
 ListFile::Row EngineWorld::group(const std::string& name, const std::string& pid, const std::string& tail,

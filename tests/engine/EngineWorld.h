@@ -1,5 +1,6 @@
 #pragma once
 
+#include "channels/GroupLists.h"
 #include "engine/Broadcast.h"
 #include "engine/Channel.h"
 #include "engine/EntryPreparer.h"
@@ -63,15 +64,16 @@ private:
 };
 
 // Puts the message on the simulated clipboard and types it into the chat window, as the QQ client
-// would take it.
+// would take it; opens group shortcuts through the simulated shell.
 class FakeQq : public Channel::Qq {
 public:
     FakeQq(SimPlatform& sim, Journal& journal) : m_sim(sim), m_journal(journal) {}
     void putOnClipboard(const std::string& message) override;
-    void pasteAndSend(WindowId window, Waiter& waiter) override;
-    void closeWindow(WindowId window) override;
+    bool pasteAndSend(WindowId window, Waiter& waiter) override;
     std::vector<std::string> groupShortcuts() override;
-    void openShortcut(const std::string& shortcut) override;
+    bool openSendClose(const std::vector<std::string>& groupNames, Waiter& waiter,
+                       const QqGroupChannel::OpenedGroupSender& send) override;
+    bool hasMergedWindow() override;
 
     static constexpr const char* kShortcutFolder = "/sim/QQ群文件夹";
 
@@ -83,7 +85,7 @@ private:
 class FakeWeChat : public Channel::WeChat {
 public:
     FakeWeChat(SimPlatform& sim, Journal& journal) : m_sim(sim), m_journal(journal) {}
-    void send(WindowId window, const std::string& message, const std::string& group, Waiter& waiter) override;
+    bool send(WindowId window, const std::string& message, const std::string& group, Waiter& waiter) override;
 
 private:
     SimPlatform& m_sim;
@@ -109,7 +111,8 @@ private:
 // Bottom texts "底1", "底2", … so that every draw shows; the strips mark the text.
 class FakeFilters : public MessageFilters {
 public:
-    std::string bottomText(std::string_view bottomSetting) override;
+    std::string messageSuffix(std::string_view bottomOption, std::string_view groupTail,
+                              std::string_view activityText) override;
     std::string stripTokenLines(std::string_view text) override { return std::string(text) + "[无口令]"; }
     std::string stripLinkLines(std::string_view text) override { return std::string(text) + "[无链接]"; }
 
@@ -129,11 +132,14 @@ class EngineWorld {
 public:
     static constexpr const char* kRelay = "http://relay.test/";
 
-    explicit EngineWorld(LocalDateTime start = {2018, 1, 10, 8, 0, 0});
+    explicit EngineWorld(LocalDateTime start = {2018, 1, 10, 8, 0, 0}, const std::string& relay = kRelay);
     ~EngineWorld();
 
-    // Ready-to-run settings: account, token, default PIDs, pauses 0 - 0; no channel ticked.
+    // Ready-to-run settings: account, token, default PIDs, pauses 0 - 0; no channel ticked. The
+    // group lists are loaded from the edited record.
     void configure(const std::function<void(Settings&)>& edit);
+    // Edits the settings as they are, then reloads the group lists.
+    void edit(const std::function<void(Settings&)>& edit);
     static ListFile::Row group(const std::string& name, const std::string& pid = {},
                                const std::string& tail = {}, const std::string& groupId = {});
     EntryId addEntry(const std::string& text);
@@ -161,6 +167,7 @@ public:
     NullSecretBox secrets;
     std::unique_ptr<Timer> timers[3];
     SettingsStore settings;
+    GroupLists groups;
     CoordinationFlags flags;
     std::mutex poolFileMutex;
     PoolFile poolFile;
@@ -174,7 +181,7 @@ public:
     PostingReport report;
     WindowClasses classes;
     SendEngine engine;
-    StartChecks checks{sim.desktop, classes, qq, mobileTaobao};
+    StartChecks checks{sim.desktop, classes, groups, qq, mobileTaobao};
     Broadcast broadcast;
     PlanRunner runner;
 

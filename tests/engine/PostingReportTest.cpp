@@ -2,6 +2,7 @@
 
 #include "RelayListener.h"
 #include "platform/sim/SimRuntime.h"
+#include "settings/ServiceConfig.h"
 #include "text/TextUtil.h"
 
 #include <gtest/gtest.h>
@@ -10,10 +11,17 @@ namespace {
 
 PostingReport::Fields fields()
 {
-    return {.pid = "群推广(mm_123456789_22_33)",
-            .channel = ChannelKind::WeChat,
-            .groupName = "微信群 1",
-            .product = {"5551234", "好物 | 标题", "描述", "https://s.click.test/a?b=1", "￥AbC123￥"}};
+    PostingReport::Fields f;
+    f.pid = "群推广(mm_123456789_22_33)";
+    f.channel = GroupKind::WeChat;
+    f.groupName = "微信群 1";
+    f.product.itemId = "5551234";
+    f.product.messageFirstLine = "好物 | 标题";
+    f.product.messageText = "描述";
+    f.product.affiliateLink = "https://s.click.test/a?b=1";
+    f.product.promotionLink = "https://short.test/x"; // not reported
+    f.product.taobaoToken = "￥AbC123￥";
+    return f;
 }
 
 TEST(PostingReportTest, TheReportListsItsPairsInOrder)
@@ -80,6 +88,8 @@ TEST(PostingReportTest, WithoutARelayNothingIsSent)
     EXPECT_FALSE(report.configured());
     report.send(fields(), {});
     EXPECT_EQ(sent, 0);
+    // The maker's relay is not configured out of the box.
+    EXPECT_FALSE(PostingReport::fromServices(ServiceConfig{}, rt.clock()).configured());
 }
 
 } // namespace

@@ -69,9 +69,9 @@ TEST(SendEngineTest, OneEntryGoesToEveryChannelInOrderWithReportsPausesAndLogLin
     });
     world.preparer.answer([](const PrepareRequest& request, const PoolEntry& entry) {
         PreparedEntry prepared = FakePreparer::ready(request, entry);
-        if (request.channel == ChannelKind::Qq)
+        if (request.channel == GroupKind::Qq)
             prepared.pictureMarkup = "{img/p.jpgimg}";
-        prepared.mobilePictureUrl = "http://img/1.jpg";
+        prepared.product.imageUrl = "http://img/1.jpg";
         return prepared;
     });
     const EntryId id = world.addEntry("E1");
@@ -120,6 +120,24 @@ TEST(SendEngineTest, OneEntryGoesToEveryChannelInOrderWithReportsPausesAndLogLin
     EXPECT_EQ(saved[0][0], PoolEntry::kSent);
     EXPECT_EQ(world.sent.value(), 1);
     EXPECT_EQ(world.engine.state(), SendEngine::RunState::Idle);
+}
+
+TEST(SendEngineTest, WithoutARelayTheRunSaysSoOnceAndReportsNothing)
+{
+    EngineWorld world({2018, 1, 10, 8, 0, 0}, "");
+    world.sim.desktop.openQqChat("群A");
+    world.configure([](Settings& s) {
+        s.选择框_QQ = true;
+        s.超级列表框_qq群 = {EngineWorld::group("群A")};
+    });
+    world.addEntry("E1");
+    world.addEntry("E2");
+
+    world.runEngineUntil([&] { return entryDone(world, 2); });
+
+    EXPECT_TRUE(world.reportUrls().empty());
+    EXPECT_EQ(world.journal.starting("QQ→").size(), 2u);
+    EXPECT_EQ(logged(world, "未配置中转服务地址").size(), 1u);
 }
 
 TEST(SendEngineTest, AnEmptyPoolIsPolledEveryFiveSecondsAndALaterEntryTakenWithinFive)
@@ -176,7 +194,7 @@ TEST(SendEngineTest, AStoppingStatusSkipsTheLaterChannelsAndTheEntryIsDropped)
             s.超级列表框_手淘群 = {EngineWorld::group("淘1", "", "", "g1")};
         });
         world.preparer.answer([&](const PrepareRequest& request, const PoolEntry& entry) {
-            return request.channel == ChannelKind::Qq ? c.qq : FakePreparer::ready(request, entry);
+            return request.channel == GroupKind::Qq ? c.qq : FakePreparer::ready(request, entry);
         });
         world.addEntry("E1");
 
@@ -220,7 +238,7 @@ TEST(SendEngineTest, TheLastPreparationDecidesWhetherTheEntryCounts)
             s.超级列表框_微信群 = {EngineWorld::group("微1")};
         });
         world.preparer.answer([&](const PrepareRequest& request, const PoolEntry& entry) {
-            return request.channel == ChannelKind::WeChat && !c.wechatReady
+            return request.channel == GroupKind::WeChat && !c.wechatReady
                        ? notReady("网络超时")
                        : FakePreparer::ready(request, entry);
         });
@@ -366,7 +384,7 @@ TEST(SendEngineTest, AQqTextOfOnlySpacesSkipsQqSilently)
     });
     world.preparer.answer([](const PrepareRequest& request, const PoolEntry& entry) {
         PreparedEntry prepared = FakePreparer::ready(request, entry);
-        if (request.channel == ChannelKind::Qq)
+        if (request.channel == GroupKind::Qq)
             prepared.text = "   ";
         return prepared;
     });
@@ -522,7 +540,7 @@ TEST(SendEngineTest, MobileTaobaoLogsEachOutcomeAndWaitsAfterAPictureOnlyWhenItW
         });
         world.preparer.answer([](const PrepareRequest& request, const PoolEntry& entry) {
             PreparedEntry prepared = FakePreparer::ready(request, entry);
-            prepared.mobilePictureUrl = "http://img/1.jpg";
+            prepared.product.imageUrl = "http://img/1.jpg";
             return prepared;
         });
         world.addEntry("E1");

@@ -1,6 +1,6 @@
 #include "EngineWorld.h"
 
-#include "engine/WindowSearch.h"
+#include "channels/QqGroupChannel.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,8 @@ struct Case {
 
 void closeWindow(EngineWorld& world, const std::string& title, const std::string& windowClass)
 {
-    world.sim.desktop.close(WindowSearch::findByTitle(world.sim.desktop, title, windowClass));
+    world.sim.desktop.close(
+        QqGroupChannel::findGroupWindow(world.sim.desktop, title, windowClass).value_or(0));
 }
 
 // QQ and WeChat ticked and ready: the QQ group's window and the WeChat main window are open.
@@ -122,7 +123,7 @@ TEST(StartChecksTest, TheEngineStartsOnlyWhenEveryCheckPassesAndNamesTheFirstTha
         SCOPED_TRACE(c.what);
         EngineWorld world;
         readyWorld(world);
-        world.settings.update(c.edit);
+        world.edit(c.edit);
         c.world(world);
         const std::optional<std::string> message = world.checks.forEngine(*world.settings.snapshot());
         EXPECT_EQ(message, c.message ? std::optional<std::string>(c.message) : std::nullopt);
@@ -158,7 +159,7 @@ TEST(StartChecksTest, SwitchingThePlansOnHasItsOwnChecks)
         SCOPED_TRACE(c.what);
         EngineWorld world;
         readyWorld(world);
-        world.settings.update(c.edit);
+        world.edit(c.edit);
         c.world(world);
         const std::optional<std::string> message = world.checks.forPlans(*world.settings.snapshot());
         EXPECT_EQ(message, c.message ? std::optional<std::string>(c.message) : std::nullopt);

@@ -1,0 +1,24 @@
+#include "engine/ComposerMessageFilters.h"
+
+#include <utility>
+
+ComposerMessageFilters::ComposerMessageFilters(const MessageComposer& composer, LinkLineFilter stripLinkLines)
+    : m_composer(composer), m_stripLinkLines(std::move(stripLinkLines))
+{
+}
+
+std::string ComposerMessageFilters::messageSuffix(std::string_view bottomOption, std::string_view groupTail,
+                                                  std::string_view activityText)
+{
+    return m_composer.messageSuffix(bottomOption, groupTail, activityText);
+}
+
+std::string ComposerMessageFilters::stripTokenLines(std::string_view text)
+{
+    return MessageComposer::stripTokenLines(text);
+}
+
+std::string ComposerMessageFilters::stripLinkLines(std::string_view text)
+{
+    return m_stripLinkLines(text);
+}
