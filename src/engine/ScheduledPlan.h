@@ -17,6 +17,14 @@ public:
     static constexpr std::size_t kColumns = 4;
     enum Column : std::size_t { Time = 0, Kind = 1, Content = 2, LastRun = 3 };
 
+    // The list's column titles and widths, in column order.
+    struct ColumnHead {
+        std::string_view title;
+        int width;
+    };
+    static constexpr std::array<ColumnHead, kColumns> kColumnHeads = {
+        {{"时间", 80}, {"类型", 80}, {"消息内容", 490}, {"执行时间", 150}}};
+
     static constexpr std::string_view kStart = "开始发送";
     static constexpr std::string_view kStop = "停止发送";
     static constexpr std::string_view kMessage = "发送消息";

@@ -85,6 +85,9 @@ public:
     // One cycle on the calling thread (the worker calls it in a loop). False when the run was stopped.
     bool runCycle(Waiter& waiter);
 
+    // The start checks, also those of the plan runner's switch-on.
+    const StartChecks& checks() const { return m_checks; }
+
     // The WeChat batch mode's place in its pass over the WeChat groups; it survives stop and start.
     int wechatCursor() const { return m_wechatCursor.load(); }
     // Waits until the workers of earlier runs have ended. Never on a thread they may wait for
