@@ -1,11 +1,8 @@
 #include "engine/ComposerMessageFilters.h"
 
-#include <utility>
+#include "affiliate/LinkResolver.h"
 
-ComposerMessageFilters::ComposerMessageFilters(const MessageComposer& composer, LinkLineFilter stripLinkLines)
-    : m_composer(composer), m_stripLinkLines(std::move(stripLinkLines))
-{
-}
+ComposerMessageFilters::ComposerMessageFilters(const MessageComposer& composer) : m_composer(composer) {}
 
 std::string ComposerMessageFilters::messageSuffix(std::string_view bottomOption, std::string_view groupTail,
                                                   std::string_view activityText)
@@ -20,5 +17,5 @@ std::string ComposerMessageFilters::stripTokenLines(std::string_view text)
 
 std::string ComposerMessageFilters::stripLinkLines(std::string_view text)
 {
-    return m_stripLinkLines(text);
+    return LinkResolver::stripLinkLines(text);
 }

@@ -3,15 +3,10 @@
 #include "compose/MessageComposer.h"
 #include "engine/MessageFilters.h"
 
-#include <functional>
-
-// The engine's message texts from the message composer; the link-line removal belongs to the link
-// resolver and is handed in.
+// The engine's message texts from the message composer and the link resolver.
 class ComposerMessageFilters : public MessageFilters {
 public:
-    using LinkLineFilter = std::function<std::string(std::string_view)>;
-
-    ComposerMessageFilters(const MessageComposer& composer, LinkLineFilter stripLinkLines);
+    explicit ComposerMessageFilters(const MessageComposer& composer);
 
     std::string messageSuffix(std::string_view bottomOption, std::string_view groupTail,
                               std::string_view activityText) override;
@@ -20,5 +15,4 @@ public:
 
 private:
     const MessageComposer& m_composer;
-    LinkLineFilter m_stripLinkLines;
 };

@@ -39,7 +39,7 @@ struct RealQqWorld {
                              {"TXGuiFoundation", kFolder, "*.desktop"}};
     QqChannelAdapter qq{qqChannel};
     MessageComposer composer{world.sim.clipboard, world.sim.runtime.clock(), world.sim.runtime.random()};
-    ComposerMessageFilters filters{composer, [](std::string_view text) { return std::string(text); }};
+    ComposerMessageFilters filters{composer};
     SendEngine engine{{world.sim.runtime,
                        world.settings,
                        world.groups,
@@ -56,7 +56,7 @@ struct RealQqWorld {
                        world.classes}};
 };
 
-TEST(RealChannelsTest, TheQqClientReceivesPicturesTextAndADrawnBottomText)
+TEST(RealChannelsTest, TheQqClientReceivesPicturesTheFilteredTextAndADrawnBottomText)
 {
     RealQqWorld w;
     w.world.sim.desktop.openQqChat("群A");
@@ -66,11 +66,13 @@ TEST(RealChannelsTest, TheQqClientReceivesPicturesTextAndADrawnBottomText)
         s.编辑框_底部文字 = "底一【分割】底二";
         s.超级列表框_qq群 = {EngineWorld::group("群A"), EngineWorld::group("群B", "", "群B的尾巴")};
         s.选择框_分群PID = true;
+        s.选择框_Q群不发淘口令 = true;
     });
     w.world.sim.runtime.simRandom().push(2);
     w.world.preparer.answer([](const PrepareRequest& request, const PoolEntry& entry) {
         PreparedEntry prepared = FakePreparer::ready(request, entry);
         prepared.pictureMarkup = "{img/cache/images/a.jpgimg}";
+        prepared.text += "\r\n口令：￥AbC123￥";
         return prepared;
     });
     w.world.addEntry("E1");
