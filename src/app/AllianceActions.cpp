@@ -26,6 +26,7 @@ struct PositionButton {
 };
 const std::array kPositionButtons = {
     PositionButton{"按钮_获取PID", PositionLists::kChannelLists},
+    PositionButton{"按钮_分群获取PID", {&PositionLists::kGroupList, 1}},
     PositionButton{"按钮_订单PID获取", {&PositionLists::kOrderList, 1}},
     PositionButton{"按钮_获取日记PID", {&PositionLists::kDiaryList, 1}},
 };

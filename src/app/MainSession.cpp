@@ -7,8 +7,12 @@
 #include "app/BasicSettingsPage.h"
 #include "app/BottomTextPage.h"
 #include "app/BrandingBlock.h"
+#include "app/GroupChannelButtons.h"
+#include "app/GroupListPage.h"
+#include "app/GroupSendBar.h"
 #include "app/GuiMessageDialog.h"
 #include "app/MainWindow.h"
+#include "app/PlanPage.h"
 #include "app/Platform.h"
 #include "app/PoolPage.h"
 #include "app/ProgramFolder.h"
@@ -40,8 +44,10 @@ MainSession::MainSession(const AppPaths& paths, Platform& platform, GuiMessageDi
       m_pool(SendPool::Deps{m_poolFile, m_poolMemory, m_log, m_statusLine, dialog, m_flags, paths.cache()}),
       m_autoClear(*m_autoClearTimer, m_log, [this] { startAutoClear(); }), m_mailbox(platform.mailbox()),
       m_runningClock(m_statusLine),
-      m_composer(platform.clipboard(), platform.runtime().clock(), platform.runtime().random())
+      m_composer(platform.clipboard(), platform.runtime().clock(), platform.runtime().random()),
+      m_groupActions(m_groupLists, dialog), m_weChatFilters(m_composer)
 {
+    createChannels(services);
     m_settings.setPoolSaver([this] { return m_pool.save(); });
     m_window = std::make_unique<MainWindow>(m_log, dialog);
     m_window->setTitleText(QString::fromStdString(branding.mainTitle(services.makerWebAddress)),
@@ -51,7 +57,7 @@ MainSession::MainSession(const AppPaths& paths, Platform& platform, GuiMessageDi
     m_dialog.setParentWindow(m_window.get());
     buildAlliance();
     buildPages(paths);
-    QObject::connect(m_window.get(), &MainWindow::saveRequested, [this] { m_settings.save(); });
+    QObject::connect(m_window.get(), &MainWindow::saveRequested, [this] { save(); });
     m_window->setCloseConfirmedHandler([this] { closeConfirmed(); });
 }
 
@@ -80,6 +86,21 @@ void MainSession::buildAlliance()
     });
 }
 
+void MainSession::createChannels(const ServiceConfig& services)
+{
+    Desktop* desktop = m_platform.desktop();
+    if (desktop == nullptr) {
+        return;
+    }
+    m_qq = std::make_unique<QqGroupChannel>(*desktop, m_platform.clipboard(), m_platform.shell(),
+                                            m_platform.processes(), m_dialog, m_log,
+                                            QqChannelConfig::fromServices(services, m_paths));
+    m_weChat = std::make_unique<WeChatGroupChannel>(
+        *desktop, m_platform.clipboard(), m_dialog, m_log, m_weChatFilters,
+        [this] { return WeChatOptions::fromSettings(*m_settings.snapshot()); },
+        WeChatChannelConfig::fromServices(services));
+}
+
 void MainSession::buildPages(const AppPaths& paths)
 {
     auto* basic = new BasicSettingsPage(m_platform.shell(), paths.path("html/name.html").string());
@@ -87,8 +108,10 @@ void MainSession::buildPages(const AppPaths& paths)
     auto* templates = new TemplatesPage(m_composer);
     auto* pool = new PoolPage(m_pool, m_autoClear, paths.cache());
     auto* alliance = new AlliancePage;
+    m_plans = new PlanPage(m_settings, m_platform.runtime().clock());
     m_window->setSubPage("超级按钮_基本设置", basic);
     m_window->setSubPage("超级按钮_底部文字", bottom);
+    m_window->setSubPage("超级按钮_定时计划", m_plans);
     m_window->setSubPage("超级按钮_发送池", pool);
     m_window->setPageContent(MainWindow::Page::Templates, templates);
     m_window->setPageContent(MainWindow::Page::Alliance, alliance);
@@ -96,7 +119,27 @@ void MainSession::buildPages(const AppPaths& paths)
     for (QWidget* page : std::initializer_list<QWidget*>{basic, bottom, templates, pool, alliance}) {
         m_binder->bind(*page);
     }
+    buildGroupPages();
     m_allianceActions->connectButtons();
+}
+
+void MainSession::buildGroupPages()
+{
+    auto* qq = new GroupListPage(GroupKind::Qq, m_groupLists.qq(), m_groupActions);
+    auto* weChat = new GroupListPage(GroupKind::WeChat, m_groupLists.weChat(), m_groupActions);
+    auto* mobileTaobao =
+        new GroupListPage(GroupKind::MobileTaobao, m_groupLists.mobileTaobao(), m_groupActions);
+    auto* bar = new GroupSendBar(m_groupActions);
+    m_window->setSubPage("超级按钮_QQ群设置", qq);
+    m_window->setSubPage("超级按钮_微信群设置", weChat);
+    m_window->setSubPage("超级按钮_手淘群设置", mobileTaobao);
+    m_window->setPageFooter(MainWindow::Page::Groups, bar);
+    for (GroupListPage* page : {qq, weChat, mobileTaobao}) {
+        QObject::connect(page, &GroupListPage::rowActivated, bar, &GroupSendBar::rowActivated);
+    }
+    new GroupChannelButtons(m_qq.get(), m_weChat.get(), m_groupLists, m_platform.runtime(), *qq, *weChat,
+                            m_window.get());
+    m_binder->bind(*bar);
 }
 
 void MainSession::show(std::function<void()> loaded)
@@ -123,7 +166,9 @@ void MainSession::load()
 {
     m_settings.load();
     m_binder->refresh();
+    m_plans->refresh();
     const auto settings = m_settings.snapshot();
+    m_groupLists.loadFrom(*settings);
     m_autoClear.setTicked(settings->选择框_清空发送池, settings->编辑框_清空发送池时间);
 }
 
@@ -142,9 +187,15 @@ void MainSession::setQuitHandler(std::function<void()> quit)
     m_quit = std::move(quit);
 }
 
+void MainSession::save()
+{
+    m_settings.update([this](Settings& s) { m_groupLists.saveTo(s); });
+    m_settings.save();
+}
+
 void MainSession::closeConfirmed()
 {
-    m_settings.save();
+    save();
     for (const auto helper : kHelpersEndedOnClose) {
         const std::string name = std::filesystem::path(m_services.*helper).filename().string();
         if (!name.empty()) {

@@ -2,6 +2,11 @@
 
 #include "app/HelperMailbox.h"
 #include "app/UiChannel.h"
+#include "channels/GroupListActions.h"
+#include "channels/GroupLists.h"
+#include "channels/QqGroupChannel.h"
+#include "channels/WeChatComposerFilters.h"
+#include "channels/WeChatGroupChannel.h"
 #include "compose/MessageComposer.h"
 #include "log/ActivityLog.h"
 #include "log/RunningClock.h"
@@ -27,6 +32,7 @@ class AllianceActions;
 class AllianceSession;
 class GuiMessageDialog;
 class MainWindow;
+class PlanPage;
 class Platform;
 class SettingsBinder;
 class TopApiClient;
@@ -55,11 +61,19 @@ public:
     AllianceSession& alliance() { return *m_alliance; }
     TopApiClient& topApi() { return *m_topApi; }
     AllianceActions& allianceActions() { return *m_allianceActions; }
+    GroupLists& groupLists() { return m_groupLists; }
+    // The chat-client channels; nullptr when the platform has no desktop.
+    QqGroupChannel* qqChannel() { return m_qq.get(); }
+    WeChatGroupChannel* weChatChannel() { return m_weChat.get(); }
 
 private:
     void buildAlliance();
+    void createChannels(const ServiceConfig& services);
     void buildPages(const AppPaths& paths);
+    void buildGroupPages();
     void load();
+    // The group lists go into the settings record, then everything is written.
+    void save();
     void startAutoClear();
     void closeConfirmed();
 
@@ -84,9 +98,15 @@ private:
     HelperMailbox m_mailbox;
     RunningClock m_runningClock;
     MessageComposer m_composer;
+    GroupLists m_groupLists;
+    GroupListActions m_groupActions;
+    WeChatComposerFilters m_weChatFilters;
+    std::unique_ptr<QqGroupChannel> m_qq;
+    std::unique_ptr<WeChatGroupChannel> m_weChat;
 
     std::unique_ptr<MainWindow> m_window;
     SettingsBinder* m_binder = nullptr;
+    PlanPage* m_plans = nullptr;
     std::function<void()> m_quit;
     std::shared_ptr<UiChannel> m_channel;          // workers' way back to the UI thread
     std::atomic<unsigned long long> m_windowId{0}; // the shown main window's, for the login helper

@@ -4,6 +4,7 @@
 #include <string>
 
 class Clipboard;
+class Desktop;
 class MailboxTransport;
 class Power;
 class Processes;
@@ -25,6 +26,9 @@ public:
     virtual SingleInstance& singleInstance() = 0;
     virtual MailboxTransport& mailbox() = 0;
     virtual SecretBox& secrets() = 0;
+    // The desktop the chat clients run on; nullptr when there is none to reach (no X display),
+    // and with it no QQ or WeChat channel.
+    virtual Desktop* desktop() = 0;
 
     // The Linux desktop. Create it on the UI thread once the application object exists.
     static std::unique_ptr<Platform> createDesktop();

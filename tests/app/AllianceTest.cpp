@@ -178,6 +178,11 @@ TEST_F(AllianceTest, GetPidFillsTheThreeChannelListsAndTheChoiceIsKept)
     EXPECT_EQ(session().settings().snapshot()->组合框_pid微信群, "请选择微信群PID！");
     saveArtifact(window(), "page-alliance");
 
+    // The 群发 page's per-group list has a button of its own.
+    find<QAbstractButton>("按钮_分群获取PID")->click();
+    ASSERT_TRUE(pump([&] { return find<QComboBox>("组合框_分群pid")->count() == 3; }));
+    EXPECT_EQ(items("组合框_分群pid"), QStringList{"请选择推广位PID！"} + positions);
+
     find<QComboBox>("组合框_pidQQ群")->setCurrentIndex(1);
     EXPECT_EQ(session().settings().snapshot()->组合框_pidQQ群, "QQ推广(mm_12_34_56)");
     find<QAbstractButton>("按钮_保存配置")->click();
