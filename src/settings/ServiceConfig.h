@@ -78,7 +78,26 @@ struct ServiceConfig {
     std::string wechatChatClass;
     std::string qqGroupShortcutPattern;
 
-    // Link recognition's host roles get a section of their own in the role table.
+    // [links] Link recognition's host roles. Each is a text tested for as a plain, case-sensitive
+    // substring of a whole URL (never a parsed host); an empty role matches nothing.
+    std::string mobileShopCouponPage; // mobile Taobao host + "/shop/coupon.htm"
+    std::string couponHost;
+    std::string h5CouponPage; // mobile H5 host + "/ump/coupon"
+    std::string mobileH5Host;
+    std::string landingPageHost;
+    std::string taobaoItemHost;
+    std::string tmallItemHost;
+    std::string tmallGlobalItemHost;
+    std::string groupBuyHost;
+    std::string extraItemDomain;
+    std::string mobileMarketingHost;
+    std::string tmallMobileHost;
+    std::string taobaoDomain;
+    std::string tmallDomain;
+    std::string tmallGlobalDomain;
+    std::string shortLinkHost;
+    std::string clickRedirectHost;
+    std::string mobileItemShortForm; // mobile item host + "/i": "/i" + item id + ".htm"
 
     struct Role {
         std::string_view section;
