@@ -13,6 +13,11 @@ public:
     // could not be started.
     virtual std::optional<int> start(const std::string& program,
                                      const std::vector<std::string>& arguments) = 0;
+    // Like start(), with input written to the program's standard input, which is then closed: the
+    // way to hand a program secrets, which a command line would show to every user of the machine.
+    virtual std::optional<int> startWithInput(const std::string& program,
+                                              const std::vector<std::string>& arguments,
+                                              const std::string& input) = 0;
     // The ids of the running processes of that executable name.
     virtual std::vector<int> find(const std::string& executableName) = 0;
     // Ends every process of that executable name at once; the number ended.

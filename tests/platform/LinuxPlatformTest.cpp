@@ -73,6 +73,25 @@ TEST(LinuxProcessesTest, StartsFindsAndEndsAChildByExecutableName)
     EXPECT_FALSE(processes.start((dir.path() / "missing").string(), {}));
 }
 
+TEST(LinuxProcessesTest, HandsInputThroughStandardInputNotTheCommandLine)
+{
+    TempDir dir;
+    const fs::path out = dir.path() / "got";
+    LinuxProcesses processes;
+    // The whole input arrives and the pipe is closed after it, so cat ends.
+    const std::string input = "account\npass word\n" + std::string(200000, 'x');
+    ASSERT_TRUE(processes.startWithInput(
+        "/bin/sh",
+        {"-c", "cat > '" + out.string() + "'.part && mv '" + out.string() + "'.part '" + out.string() + "'"},
+        input));
+    ASSERT_TRUE(eventually([&] { return fs::exists(out); }));
+    std::ifstream in(out, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), input);
+
+    // A program that never reads does not hold the caller up.
+    EXPECT_TRUE(processes.startWithInput("/bin/true", {}, std::string(1 << 20, 'y')));
+}
+
 TEST(LinuxPowerTest, ReportsWhetherTheRequestWasGranted)
 {
     EXPECT_TRUE(LinuxPower({"true"}).shutDown());

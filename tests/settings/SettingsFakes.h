@@ -22,7 +22,10 @@ public:
         if (failSeal) {
             return std::nullopt;
         }
-        std::string out = "n" + std::to_string(m_nonce++) + ":";
+        // Appended piece by piece: gcc 12 warns falsely (-Wrestrict) on "n" + std::string.
+        std::string out = "n";
+        out += std::to_string(m_nonce++);
+        out += ':';
         for (const unsigned char c : plain) {
             char hex[3];
             std::snprintf(hex, sizeof hex, "%02x", c ^ 0x5A);

@@ -68,6 +68,13 @@ std::optional<int> LinuxProcesses::start(const std::string& program,
     return Spawn::detached(program, arguments);
 }
 
+std::optional<int> LinuxProcesses::startWithInput(const std::string& program,
+                                                  const std::vector<std::string>& arguments,
+                                                  const std::string& input)
+{
+    return Spawn::detachedWithInput(program, arguments, input);
+}
+
 std::vector<int> LinuxProcesses::find(const std::string& executableName)
 {
     std::vector<int> pids;

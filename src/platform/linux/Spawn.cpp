@@ -1,16 +1,22 @@
 #include "platform/linux/Spawn.h"
 
+#include <fcntl.h>
+#include <pthread.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <thread>
 
 extern char** environ;
 
 namespace {
 
-std::optional<pid_t> spawn(const std::string& program, const std::vector<std::string>& arguments)
+// stdinFd, when not negative, becomes the child's standard input.
+std::optional<pid_t> spawn(const std::string& program, const std::vector<std::string>& arguments,
+                           int stdinFd = -1)
 {
     if (program.empty())
         return std::nullopt;
@@ -33,8 +39,13 @@ std::optional<pid_t> spawn(const std::string& program, const std::vector<std::st
     sigemptyset(&none);
     posix_spawnattr_setsigmask(&attr, &none);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (stdinFd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, stdinFd, STDIN_FILENO);
     pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, program.c_str(), nullptr, &attr, argv.data(), environ);
+    const int rc = posix_spawnp(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     if (rc != 0)
         return std::nullopt;
@@ -53,6 +64,26 @@ std::optional<int> waitFor(pid_t pid)
     return WEXITSTATUS(status);
 }
 
+// Writes everything it can; a reader that went away only ends the writing. SIGPIPE is blocked in
+// this thread, so the write fails with EPIPE instead of ending the program.
+void feed(int fd, const std::string& input)
+{
+    sigset_t pipeSignal;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+    std::size_t done = 0;
+    while (done < input.size()) {
+        const ssize_t n = write(fd, input.data() + done, input.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    close(fd);
+}
+
 } // namespace
 
 namespace Spawn {
@@ -63,6 +94,25 @@ std::optional<int> detached(const std::string& program, const std::vector<std::s
     if (!pid)
         return std::nullopt;
     std::thread([p = *pid] { waitFor(p); }).detach();
+    return *pid;
+}
+
+std::optional<int> detachedWithInput(const std::string& program, const std::vector<std::string>& arguments,
+                                     const std::string& input)
+{
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        return std::nullopt;
+    const auto pid = spawn(program, arguments, fds[0]);
+    close(fds[0]);
+    if (!pid) {
+        close(fds[1]);
+        return std::nullopt;
+    }
+    std::thread([p = *pid, fd = fds[1], input] {
+        feed(fd, input);
+        waitFor(p);
+    }).detach();
     return *pid;
 }
 

@@ -18,12 +18,27 @@ SimProcesses::SimProcesses(const Clock& clock) : m_clock(clock) {}
 
 std::optional<int> SimProcesses::start(const std::string& program, const std::vector<std::string>& arguments)
 {
-    std::lock_guard lock(m_mutex);
-    if (program.empty() ||
-        std::find(m_failing.begin(), m_failing.end(), executableOf(program)) != m_failing.end())
-        return std::nullopt;
-    m_processes.push_back({m_nextPid, program, arguments, m_clock.nowMillis(), true});
-    return m_nextPid++;
+    return startWithInput(program, arguments, {});
+}
+
+std::optional<int> SimProcesses::startWithInput(const std::string& program,
+                                                const std::vector<std::string>& arguments,
+                                                const std::string& input)
+{
+    SimProcess started;
+    std::function<void(const SimProcess&)> hook;
+    {
+        std::lock_guard lock(m_mutex);
+        if (program.empty() ||
+            std::find(m_failing.begin(), m_failing.end(), executableOf(program)) != m_failing.end())
+            return std::nullopt;
+        started = {m_nextPid++, program, arguments, m_clock.nowMillis(), true, input};
+        m_processes.push_back(started);
+        hook = m_onStart;
+    }
+    if (hook)
+        hook(started);
+    return started.pid;
 }
 
 std::vector<int> SimProcesses::find(const std::string& executableName)
@@ -53,7 +68,7 @@ int SimProcesses::endByName(const std::string& executableName)
 int SimProcesses::addRunning(const std::string& executableName)
 {
     std::lock_guard lock(m_mutex);
-    m_processes.push_back({m_nextPid, executableName, {}, m_clock.nowMillis(), true});
+    m_processes.push_back({m_nextPid, executableName, {}, m_clock.nowMillis(), true, {}});
     return m_nextPid++;
 }
 
@@ -61,6 +76,12 @@ std::vector<SimProcess> SimProcesses::processes() const
 {
     std::lock_guard lock(m_mutex);
     return m_processes;
+}
+
+void SimProcesses::onStart(std::function<void(const SimProcess&)> hook)
+{
+    std::lock_guard lock(m_mutex);
+    m_onStart = std::move(hook);
 }
 
 void SimProcesses::failStartOf(const std::string& executableName)

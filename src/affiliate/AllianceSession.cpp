@@ -1,0 +1,352 @@
+#include "affiliate/AllianceSession.h"
+
+#include "log/ActivityLog.h"
+#include "platform/MessageDialog.h"
+#include "platform/Processes.h"
+#include "platform/Runtime.h"
+#include "settings/AppPaths.h"
+#include "settings/FileUtil.h"
+#include "settings/ServiceConfig.h"
+#include "settings/SettingsStore.h"
+#include "text/TextUtil.h"
+#include "web/RequestObject.h"
+
+#include <utility>
+
+namespace {
+
+constexpr int kRequestTimeoutMs = 8000;
+// The login page the alliance answers with once it has forgotten the session says this.
+constexpr std::string_view kLoginPageWord = "淘宝会员";
+
+std::string withoutSpaces(std::string_view text)
+{
+    std::string out;
+    for (const char c : text) {
+        if (c != ' ') {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// The value of a cookie in a cookie text; the last pair has no ";" after it.
+std::string cookieValue(std::string_view cookie, std::string_view name)
+{
+    const std::string marker = std::string(name) + "=";
+    std::size_t at = cookie.find(marker);
+    while (at != std::string_view::npos && at > 0 && cookie[at - 1] != ' ' && cookie[at - 1] != ';') {
+        at = cookie.find(marker, at + 1);
+    }
+    if (at == std::string_view::npos) {
+        return {};
+    }
+    const std::string_view rest = cookie.substr(at + marker.size());
+    return std::string(rest.substr(0, rest.find(';')));
+}
+
+} // namespace
+
+AllianceSession::AllianceSession(const ServiceConfig& services, const AppPaths& paths,
+                                 const SettingsStore& settings, Runtime& runtime, Processes& processes,
+                                 MessageDialog& dialog, ActivityLog& log, Window window)
+    : m_services(services), m_paths(paths), m_settings(settings), m_runtime(runtime), m_processes(processes),
+      m_dialog(dialog), m_log(log), m_window(std::move(window)), m_watchdog(runtime.createTimer()),
+      m_keepAlive(runtime.createTimer())
+{
+    // Ticks only hand their work to the UI thread: a simulated clock fires them on whatever
+    // thread moves it, which may be the very run they restart.
+    m_watchdog->onTick([this] {
+        m_watchdog->setPeriod(0);
+        postToUi([this] {
+            if (m_loginRunning) {
+                launch();
+            }
+        });
+    });
+    m_keepAlive->onTick([this] {
+        m_keepAlive->setPeriod(0);
+        postToUi([this] { m_keepAliveRun.restart([this](std::stop_token stop) { runKeepAlive(stop); }); });
+    });
+}
+
+AllianceSession::~AllianceSession()
+{
+    *m_alive = false;
+    m_watchdog->onTick({});
+    m_keepAlive->onTick({});
+    m_launcher.stop();
+    m_keepAliveRun.stop();
+}
+
+std::string AllianceSession::cookie() const
+{
+    std::lock_guard lock(m_fieldsMutex);
+    return m_cookie;
+}
+
+std::string AllianceSession::token() const
+{
+    std::lock_guard lock(m_fieldsMutex);
+    return m_token;
+}
+
+std::string AllianceSession::nick() const
+{
+    std::lock_guard lock(m_fieldsMutex);
+    return m_nick;
+}
+
+void AllianceSession::startLogin()
+{
+    const auto settings = m_settings.snapshot();
+    if (settings->编辑框_联盟账号.empty() || settings->编辑框_联盟密码.empty()) {
+        m_dialog.ask("请填写（" + m_services.allianceDomain + "）账号或者密码！", false, "提示：");
+        return;
+    }
+    launch();
+}
+
+void AllianceSession::launch()
+{
+    m_loginRunning = true;
+    m_launcher.restart([this](std::stop_token stop) { runLauncher(stop); });
+}
+
+void AllianceSession::runLauncher(std::stop_token stop)
+{
+    {
+        std::lock_guard lock(m_launchMutex);
+        if (stop.stop_requested()) {
+            return;
+        }
+        m_watchdog->setPeriod(kWatchdogMs);
+    }
+    if (m_window.minimiseRestore) {
+        m_window.minimiseRestore(1);
+    }
+    const std::string name = helperName();
+    m_processes.endByName(name);
+    FileUtil::writeFileAtomic(m_paths.helpers() / "DL.qz", m_window.handle ? m_window.handle() : "");
+    const auto waiter = m_runtime.createWaiter(stop);
+    while (m_watchdog->period() == kWatchdogMs) {
+        if (m_processes.find(name).empty()) {
+            startHelper();
+        }
+        if (!waiter->wait(kRelaunchCheckMs)) {
+            return;
+        }
+    }
+}
+
+void AllianceSession::startHelper()
+{
+    const auto s = m_settings.snapshot();
+    const std::string& firstWord =
+        s->选择框_自动登录 ? m_services.helperStartWord : m_services.helperManualWord;
+    // The accounts and passwords travel on standard input: a command line is visible to every
+    // user of the machine.
+    const std::string input = s->编辑框_联盟账号 + "\n" + s->编辑框_联盟密码 + "\n" + s->编辑框_打码账号 +
+                              "\n" + s->编辑框_打码密码 + "\n";
+    m_processes.startWithInput(helperProgram().string(), {firstWord}, input);
+}
+
+std::filesystem::path AllianceSession::helperProgram() const
+{
+    const std::filesystem::path configured(m_services.allianceLoginHelper);
+    return configured.is_absolute() ? configured : m_paths.path(m_services.allianceLoginHelper);
+}
+
+std::string AllianceSession::helperName() const
+{
+    return helperProgram().filename().string();
+}
+
+void AllianceSession::onLoginResult(const std::string& payload)
+{
+    {
+        std::lock_guard lock(m_launchMutex);
+        m_loginRunning = false;
+        m_launcher.requestStop();
+        m_watchdog->setPeriod(0);
+    }
+    const std::string nick = TextUtil::between(payload, "yhm[", "]yhm");
+    {
+        std::lock_guard lock(m_fieldsMutex);
+        m_cookie = TextUtil::between(payload, "cookies[", "]cookies");
+        m_token = TextUtil::between(payload, "tb_token[", "]tb_token");
+        if (!nick.empty()) {
+            m_nick = nick;
+        }
+    }
+    if (nick.empty()) {
+        setStatus("联盟账号：登录失败");
+        return;
+    }
+    writeCookieFile();
+    m_keepAlive->setPeriod(kFirstKeepAliveMs);
+    m_awaitingLogin = false;
+    setStatus("联盟账号：" + nick);
+    if (m_window.minimiseRestore) {
+        m_window.minimiseRestore(2);
+    }
+}
+
+void AllianceSession::runKeepAlive(std::stop_token stop)
+{
+    setStatus("联盟状态：刷新联盟在线中··");
+    if (m_pingToggle == 0) {
+        get(url(m_services.allianceAdvertiserBase, "/common/auths.json?authIds=6"), stop);
+        m_pingToggle = 1;
+    } else {
+        get(url(m_services.alliancePublisherBase, "/"), stop);
+        m_pingToggle = 0;
+    }
+    const std::string page = get(url(m_services.allianceMediaBase, "/user/base_info.htm"), stop);
+    std::string token = TextUtil::between(page, "_tb_token_' type='hidden' value='", "'>");
+    if (token.empty()) {
+        token = cookieValue(cookie(), "_tb_token_");
+    }
+    std::string nick = TextUtil::afterLast(TextUtil::between(page, "淘宝客昵称", "</span>"), "<span>");
+    if (nick.empty()) {
+        const std::string context =
+            get(url(m_services.alliancePublisherBase, "/common/getUnionPubContextInfo.json"), stop);
+        nick = TextUtil::between(context, "mmNick\":\"", "\"");
+    }
+    if (stop.stop_requested()) {
+        return; // replaced by a newer run
+    }
+    {
+        // A failed refresh changes nothing but the label.
+        std::lock_guard lock(m_fieldsMutex);
+        if (!token.empty()) {
+            m_token = token;
+        }
+        if (!nick.empty()) {
+            m_nick = nick;
+        }
+    }
+    writeCookieFile();
+    m_keepAlive->setPeriod(kKeepAliveMs);
+    setStatus("联盟账号：" + nick);
+}
+
+std::string AllianceSession::get(std::string_view address, std::stop_token stop) const
+{
+    RequestObject request(std::move(stop));
+    if (!request.open("GET", address)) {
+        return {};
+    }
+    request.setTimeouts(kRequestTimeoutMs, kRequestTimeoutMs, kRequestTimeoutMs, kRequestTimeoutMs);
+    request.setRequestHeader("Cookie", cookie());
+    request.setRequestHeader("User-Agent", kUserAgent);
+    if (!request.send()) {
+        return {};
+    }
+    return request.responseText();
+}
+
+bool AllianceSession::ensureLoggedIn(std::string_view logPrefix, Waiter& waiter)
+{
+    const std::string prefix(logPrefix);
+    m_log.add(prefix + "淘宝联盟状态，检测中···");
+    const std::string answer = get(url(m_services.alliancePublisherBase,
+                                       "/common/violationInfo.json?t=1465063374922&pvid=&_tb_token_=") +
+                                       token() + "&_input_charset=utf-8",
+                                   waiter.stopToken());
+    if (waiter.stopRequested()) {
+        return false;
+    }
+    if (answer.find(kLoginPageWord) == std::string::npos) {
+        m_log.add(prefix + "淘宝联盟登录正常，继续任务！");
+        return true;
+    }
+    m_awaitingLogin = true;
+    launch();
+    if (!waiter.wait(kSettleMs)) {
+        return false;
+    }
+    m_log.add(prefix + "淘宝联盟没有登录或已经掉线，任务暂停，登录后继续任务！");
+    while (m_awaitingLogin) {
+        if (!waiter.wait(kLoginPollMs)) {
+            return false;
+        }
+    }
+    if (!waiter.wait(kSettleMs)) {
+        return false;
+    }
+    m_log.add(prefix + "淘宝联盟登录完成，继续任务！");
+    return true;
+}
+
+bool AllianceSession::requireLogin()
+{
+    if (!withoutSpaces(cookie()).empty()) {
+        return true;
+    }
+    m_dialog.ask("请先登录联盟！");
+    return false;
+}
+
+std::vector<PromotionPosition> AllianceSession::listPromotionPositions(std::stop_token stop) const
+{
+    const std::string answer =
+        get(url(m_services.alliancePublisherBase,
+                "/common/adzone/adzoneManage.json?tab=3&toPage=1&perPageSize=1000&gcid=8"
+                "&t=1486474190812&_tb_token_=") +
+                token() + "&_input_charset=utf-8",
+            std::move(stop));
+    std::vector<PromotionPosition> positions;
+    for (const std::string& record : TextUtil::allBetween(answer, "{\"name", "}", "{\"name", "}")) {
+        PromotionPosition p{TextUtil::between(record, "name\":\"", "\""),
+                            TextUtil::between(record, "adzonePid\":\"", "\"")};
+        // A position without a PID ("adzonePid":null) cannot carry a link.
+        if (p.pid.empty() || p.pid.find("null") != std::string::npos) {
+            continue;
+        }
+        positions.push_back(std::move(p));
+    }
+    return positions;
+}
+
+PidParts AllianceSession::parsePid(std::string_view text)
+{
+    PidParts parts;
+    parts.member = TextUtil::between(text, "mm_", "_");
+    parts.site = TextUtil::between(text, "mm_" + parts.member + "_", "_");
+    parts.adzone = TextUtil::afterLast(text, "mm_" + parts.member + "_" + parts.site + "_");
+    return parts;
+}
+
+void AllianceSession::setStatus(const std::string& text) const
+{
+    if (m_window.showStatus) {
+        m_window.showStatus(text);
+    }
+}
+
+void AllianceSession::writeCookieFile() const
+{
+    // The session cookie is as good as the password: only this user may read the file.
+    const std::filesystem::path file = m_paths.cookie();
+    if (FileUtil::writeFileAtomic(file, cookie())) {
+        std::error_code ec;
+        std::filesystem::permissions(
+            file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write, ec);
+    }
+}
+
+void AllianceSession::postToUi(std::function<void()> fn)
+{
+    m_runtime.uiThread().post([alive = std::weak_ptr<bool>(m_alive), fn = std::move(fn)] {
+        const auto stillAlive = alive.lock();
+        if (stillAlive && *stillAlive) {
+            fn();
+        }
+    });
+}
+
+std::string AllianceSession::url(const std::string& base, std::string_view path) const
+{
+    return base + std::string(path);
+}

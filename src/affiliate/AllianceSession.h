@@ -1,0 +1,123 @@
+#pragma once
+
+#include "affiliate/PromotionPosition.h"
+#include "affiliate/WorkerSlot.h"
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class ActivityLog;
+class AppPaths;
+class MessageDialog;
+class Processes;
+class Runtime;
+class SettingsStore;
+class Timer;
+class Waiter;
+struct ServiceConfig;
+
+// The user's web session on the alliance (淘宝联盟): the login helper logs the user in and hands
+// back the cookie and the anti-forgery token; the session keeps itself alive, is checked before
+// conversions that use the alliance's own pages, and lists the user's promotion positions.
+//
+// One per program, shared by every thread. The texts are replaced whole under a lock; the login
+// helper restarts every five minutes until it answers.
+class AllianceSession {
+public:
+    // The mailbox the login helper answers through.
+    static constexpr std::string_view kMailboxName = "rudozurazeza";
+    static constexpr std::string_view kUserAgent =
+        "Mozilla/5.0 (Windows NT 10.0; WOW64) AppleWebKit/537.36 (KHTML, like Gecko) "
+        "Chrome/47.0.2526.80 Safari/537.36 Core/1.47.277.400";
+    static constexpr int kWatchdogMs = 300000;      // 时钟_联盟检测 while a login runs
+    static constexpr int kFirstKeepAliveMs = 10000; // 时钟_保持在线 right after a login
+    static constexpr int kKeepAliveMs = 300000;     // 时钟_保持在线 afterwards
+    static constexpr int kRelaunchCheckMs = 10000;  // how often the launcher looks for its helper
+    static constexpr int kLoginPollMs = 5000;       // how often a paused conversion looks again
+    static constexpr int kSettleMs = 3000;
+
+    // What the session asks of the main window; each may be called from any thread.
+    struct Window {
+        std::function<void(const std::string&)> showStatus; // 标签_联盟
+        std::function<void(int)> minimiseRestore;           // 标签_最小化_还原: 1 minimise, 2 restore
+        std::function<std::string()> handle;                // written to the handle file for the login helper
+    };
+
+    AllianceSession(const ServiceConfig& services, const AppPaths& paths, const SettingsStore& settings,
+                    Runtime& runtime, Processes& processes, MessageDialog& dialog, ActivityLog& log,
+                    Window window);
+    ~AllianceSession();
+    AllianceSession(const AllianceSession&) = delete;
+    AllianceSession& operator=(const AllianceSession&) = delete;
+
+    std::string cookie() const;
+    std::string token() const;
+    std::string nick() const;
+    bool awaitingLogin() const { return m_awaitingLogin; }
+    int pingToggle() const { return m_pingToggle; }
+
+    // 按钮_登录联盟: asks for the missing account or password, else starts the login launcher.
+    void startLogin();
+    // The login helper's answer (payload as text), run on the UI thread by the mailbox
+    // kMailboxName. Clearing the mailbox's copy is the mailbox's owner's business.
+    void onLoginResult(const std::string& payload);
+
+    // GET as the logged-in user; the answer's text ("" on failure). Cookies the answer sets are
+    // not taken in.
+    std::string get(std::string_view url, std::stop_token stop = {}) const;
+    // Before work on the alliance's own pages: when the alliance no longer knows the session,
+    // starts a login and pauses until one arrives. False when the run was stopped meanwhile.
+    bool ensureLoggedIn(std::string_view logPrefix, Waiter& waiter);
+    // The guard of every alliance feature: false, after telling the user, when not logged in.
+    bool requireLogin();
+    // The user's promotion positions (first 1000), in the alliance's order.
+    std::vector<PromotionPosition> listPromotionPositions(std::stop_token stop = {}) const;
+
+    static PidParts parsePid(std::string_view text);
+
+private:
+    void launch();
+    void runLauncher(std::stop_token stop);
+    void runKeepAlive(std::stop_token stop);
+    void startHelper();
+    void setStatus(const std::string& text) const;
+    void writeCookieFile() const;
+    void postToUi(std::function<void()> fn);
+    std::filesystem::path helperProgram() const;
+    std::string helperName() const;
+    std::string url(const std::string& base, std::string_view path) const;
+
+    const ServiceConfig& m_services;
+    const AppPaths& m_paths;
+    const SettingsStore& m_settings;
+    Runtime& m_runtime;
+    Processes& m_processes;
+    MessageDialog& m_dialog;
+    ActivityLog& m_log;
+    Window m_window;
+
+    mutable std::mutex m_fieldsMutex;
+    std::string m_cookie;
+    std::string m_token;
+    std::string m_nick;
+    std::atomic<bool> m_awaitingLogin{false};
+    std::atomic<int> m_pingToggle{0};
+    // From a launch until the helper's answer: the watchdog relaunches only meanwhile.
+    std::atomic<bool> m_loginRunning{false};
+
+    // Serialises the watchdog's start by a launcher against its stop by a login result.
+    std::mutex m_launchMutex;
+    std::unique_ptr<Timer> m_watchdog;  // 时钟_联盟检测
+    std::unique_ptr<Timer> m_keepAlive; // 时钟_保持在线
+    // Work posted to the UI thread checks this first: the session may be gone by then.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    WorkerSlot m_launcher;
+    WorkerSlot m_keepAliveRun;
+};

@@ -1,0 +1,265 @@
+#include "affiliate/AffiliateWorld.h"
+#include "fakes/FakeAlliance.h"
+#include "settings/FileUtil.h"
+#include "text/TextUtil.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <future>
+#include <thread>
+
+namespace {
+
+using ::testing::ElementsAre;
+
+class AllianceSessionTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(alliance.start());
+        world.services.allianceAdvertiserBase = alliance.baseUrl();
+        world.services.alliancePublisherBase = alliance.baseUrl();
+        world.services.allianceMediaBase = alliance.baseUrl();
+        world.editSettings([](Settings& s) {
+            s.编辑框_联盟账号 = "shop owner";
+            s.编辑框_联盟密码 = "pass word";
+            s.编辑框_打码账号 = "captcha";
+            s.编辑框_打码密码 = "captcha-pass";
+        });
+    }
+
+    // The login helper: answers through its mailbox as soon as it is started.
+    void helperAnswersWith(std::string payload)
+    {
+        world.platform.mailbox.listen(
+            std::string(AllianceSession::kMailboxName),
+            [this](const std::string& bytes) { world.session().onLoginResult(TextUtil::gbkToUtf8(bytes)); });
+        world.platform.processes.onStart([this, payload](const SimProcess&) {
+            world.platform.mailbox.send(std::string(AllianceSession::kMailboxName),
+                                        TextUtil::utf8ToGbk(payload));
+        });
+    }
+
+    std::vector<SimProcess> helpers() const { return world.platform.processes.processes(); }
+
+    FakeAlliance alliance;
+    AffiliateWorld world;
+};
+
+TEST_F(AllianceSessionTest, LoginResultTakesCookieAndTokenEvenWithoutANick)
+{
+    AllianceSession& session = world.session();
+    session.onLoginResult("yhm[]yhmcookies[cookie2=half]cookiestb_token[t1]tb_token");
+    EXPECT_EQ(session.cookie(), "cookie2=half");
+    EXPECT_EQ(session.token(), "t1");
+    EXPECT_THAT(world.statuses(), ElementsAre("联盟账号：登录失败"));
+    EXPECT_TRUE(world.windowCodes().empty()); // the window stays minimised for another try
+    EXPECT_FALSE(std::filesystem::exists(world.paths.cookie()));
+
+    session.onLoginResult(alliance.loginPayload());
+    EXPECT_EQ(session.nick(), "联盟测试号");
+    EXPECT_EQ(session.token(), "fake-token");
+    EXPECT_THAT(world.statuses().back(), "联盟账号：联盟测试号");
+    EXPECT_THAT(world.windowCodes(), ElementsAre(2));
+    EXPECT_EQ(FileUtil::readFile(world.paths.cookie()), session.cookie());
+    struct stat st {};
+    ASSERT_EQ(stat(world.paths.cookie().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(AllianceSessionTest, StartLoginNeedsAccountAndPassword)
+{
+    world.editSettings([](Settings& s) { s.编辑框_联盟密码.clear(); });
+    world.session().startLogin();
+    const auto questions = world.platform.dialog.questions();
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0].text, "请填写（alimama.com）账号或者密码！");
+    EXPECT_EQ(questions[0].title, "提示：");
+    EXPECT_TRUE(helpers().empty());
+}
+
+TEST_F(AllianceSessionTest, LauncherStartsTheHelperWithSecretsOnItsInputAndRestartsItEveryFiveMinutes)
+{
+    struct Case {
+        bool autoLogin;
+        std::string firstWord;
+    };
+    for (const Case& c : {Case{true, "xuediao"}, Case{false, "xuediao-manual"}}) {
+        SCOPED_TRACE(c.firstWord);
+        AffiliateWorld world;
+        world.editSettings([&](Settings& s) {
+            s.选择框_自动登录 = c.autoLogin;
+            s.编辑框_联盟账号 = "acc";
+            s.编辑框_联盟密码 = "pw";
+            s.编辑框_打码账号 = "cap";
+        });
+        const int stale = world.platform.processes.addRunning("RudozurAzeza");
+        world.session().startLogin();
+        // The launcher runs on virtual time: with no answer it gives up after five minutes and
+        // asks the UI thread for a fresh launch.
+        ASSERT_TRUE(world.pumpUntil([&] { return world.platform.processes.processes().size() == 3; }));
+
+        const auto all = world.platform.processes.processes();
+        EXPECT_EQ(all[0].pid, stale);
+        EXPECT_FALSE(all[0].running);
+        EXPECT_EQ(all[1].program, (world.root / "RUdiz/RudozurAzeza").string());
+        EXPECT_THAT(all[1].arguments, ElementsAre(c.firstWord));
+        EXPECT_EQ(all[1].input, "acc\npw\ncap\n\n");
+        EXPECT_FALSE(all[1].running);
+        EXPECT_GE(all[2].startedAt - all[1].startedAt, AllianceSession::kWatchdogMs);
+        EXPECT_EQ(FileUtil::readFile(world.paths.helpers() / "DL.qz"), "4242");
+        EXPECT_EQ(world.windowCodes().front(), 1);
+        // An answer, even a failed one, ends the launcher: no more restarts.
+        world.session().onLoginResult("yhm[]yhmcookies[]cookiestb_token[]tb_token");
+        world.platform.runtime.advance(AllianceSession::kWatchdogMs * 2);
+        EXPECT_EQ(world.platform.processes.processes().size(), 3u);
+    }
+}
+
+TEST_F(AllianceSessionTest, KeepAliveAlternatesItsPingAndRefreshesTokenAndNick)
+{
+    AllianceSession& session = world.session();
+    session.onLoginResult(alliance.loginPayload());
+    alliance.setToken("fresh-token");
+    const auto keepAliveDone = [&](std::size_t runs) {
+        return [this, runs] {
+            const auto s = world.statuses();
+            return std::count(s.begin(), s.end(), "联盟账号：联盟测试号") == static_cast<long>(runs + 1);
+        };
+    };
+
+    world.platform.runtime.advance(AllianceSession::kFirstKeepAliveMs);
+    ASSERT_TRUE(world.pumpUntil(keepAliveDone(1)));
+    EXPECT_EQ(alliance.fake().count("/common/auths.json"), 1u);
+    EXPECT_EQ(alliance.fake().count("/"), 0u);
+    EXPECT_EQ(session.token(), "fresh-token");
+    EXPECT_EQ(alliance.fake().count("/common/getUnionPubContextInfo.json"), 0u);
+
+    // Without the nick on the base-info page the context answer gives it.
+    alliance.setNickOnBaseInfo(false);
+    world.platform.runtime.advance(AllianceSession::kKeepAliveMs);
+    ASSERT_TRUE(world.pumpUntil(keepAliveDone(2)));
+    EXPECT_EQ(alliance.fake().count("/common/auths.json"), 1u);
+    EXPECT_EQ(alliance.fake().count("/"), 1u);
+    EXPECT_EQ(alliance.fake().count("/common/getUnionPubContextInfo.json"), 1u);
+    EXPECT_EQ(session.pingToggle(), 0);
+    const auto statuses = world.statuses();
+    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), "联盟状态：刷新联盟在线中··"), 2);
+    for (const RecordedRequest& r : alliance.fake().requests()) {
+        EXPECT_EQ(r.header("User-Agent"), AllianceSession::kUserAgent);
+    }
+}
+
+TEST_F(AllianceSessionTest, KeepAliveThatFailsKeepsTheSession)
+{
+    AllianceSession& session = world.session();
+    session.onLoginResult(alliance.loginPayload());
+    alliance.fake().stop();
+    world.platform.runtime.advance(AllianceSession::kFirstKeepAliveMs);
+    ASSERT_TRUE(world.pumpUntil([&] { return world.statuses().back() == "联盟账号："; }));
+    EXPECT_EQ(session.token(), "fake-token");
+    EXPECT_EQ(session.nick(), "联盟测试号");
+}
+
+TEST_F(AllianceSessionTest, EnsureLoggedInGoesOnWhileTheAllianceKnowsTheSession)
+{
+    AllianceSession& session = world.session();
+    session.onLoginResult(alliance.loginPayload());
+    auto waiter = world.platform.runtime.createWaiter();
+    EXPECT_TRUE(session.ensureLoggedIn("QQ日记-", *waiter));
+    EXPECT_THAT(world.logTexts(),
+                ElementsAre("QQ日记-淘宝联盟状态，检测中···", "QQ日记-淘宝联盟登录正常，继续任务！"));
+    EXPECT_TRUE(helpers().empty());
+    const RecordedRequest check = alliance.fake().requests().back();
+    EXPECT_EQ(check.path, "/common/violationInfo.json");
+    EXPECT_EQ(check.param("_tb_token_"), "fake-token");
+}
+
+TEST_F(AllianceSessionTest, EnsureLoggedInPausesUntilTheHelperAnswers)
+{
+    AllianceSession& session = world.session();
+    session.onLoginResult("yhm[old]yhmcookies[cookie2=expired]cookiestb_token[x]tb_token");
+    helperAnswersWith(alliance.loginPayload());
+    // Slow the paused run's polling down to real time, so the UI thread gets to deliver.
+    world.platform.runtime.time().setWaitHook([](const SimWait& w) {
+        if (w.ms == AllianceSession::kLoginPollMs) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+
+    auto engine = std::async(std::launch::async, [&] {
+        auto waiter = world.platform.runtime.createWaiter();
+        return session.ensureLoggedIn("", *waiter);
+    });
+    ASSERT_TRUE(world.pumpUntil(
+        [&] { return engine.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    world.platform.runtime.time().setWaitHook({});
+    EXPECT_TRUE(engine.get());
+    EXPECT_FALSE(session.awaitingLogin());
+    EXPECT_EQ(session.nick(), "联盟测试号");
+    EXPECT_THAT(world.logTexts(), ElementsAre("淘宝联盟状态，检测中···",
+                                              "淘宝联盟没有登录或已经掉线，任务暂停，登录后继续任务！",
+                                              "淘宝联盟登录完成，继续任务！"));
+    ASSERT_FALSE(helpers().empty());
+}
+
+TEST_F(AllianceSessionTest, EnsureLoggedInReturnsAtOnceWhenItsRunIsStopped)
+{
+    AllianceSession& session = world.session();
+    std::stop_source engineStop;
+    // The helper never answers; the user stops the send engine during the pause.
+    world.platform.runtime.time().setWaitHook([&](const SimWait& w) {
+        if (w.ms == AllianceSession::kLoginPollMs) {
+            engineStop.request_stop();
+        }
+    });
+    auto engine = std::async(std::launch::async, [&] {
+        auto waiter = world.platform.runtime.createWaiter(engineStop.get_token());
+        return session.ensureLoggedIn("", *waiter);
+    });
+    ASSERT_EQ(engine.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    world.platform.runtime.time().setWaitHook({});
+    EXPECT_FALSE(engine.get());
+    EXPECT_TRUE(session.awaitingLogin());
+    EXPECT_EQ(world.logTexts().back(), "淘宝联盟没有登录或已经掉线，任务暂停，登录后继续任务！");
+}
+
+TEST_F(AllianceSessionTest, PositionsSkipThoseWithoutAPidAndFillTheLists)
+{
+    AllianceSession& session = world.session();
+    EXPECT_FALSE(session.requireLogin());
+    EXPECT_EQ(world.platform.dialog.questions().back().text, "请先登录联盟！");
+    EXPECT_TRUE(session.listPromotionPositions().empty()); // the login page holds no positions
+
+    session.onLoginResult(alliance.loginPayload());
+    EXPECT_TRUE(session.requireLogin());
+    const auto positions = session.listPromotionPositions();
+    EXPECT_THAT(positions, ElementsAre(PromotionPosition{"QQ群推广", "mm_12_34_56"},
+                                       PromotionPosition{"微信群推广", "mm_12_34_78"}));
+    EXPECT_THAT(PositionLists::items(PositionLists::kChannelLists[0].prompt, positions),
+                ElementsAre("请选择QQ群PID！", "QQ群推广(mm_12_34_56)", "微信群推广(mm_12_34_78)"));
+}
+
+TEST(ParsePid, SplitsMemberSiteAndAdzone)
+{
+    struct Case {
+        std::string text;
+        PidParts parts;
+    };
+    const Case cases[] = {
+        {"mm_12_34_56", {"12", "34", "56"}},
+        {"mm_1234567_89012345_678901234", {"1234567", "89012345", "678901234"}},
+        // A list entry keeps its closing bracket unless the caller cut the pid out.
+        {"QQ群(mm_12_34_56)", {"12", "34", "56)"}},
+        {"no pid", {"", "", ""}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(AllianceSession::parsePid(c.text), c.parts) << c.text;
+    }
+}
+
+} // namespace

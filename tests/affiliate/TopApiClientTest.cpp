@@ -1,0 +1,268 @@
+#include "affiliate/TopApiClient.h"
+#include "affiliate/AffiliateWorld.h"
+#include "affiliate/AuthorizationGrant.h"
+#include "fakes/FakeMakerServices.h"
+#include "fakes/FakeTopGateway.h"
+#include "settings/FileUtil.h"
+#include "text/TextUtil.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+constexpr const char* kAppKey = "12345678";
+constexpr const char* kAppSecret = "0123456789abcdef0123456789abcdef";
+constexpr const char* kItem = "520000000001";
+
+// The decoded form values of a recorded request's body.
+httplib::Params formOf(const RecordedRequest& request)
+{
+    httplib::Params params;
+    httplib::detail::parse_query_text(request.body, params);
+    return params;
+}
+
+TEST(TopSigning, SortsByNameDropsEmptyPairsAndSignsBetweenTwoCopiesOfTheSecret)
+{
+    const std::string body = TopApiClient::signedBody({{"b", "2"}, {"a", "1"}, {"c", ""}, {"", "x"}}, "S");
+    EXPECT_EQ(body, "a=%31&b=%32&sign=" + TextUtil::toUpperAscii(TextUtil::md5Hex("Sa1b2S")));
+    // Byte order puts capitals first; values are signed as UTF-8 and sent fully encoded.
+    EXPECT_EQ(TopApiClient::signedBody({{"a", "券"}, {"Z", "/"}}, "S"),
+              "Z=%2F&a=%E5%88%B8&sign=" + TextUtil::toUpperAscii(TextUtil::md5Hex("SZ/a券S")));
+    EXPECT_EQ(TopApiClient::timestamp({2018, 5, 7, 9, 3, 4, 0, 1}), "2018-05-07 09:03:04");
+}
+
+class TopApiClientTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(gateway.start());
+        ASSERT_TRUE(maker.start());
+        gateway.setClock(&world.platform.runtime.clock());
+        world.services.topGateway = gateway.url();
+        world.services.topAppKey = kAppKey;
+        world.services.topAppSecret = kAppSecret;
+        world.services.relayBase = maker.baseUrl();
+        world.services.authorizationStoreBase = maker.baseUrl();
+        client.setWindowOpener([this](const std::string& member) { openedFor.push_back(member); });
+    }
+
+    std::size_t gatewayCalls() { return gateway.fake().count(FakeTopGateway::kPath); }
+    std::string session() const { return world.settings.snapshot()->编辑框_ccess_token; }
+    void logIn()
+    {
+        world.session().onLoginResult("yhm[nick]yhmcookies[cookie2=x]cookiestb_token[t]tb_token");
+    }
+
+    FakeTopGateway gateway{kAppKey, kAppSecret};
+    FakeMakerServices maker;
+    AffiliateWorld world;
+    TopApiClient client{world.services,  world.platform.runtime.clock(), world.settings,
+                        world.session(), world.platform.dialog,          world.log};
+    std::vector<std::string> openedFor;
+};
+
+TEST_F(TopApiClientTest, EachMethodTakesAUsableRelayAnswerElseCallsTheGateway)
+{
+    const std::string longUrl = "https://uland.taobao.com/coupon/edetail?e=abc";
+    const std::string tokenUrl = "http://s.click.taobao.com/t?e=1";
+    struct Case {
+        const char* page;
+        const char* method;
+        std::function<std::string()> run;
+        std::string fromRelay;
+        std::string fromGateway;
+    };
+    const FakeItem item;
+    const Case cases[] = {
+        {FakeMakerServices::kItemInfoPage, "taobao.tbk.item.info.get",
+         [&] { return client.itemInfo(kItem, "1"); }, FakeTopAnswers::itemInfoJson(item),
+         FakeTopAnswers::itemInfoJson(item)},
+        {FakeMakerServices::kPrivilegePage, "taobao.tbk.privilege.get",
+         [&] { return client.privilegeLink(kItem, "56", "1", "34", "", "fake-session-value"); },
+         FakeTopAnswers::privilegeJson(item, "56"), FakeTopAnswers::privilegeJson(item, "56")},
+        // The relay writes its URL with escaped slashes; callers get plain ones either way.
+        {FakeMakerServices::kShortLinkPage, "taobao.tbk.spread.get",
+         [&] { return client.shortLink(longUrl); }, FakeTopAnswers::shortUrlFor(longUrl),
+         FakeTopAnswers::shortUrlFor(longUrl)},
+        // Only the gateway call switches the URL to https.
+        {FakeMakerServices::kTokenPage, "taobao.tbk.tpwd.create",
+         [&] { return client.taobaoToken("保温杯", tokenUrl, "https://img.example/p.jpg"); },
+         FakeTopAnswers::tokenFor(tokenUrl), FakeTopAnswers::tokenFor("https://s.click.taobao.com/t?e=1")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.method);
+        gateway.fake().clearRequests();
+        EXPECT_EQ(c.run(), c.fromRelay);
+        EXPECT_EQ(gatewayCalls(), 0u);
+
+        maker.setNonsense(c.page, true);
+        EXPECT_EQ(c.run(), c.fromGateway);
+        ASSERT_EQ(gatewayCalls(), 1u);
+        const RecordedRequest call = gateway.fake().requests().back();
+        const httplib::Params form = formOf(call);
+        EXPECT_EQ(form.find("method")->second, c.method);
+        EXPECT_EQ(form.find("app_key")->second, kAppKey);
+        EXPECT_EQ(form.find("timestamp")->second, "2024-01-01 00:00:00");
+        EXPECT_THAT(call.header("Content-Type"), HasSubstr("application/x-www-form-urlencoded"));
+        maker.setNonsense(c.page, false);
+    }
+}
+
+TEST_F(TopApiClientTest, GatewayErrorsReachTheCaller)
+{
+    maker.setNonsense(FakeMakerServices::kPrivilegePage, true);
+    // An empty session is neither signed nor sent: the signature still holds.
+    EXPECT_THAT(client.privilegeLink(kItem, "56", "1", "34", "", ""), HasSubstr("Missing session"));
+    EXPECT_THAT(gateway.fake().requests().back().body, Not(HasSubstr("session")));
+    EXPECT_THAT(client.privilegeLink(kItem, "56", "1", "34", "", "stale"), HasSubstr("Invalid session"));
+    EXPECT_THAT(client.privilegeLink(kItem, "56", "1", "99", "", "fake-session-value"),
+                HasSubstr("请检查site_id和adzone_id是否匹配"));
+    EXPECT_THAT(client.privilegeLink(kItem, "x", "1", "34", "", "fake-session-value"),
+                HasSubstr("arguments:adzone_id"));
+
+    world.platform.runtime.advance(11 * 60 * 1000);
+    gateway.setClock(nullptr); // the gateway's real clock is years away from the simulated one
+    const std::string skewed = client.privilegeLink(kItem, "56", "1", "34", "", "fake-session-value");
+    EXPECT_THAT(skewed, HasSubstr("Invalid"));
+    EXPECT_THAT(skewed, HasSubstr("timestamp"));
+}
+
+TEST_F(TopApiClientTest, NoGatewayCallWithoutKeyAndSecret)
+{
+    maker.setNonsense(FakeMakerServices::kItemInfoPage, true);
+    world.services.topAppSecret.clear();
+    EXPECT_EQ(client.call("taobao.tbk.item.info.get", {{"num_iids", kItem}}, "json"), "");
+    EXPECT_EQ(client.itemInfo(kItem, "1"), "");
+    EXPECT_EQ(gatewayCalls(), 0u);
+    world.services.topAppSecret = "wrong";
+    EXPECT_THAT(client.call("taobao.tbk.item.info.get", {{"num_iids", kItem}}, "json"),
+                HasSubstr("Invalid signature"));
+}
+
+TEST_F(TopApiClientTest, AuthorizeNeedsTheAllianceAndADefaultPosition)
+{
+    client.authorize();
+    logIn();
+    client.authorize();
+    const auto questions = world.platform.dialog.questions();
+    ASSERT_EQ(questions.size(), 2u);
+    EXPECT_EQ(questions[0].text, "请先登录联盟！");
+    EXPECT_EQ(questions[1].text, "请先设置默认PID！");
+    EXPECT_TRUE(openedFor.empty());
+
+    // The WeChat position stands in for a missing QQ one; one computer opens the window at once.
+    world.editSettings([](Settings& s) { s.组合框_pid微信群 = "微信(mm_777_34_56)"; });
+    client.authorize();
+    EXPECT_THAT(openedFor, ElementsAre("777"));
+    EXPECT_EQ(maker.fake().count(FakeMakerServices::kStorePage), 0u);
+}
+
+TEST_F(TopApiClientTest, SharedAuthorizationIsTakenForTwentyDays)
+{
+    logIn();
+    world.editSettings([](Settings& s) {
+        s.组合框_pidQQ群 = "QQ群(mm_12_34_56)";
+        s.单选框_单台电脑登录 = false;
+        s.单选框_多台电脑登录 = true;
+    });
+    struct Case {
+        const char* label;
+        std::string member;
+        std::string time;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"19 days", "12", "2023年12月13日 08:00:00", true},
+        {"20 days", "12", "2023年12月12日 23:59:59", false},
+        {"another member", "99", "2023年12月31日 08:00:00", false},
+        {"no date", "12", "yesterday", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        openedFor.clear();
+        world.editSettings([](Settings& s) { s.编辑框_ccess_token.clear(); });
+        maker.setEntry("12", {"shared-session", c.time});
+        if (c.member != "12") {
+            maker.setEntry("12", {});
+        }
+        client.authorize();
+        if (c.taken) {
+            EXPECT_TRUE(openedFor.empty());
+            EXPECT_EQ(session(), "shared-session");
+            EXPECT_EQ(world.platform.dialog.questions().back().text,
+                      "获取授权完成！\r\n授权时间：" + c.time + "\r\n 授权还可以用：1 天！");
+        } else {
+            EXPECT_THAT(openedFor, ElementsAre("12"));
+            EXPECT_EQ(session(), "");
+        }
+    }
+}
+
+TEST_F(TopApiClientTest, CaughtSessionIsSharedStoredAndNeverLogged)
+{
+    world.editSettings([](Settings& s) {
+        s.组合框_pidQQ群 = "QQ群(mm_12_34_56)";
+        s.单选框_多台电脑登录 = true;
+    });
+    client.acceptAuthorization("12", "6201secret-session");
+    EXPECT_EQ(session(), "6201secret-session");
+    EXPECT_EQ(maker.entry("12").session, "6201secret-session");
+    EXPECT_EQ(maker.entry("12").time, "2024年1月1日 00:00:00");
+    EXPECT_THAT(world.logTexts(), ElementsAre("API授权，保存服务器状态：成功", "API授权成功"));
+
+    // Deleting overwrites the shared value with one every reader rejects.
+    maker.setWritesAccepted(false);
+    client.deleteAuthorization();
+    EXPECT_EQ(session(), "6201secret-session");
+    maker.setWritesAccepted(true);
+    client.deleteAuthorization();
+    EXPECT_EQ(session(), "");
+    EXPECT_THAT(world.logTexts(), ElementsAre("API授权，保存服务器状态：成功", "API授权成功",
+                                              "API授权，保存服务器状态：删除授权失败",
+                                              "API授权，保存服务器状态：删除授权成功"));
+    world.platform.runtime.advance(24LL * 3600 * 1000);
+    logIn();
+    client.authorize();
+    EXPECT_THAT(openedFor, ElementsAre("12"));
+    ASSERT_TRUE(world.settings.save());
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(world.root)) {
+        if (entry.is_regular_file()) {
+            EXPECT_THAT(FileUtil::readFile(entry.path()).value_or(""), Not(HasSubstr("secret-session")))
+                << entry.path();
+        }
+    }
+}
+
+TEST(AuthorizationGrant, TakesTheTokenOnlyWithItsOwnState)
+{
+    const AuthorizationGrant grant("https://oauth.example/authorize", kAppKey, "s1");
+    EXPECT_EQ(grant.pageUrl(),
+              "https://oauth.example/authorize?response_type=token&client_id=12345678&state=s1&view=tmall");
+    struct Case {
+        std::string address;
+        std::optional<std::string> session;
+    };
+    const Case cases[] = {
+        {"https://cb.example/#access_token=tok&token_type=Bearer&state=s1", "tok"},
+        {"https://cb.example/?state=s1&access_token=tok", "tok"},
+        {"https://cb.example/#access_token=tok&state=s2", std::nullopt},
+        {"https://cb.example/#access_token=tok&xstate=s1", std::nullopt},
+        {"https://cb.example/#access_token=&state=s1", std::nullopt},
+        {"https://oauth.example/authorize?state=s1", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(grant.sessionFrom(c.address), c.session) << c.address;
+    }
+    EXPECT_NE(AuthorizationGrant::freshState(), AuthorizationGrant::freshState());
+    EXPECT_EQ(AuthorizationGrant::freshState().size(), 32u);
+}
+
+} // namespace
