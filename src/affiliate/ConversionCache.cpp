@@ -4,6 +4,8 @@
 #include "settings/FileUtil.h"
 #include "text/TextUtil.h"
 
+#include <fstream>
+
 namespace {
 
 // Room for the temporary name of a write within the 255 bytes a file name may take.
@@ -63,5 +65,9 @@ void ConversionCache::storeCoupon(std::string_view itemId, std::string_view acti
 
 void ConversionCache::recordPrivilegeAnswer(std::string_view itemId, std::string_view answer) const
 {
-    FileUtil::writeFileAtomic(file("cache/api", TextUtil::nowMillis() + "_" + std::string(itemId)), answer);
+    // A trace nobody reads back, one new file a call: a record cut short by a crash misleads no
+    // one, while flushing each one to disk would cost more than the rest of the conversion.
+    std::ofstream out(file("cache/api", TextUtil::nowMillis() + "_" + std::string(itemId)),
+                      std::ios::binary | std::ios::trunc);
+    out.write(answer.data(), static_cast<std::streamsize>(answer.size()));
 }
