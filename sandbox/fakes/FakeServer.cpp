@@ -1,7 +1,9 @@
 #include "fakes/FakeServer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <memory>
 
 namespace {
 
@@ -59,7 +61,15 @@ bool FakeServer::start()
         return false;
     }
     // The socket already listens after the bind, so early clients queue until the loop runs.
-    m_thread = std::thread([this] { m_server.listen_after_bind(); });
+    auto finished = std::make_shared<std::atomic<bool>>(false);
+    m_thread = std::thread([this, finished] {
+        m_server.listen_after_bind();
+        *finished = true;
+    });
+    // A stop() before the loop runs would be lost and leave the thread serving for ever.
+    while (!m_server.is_running() && !*finished) {
+        std::this_thread::yield();
+    }
     return true;
 }
 

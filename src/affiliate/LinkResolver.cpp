@@ -95,9 +95,12 @@ std::string removeAll(std::string_view text, std::string_view what)
 
 std::string removeChars(std::string_view text, std::string_view chars)
 {
-    std::string out;
-    std::copy_if(text.begin(), text.end(), std::back_inserter(out),
-                 [&](char c) { return chars.find(c) == std::string_view::npos; });
+    std::array<bool, 256> drop{};
+    for (const char c : chars) {
+        drop[static_cast<unsigned char>(c)] = true;
+    }
+    std::string out(text);
+    std::erase_if(out, [&](char c) { return drop[static_cast<unsigned char>(c)]; });
     return out;
 }
 
@@ -390,7 +393,9 @@ std::string LinkResolver::itemIdFromItemUrl(std::string_view url, std::size_t mi
         keys == IdKeys::Scan ? std::span<const std::string_view>(kScanKeys) : std::span(kPoolKeys);
     std::string text(url);
     for (const std::string_view key : removals) {
-        text = removeAll(text, key);
+        if (contains(text, key)) {
+            text = removeAll(text, key);
+        }
     }
     const std::size_t last = text.rfind("id=");
     if (last == std::string::npos) {

@@ -1,0 +1,123 @@
+#include "app/MainSession.h"
+
+#include "app/BasicSettingsPage.h"
+#include "app/BottomTextPage.h"
+#include "app/BrandingBlock.h"
+#include "app/GuiMessageDialog.h"
+#include "app/MainWindow.h"
+#include "app/Platform.h"
+#include "app/PoolPage.h"
+#include "app/ProgramFolder.h"
+#include "app/SettingsBinder.h"
+#include "app/TemplatesPage.h"
+#include "platform/Processes.h"
+#include "platform/Runtime.h"
+#include "settings/ServiceConfig.h"
+
+namespace {
+
+// The helper programs the program launched and ends when it closes.
+constexpr const char* kHelpersEndedOnClose[] = {"Rudozurazeza.exe", "hdtj.exe"};
+
+} // namespace
+
+MainSession::MainSession(const AppPaths& paths, Platform& platform, GuiMessageDialog& dialog,
+                         const BrandingBlock& branding, const ServiceConfig& services)
+    : m_paths(paths), m_platform(platform), m_dialog(dialog),
+      m_log(platform.runtime().clock(), m_statusLine, m_sentCounter),
+      m_autoClearTimer(platform.runtime().createTimer()),
+      m_selfSelectedTimer(platform.runtime().createTimer()), m_cloudTimer(platform.runtime().createTimer()),
+      m_settings(paths.config(), platform.secrets(), m_log,
+                 SettingsTimers{*m_autoClearTimer, *m_selfSelectedTimer, *m_cloudTimer}),
+      m_poolFile(paths.pool(), m_poolWriteMutex), m_poolMemory(paths.cacheMemory()),
+      m_pool(SendPool::Deps{m_poolFile, m_poolMemory, m_log, m_statusLine, dialog, m_flags, paths.cache()}),
+      m_autoClear(*m_autoClearTimer, m_log, [this] { startAutoClear(); }), m_mailbox(platform.mailbox()),
+      m_runningClock(m_statusLine),
+      m_composer(platform.clipboard(), platform.runtime().clock(), platform.runtime().random())
+{
+    m_settings.setPoolSaver([this] { return m_pool.save(); });
+    m_window = std::make_unique<MainWindow>(m_log, dialog);
+    m_window->setTitleText(QString::fromStdString(branding.mainTitle(services.makerWebAddress)),
+                           !branding.title.empty());
+    m_window->bindStatusLine(m_statusLine);
+    m_channel = std::make_shared<UiChannel>(m_window.get());
+    m_dialog.setParentWindow(m_window.get());
+    buildPages(paths);
+    QObject::connect(m_window.get(), &MainWindow::saveRequested, [this] { m_settings.save(); });
+    m_window->setCloseConfirmedHandler([this] { closeConfirmed(); });
+}
+
+MainSession::~MainSession()
+{
+    m_channel->detach();
+    m_dialog.setParentWindow(nullptr);
+}
+
+void MainSession::buildPages(const AppPaths& paths)
+{
+    auto* basic = new BasicSettingsPage(m_platform.shell(), paths.path("html/name.html").string());
+    auto* bottom = new BottomTextPage;
+    auto* templates = new TemplatesPage(m_composer);
+    auto* pool = new PoolPage(m_pool, m_autoClear, paths.cache());
+    m_window->setSubPage("超级按钮_基本设置", basic);
+    m_window->setSubPage("超级按钮_底部文字", bottom);
+    m_window->setSubPage("超级按钮_发送池", pool);
+    m_window->setPageContent(MainWindow::Page::Templates, templates);
+    m_binder = new SettingsBinder(m_settings, m_window.get());
+    for (QWidget* page : std::initializer_list<QWidget*>{basic, bottom, templates, pool}) {
+        m_binder->bind(*page);
+    }
+}
+
+void MainSession::show(std::function<void()> loaded)
+{
+    m_window->show();
+    UiThread& ui = m_platform.runtime().uiThread();
+    m_loader = std::jthread([this, &ui, loaded = std::move(loaded)] {
+        ui.invokeAndWait([this] { load(); });
+        ui.invokeAndWait([this] { m_pool.load(); });
+        if (loaded) {
+            m_channel->post(loaded);
+        }
+    });
+    m_log.add("欢迎使用！");
+    m_clockThread = std::jthread([this](std::stop_token stop) {
+        const auto waiter = m_platform.runtime().createWaiter(stop);
+        m_runningClock.run(*waiter);
+    });
+    ProgramFolder(m_paths).deleteActivityFiles();
+}
+
+void MainSession::load()
+{
+    m_settings.load();
+    m_binder->refresh();
+    const auto settings = m_settings.snapshot();
+    m_autoClear.setTicked(settings->选择框_清空发送池, settings->编辑框_清空发送池时间);
+}
+
+// A tick of 时钟_清空发送池: the clear waits its turn and does file work, so it runs on a worker.
+void MainSession::startAutoClear()
+{
+    m_autoClearRun = std::jthread([this](std::stop_token stop) {
+        const auto waiter = m_platform.runtime().createWaiter(stop);
+        m_pool.autoClear(*waiter);
+        m_channel->post([this] { m_autoClear.clearFinished(); });
+    });
+}
+
+void MainSession::setQuitHandler(std::function<void()> quit)
+{
+    m_quit = std::move(quit);
+}
+
+void MainSession::closeConfirmed()
+{
+    m_settings.save();
+    for (const char* helper : kHelpersEndedOnClose) {
+        m_platform.processes().endByName(helper);
+    }
+    if (m_quit) {
+        m_quit();
+    }
+}

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "app/HelperMailbox.h"
+#include "app/UiChannel.h"
+#include "compose/MessageComposer.h"
+#include "log/ActivityLog.h"
+#include "log/RunningClock.h"
+#include "log/SentCounter.h"
+#include "log/StatusLine.h"
+#include "platform/Timer.h"
+#include "pool/AutoClearTimer.h"
+#include "pool/CoordinationFlags.h"
+#include "pool/PoolFile.h"
+#include "pool/PoolMemory.h"
+#include "pool/SendPool.h"
+#include "settings/AppPaths.h"
+#include "settings/SettingsStore.h"
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+class GuiMessageDialog;
+class MainWindow;
+class Platform;
+class SettingsBinder;
+struct BrandingBlock;
+struct ServiceConfig;
+
+// Everything that lives while the main window is open: the activity log and status line, the
+// settings, the send pool and the window with its pages. Built on the UI thread.
+class MainSession {
+public:
+    MainSession(const AppPaths& paths, Platform& platform, GuiMessageDialog& dialog,
+                const BrandingBlock& branding, const ServiceConfig& services);
+    ~MainSession();
+
+    // Shows the main window, then has a worker request the settings load and the pool load from
+    // the UI thread; loaded runs on the UI thread once both are done.
+    void show(std::function<void()> loaded = {});
+    // Runs after the confirmed close has saved and ended the helpers (the program then ends).
+    void setQuitHandler(std::function<void()> quit);
+
+    MainWindow& window() { return *m_window; }
+    ActivityLog& log() { return m_log; }
+    SettingsStore& settings() { return m_settings; }
+    SendPool& pool() { return m_pool; }
+    HelperMailbox& mailbox() { return m_mailbox; }
+
+private:
+    void buildPages(const AppPaths& paths);
+    void load();
+    void startAutoClear();
+    void closeConfirmed();
+
+    const AppPaths& m_paths;
+    Platform& m_platform;
+    GuiMessageDialog& m_dialog;
+
+    StatusLine m_statusLine;
+    SentCounter m_sentCounter;
+    ActivityLog m_log;
+    std::unique_ptr<Timer> m_autoClearTimer;    // 时钟_清空发送池
+    std::unique_ptr<Timer> m_selfSelectedTimer; // 时钟_自选
+    std::unique_ptr<Timer> m_cloudTimer;        // 时钟_云端
+    SettingsStore m_settings;
+    std::mutex m_poolWriteMutex;
+    PoolFile m_poolFile;
+    PoolMemory m_poolMemory;
+    CoordinationFlags m_flags;
+    SendPool m_pool;
+    AutoClearTimer m_autoClear;
+    HelperMailbox m_mailbox;
+    RunningClock m_runningClock;
+    MessageComposer m_composer;
+
+    std::unique_ptr<MainWindow> m_window;
+    SettingsBinder* m_binder = nullptr;
+    std::function<void()> m_quit;
+    std::shared_ptr<UiChannel> m_channel; // workers' way back to the UI thread
+
+    // Joined before anything above goes.
+    std::jthread m_loader;
+    std::jthread m_autoClearRun;
+    std::jthread m_clockThread;
+};

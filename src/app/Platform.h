@@ -1,0 +1,33 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+class Clipboard;
+class MailboxTransport;
+class Power;
+class Processes;
+class Runtime;
+class SecretBox;
+class Shell;
+class SingleInstance;
+
+// The platform services the program runs on. This is the one place that chooses backends.
+class Platform {
+public:
+    virtual ~Platform() = default;
+
+    virtual Runtime& runtime() = 0;
+    virtual Clipboard& clipboard() = 0;
+    virtual Shell& shell() = 0;
+    virtual Processes& processes() = 0;
+    virtual Power& power() = 0;
+    virtual SingleInstance& singleInstance() = 0;
+    virtual MailboxTransport& mailbox() = 0;
+    virtual SecretBox& secrets() = 0;
+
+    // The Linux desktop. Create it on the UI thread once the application object exists.
+    static std::unique_ptr<Platform> createDesktop();
+    // Where this user's secret key lives: $XDG_CONFIG_HOME/xuediao/secret.key.
+    static std::string secretKeyPath();
+};

@@ -1,0 +1,398 @@
+#include "GuiTestSupport.h"
+#include "TestPlatform.h"
+#include "app/Application.h"
+#include "app/GuiMessageDialog.h"
+#include "app/MainSession.h"
+#include "app/MainWindow.h"
+#include "app/PoolPage.h"
+#include "app/PreviewWindow.h"
+#include "app/ProgramFolder.h"
+#include "app/StartupWindow.h"
+#include "settings/FileUtil.h"
+#include "settings/Settings.h"
+#include "text/TextUtil.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QTableView>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Runs the event loop until done() holds; fails after ten seconds.
+template <typename Done> bool pumpUntil(Done done)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > 10000) {
+            ADD_FAILURE() << "timed out";
+            return false;
+        }
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+std::string readGbk(const fs::path& file)
+{
+    return TextUtil::gbkToUtf8(FileUtil::readFile(file).value_or(""));
+}
+
+// One program folder, and a program started on it up to its loaded main window.
+class AppTest : public ::testing::Test {
+protected:
+    AppTest() { ensureApplication(); }
+
+    fs::path root() const { return fs::path(m_dir.path().toStdString()) / "xuediao"; }
+
+    // A fresh program run on the same folder: what a restart sees.
+    void startProgram()
+    {
+        m_app.reset();
+        m_platform = std::make_unique<TestPlatform>(fs::path(m_dir.path().toStdString()));
+        m_app = std::make_unique<Application>(AppPaths(root()), *m_platform, m_dialog, "/nonexistent", 0);
+        bool loaded = false;
+        m_app->setLoadedHandler([&] { loaded = true; });
+        m_app->setQuitHandler([this] { ++m_quits; });
+        ASSERT_TRUE(m_app->start());
+        m_app->openMainWindow();
+        pumpUntil([&] { return loaded; });
+    }
+
+    MainWindow& window() { return m_app->session()->window(); }
+    template <typename T> T* find(const char* name) { return control<T>(window(), name); }
+
+    QTemporaryDir m_dir;
+    GuiMessageDialog m_dialog;
+    std::unique_ptr<TestPlatform> m_platform;
+    std::unique_ptr<Application> m_app;
+    int m_quits = 0;
+};
+
+TEST_F(AppTest, SettingEditedInItsWidgetIsSavedAndReloaded)
+{
+    startProgram();
+    find<QAbstractButton>("图形按钮_设置")->click();
+    find<QLineEdit>("编辑框_群之间等待1")->setText("7");
+    find<QCheckBox>("选择框_后台微信")->click();
+    find<QAbstractButton>("单选框_微信短连接_快站")->click();
+    find<QAbstractButton>("超级按钮_底部文字")->click();
+    find<QPlainTextEdit>("编辑框_底部文字")->setPlainText("第一条\n【分割】\n第二条");
+    find<QAbstractButton>("按钮_保存配置")->click();
+
+    const std::string ini = readGbk(root() / "config/config.qz");
+    EXPECT_NE(ini.find("群之间等待=7"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("后台微信=真"), std::string::npos);
+    EXPECT_NE(ini.find("微信短连接_快站=真"), std::string::npos);
+    EXPECT_NE(ini.find("微信短连接_默认=假"), std::string::npos);
+    EXPECT_EQ(readGbk(root() / "config/dbwz.qz"), "第一条\r\n【分割】\r\n第二条");
+
+    startProgram();
+    EXPECT_EQ(find<QLineEdit>("编辑框_群之间等待1")->text(), "7");
+    EXPECT_TRUE(find<QCheckBox>("选择框_后台微信")->isChecked());
+    EXPECT_TRUE(find<QAbstractButton>("单选框_微信短连接_快站")->isChecked());
+    EXPECT_FALSE(find<QAbstractButton>("单选框_微信短连接_默认")->isChecked());
+    EXPECT_EQ(find<QPlainTextEdit>("编辑框_底部文字")->toPlainText(), "第一条\n【分割】\n第二条");
+    EXPECT_EQ(m_app->session()->settings().snapshot()->编辑框_群之间等待1, "7");
+}
+
+TEST_F(AppTest, CloseAnsweredCancelSavesNothingAndOkSavesAndEndsTheHelpers)
+{
+    startProgram();
+    find<QLineEdit>("编辑框_保留标题")->setText("20");
+    const fs::path ini = root() / "config/config.qz";
+
+    m_dialog.setNextAnswer(MessageDialog::kCancel);
+    EXPECT_FALSE(window().close());
+    EXPECT_TRUE(window().isVisible());
+    EXPECT_FALSE(fs::exists(ini));
+    EXPECT_EQ(m_quits, 0);
+
+    m_dialog.setNextAnswer(MessageDialog::kOk);
+    EXPECT_TRUE(window().close());
+    EXPECT_NE(readGbk(ini).find("保留标题=20"), std::string::npos);
+    EXPECT_EQ(m_quits, 1);
+    const auto questions = m_dialog.questions();
+    ASSERT_FALSE(questions.empty());
+    EXPECT_EQ(questions.back().text, "是否关闭软件？");
+    EXPECT_EQ(questions.back().title, "提示：");
+}
+
+TEST_F(AppTest, PoolListFollowsThePoolAndItsMenuActsOnTheSelection)
+{
+    startProgram();
+    SendPool& pool = m_app->session()->pool();
+    for (const char* text : {"商品A", "商品B", "商品C", "商品D"}) {
+        pool.append("", text, "人工转换", "有链文案");
+    }
+    pool.takeNext(); // 商品A is sent
+    auto* list = find<QTableView>("超级列表框_发送池");
+    pumpUntil([&] { return list->model()->rowCount() == 4; });
+    EXPECT_EQ(find<QLabel>("标签_发送池")->text(), "发送池：4 条");
+    EXPECT_EQ(list->model()->index(0, 0).data().toString(), "已发");
+    EXPECT_EQ(list->model()->headerData(2, Qt::Horizontal).toString(), "商品信息（双击数据查看图片和文案）");
+    EXPECT_TRUE(list->isColumnHidden(1));
+    find<QAbstractButton>("图形按钮_数据")->click();
+    saveArtifact(window(), "page-data-pool");
+
+    auto* menu = find<QMenu>("发送池菜单");
+    ASSERT_NE(menu, nullptr);
+    const auto action = [&](const char* text) {
+        for (QAction* a : menu->actions()) {
+            if (a->text() == text) {
+                return a;
+            }
+        }
+        ADD_FAILURE() << "no menu item " << text;
+        return static_cast<QAction*>(nullptr);
+    };
+    const auto texts = [&] {
+        std::vector<std::string> all;
+        for (const PoolEntry& e : pool.rows()) {
+            all.push_back(e.status + e.text);
+        }
+        return all;
+    };
+
+    // 优先发送: the selected waiting row D goes ahead of B and C.
+    list->selectRow(3);
+    action("优先发送")->trigger();
+    EXPECT_EQ(texts(), (std::vector<std::string>{"已发商品A", "未发商品D", "未发商品B", "未发商品C"}));
+
+    // 删除选中: rows 1 and 3 of the list.
+    pumpUntil([&] { return list->model()->index(1, 2).data().toString() == "商品D"; });
+    list->clearSelection();
+    list->selectionModel()->select(list->model()->index(1, 0),
+                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    list->selectionModel()->select(list->model()->index(3, 0),
+                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    action("删除选中")->trigger();
+    EXPECT_EQ(texts(), (std::vector<std::string>{"已发商品A", "未发商品B"}));
+
+    action("删除已发")->trigger();
+    EXPECT_EQ(texts(), (std::vector<std::string>{"未发商品B"}));
+
+    m_dialog.setNextAnswer(MessageDialog::kCancel);
+    action("删除所有")->trigger();
+    EXPECT_EQ(pool.size(), 1u);
+    m_dialog.setNextAnswer(MessageDialog::kOk);
+    action("删除所有")->trigger();
+    EXPECT_EQ(pool.size(), 0u);
+    pumpUntil([&] { return list->model()->rowCount() == 0; });
+    EXPECT_EQ(find<QLabel>("标签_发送池")->text(), "发送池：0 条");
+}
+
+TEST_F(AppTest, PreviewShowsTheEntryAndSavesTheCorrectedText)
+{
+    startProgram();
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    const fs::path inCache = root() / "cache/images/tp_1.qz";
+    ASSERT_TRUE(picture.save(QString::fromStdString(inCache.string()), "PNG"));
+    const fs::path outside = fs::path(m_dir.path().toStdString()) / "outside.png";
+    ASSERT_TRUE(picture.save(QString::fromStdString(outside.string()), "PNG"));
+
+    SendPool& pool = m_app->session()->pool();
+    pool.append(inCache.string() + "\r\nhttp://img.example/2.jpg", "第一行\r\n第二行", "人工转换",
+                "有链文案");
+    pool.append(outside.string(), "外部图片", "人工转换", "有链文案");
+    auto* list = find<QTableView>("超级列表框_发送池");
+    pumpUntil([&] { return list->model()->rowCount() == 2; });
+    auto* page = window().findChild<PoolPage*>();
+
+    page->openPreview(0);
+    PreviewWindow* preview = page->preview();
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(preview->windowTitle(), "文案预览");
+    EXPECT_EQ(preview->size(), QSize(374, 704));
+    EXPECT_EQ(preview->x(), window().frameGeometry().right() + 1 + 5);
+    EXPECT_FALSE(control<QLabel>(*preview, "图片框_主图")->pixmap().isNull());
+    auto* text = control<QPlainTextEdit>(*preview, "编辑框_文案");
+    EXPECT_EQ(text->toPlainText(), "第一行\n第二行");
+    saveArtifact(*preview, "preview");
+
+    text->setPlainText("第一行\n改过的第二行");
+    control<QAbstractButton>(*preview, "按钮_保存文案")->click();
+    EXPECT_EQ(pool.rows().at(0).text, "第一行\r\n改过的第二行");
+    pumpUntil([&] { return page->preview() == nullptr; });
+
+    // A picture path from outside the program's cache is not opened.
+    page->openPreview(1);
+    ASSERT_NE(page->preview(), nullptr);
+    EXPECT_TRUE(control<QLabel>(*page->preview(), "图片框_主图")->pixmap().isNull());
+    page->preview()->close();
+}
+
+TEST_F(AppTest, PlaceholderButtonsCopyTheirPlaceholder)
+{
+    startProgram();
+    const std::pair<const char*, const char*> cases[] = {
+        {"按钮_有券_宝贝标题", "#宝贝标题#"},
+        {"按钮_有券_商品原价", "#商品原价#"},
+        {"按钮_有券_券后价格", "#券后价格#"},
+        {"按钮_有券_淘口令", "#淘口令#"},
+        {"按钮_有券_优惠券价格", "#优惠券价格#"},
+        {"按钮_有券_下单连接", "#下单连接#"},
+        {"按钮_有券_推荐语句", "#推荐语句#"},
+        {"按钮_有券_时间", "#时间#"},
+        {"按钮_无券_宝贝标题", "#宝贝标题#"},
+        {"按钮_无券_商品原价", "#商品原价#"},
+        {"按钮_无券_折扣价格", "#折扣价格#"},
+        {"按钮_无券_淘口令", "#淘口令#"},
+        {"按钮_无券_下单连接", "#下单连接#"},
+        {"按钮_无券_推荐语句", "#推荐语句#"},
+        {"按钮_无券_时间", "#时间#"},
+    };
+    for (const auto& [button, placeholder] : cases) {
+        find<QAbstractButton>(button)->click();
+        EXPECT_EQ(m_platform->sim.clipboard.text(), placeholder) << button;
+    }
+    const Settings defaults; // the form's templates before anything is loaded
+    find<QAbstractButton>("按钮_有券复制默认模板")->click();
+    EXPECT_EQ(m_platform->sim.clipboard.text(), defaults.编辑框_有券文案微信);
+    find<QAbstractButton>("按钮_无券复制默认模板")->click();
+    EXPECT_EQ(m_platform->sim.clipboard.text(), defaults.编辑框_无券文案微信);
+    EXPECT_NE(defaults.编辑框_无券文案微信.find("〖复制这条信息,打开[手/机/Tao/Bao]即可抢购。〗"),
+              std::string::npos);
+}
+
+TEST_F(AppTest, EveryPageIsGrabbedForReview)
+{
+    startProgram();
+    m_app->session()->pool().append("", "【商品】示例商品\r\n【券后】9.9元", "青鸟（云数据）", "有链文案");
+    const std::pair<const char*, const char*> pages[] = {
+        {"图形按钮_首页", "page-home"},
+        {"图形按钮_文案", "page-templates"},
+        {"图形按钮_设置", "page-settings-basic"},
+    };
+    for (const auto& [button, name] : pages) {
+        find<QAbstractButton>(button)->click();
+        QApplication::processEvents();
+        saveArtifact(window(), name);
+    }
+    find<QAbstractButton>("超级按钮_底部文字")->click();
+    saveArtifact(window(), "page-settings-bottom-text");
+    saveArtifact(*m_app->startupWindow(), "startup");
+    EXPECT_EQ(find<QLabel>("标签_发送池")->text(), "发送池：1 条");
+}
+
+TEST_F(AppTest, StartUpLaysOutTheFolderAndForgetsTheLastSession)
+{
+    fs::create_directories(root() / "cache/cf");
+    FileUtil::writeFileAtomic(root() / "cache/cf/cf.qz", "\r\n123456789");
+    FileUtil::writeFileAtomic(root() / "主图_1515564309000.jpg", "old poster");
+    FileUtil::writeFileAtomic(root() / "主图.png", "kept");
+    FileUtil::writeFileAtomic(root() / "config/huodong.qz", "old promotion");
+    startProgram();
+
+    for (const char* folder : {"config", "QQ群文件夹", "RUdiz", "cache/api", "cache/images", "cache/quan",
+                               "cache/item", "cache/cf", "CQair", "CQPro", "Qzone", "html"}) {
+        EXPECT_TRUE(fs::is_directory(root() / folder)) << folder;
+    }
+    for (const char* file : {"html/name.html", "html/1.png", "html/2.png", "html/3.png"}) {
+        EXPECT_GT(fs::file_size(root() / file), 100u) << file;
+    }
+    EXPECT_FALSE(fs::exists(root() / "cache/cf/cf.qz"));
+    pumpUntil([&] { return !fs::exists(root() / "主图_1515564309000.jpg"); });
+    EXPECT_TRUE(fs::exists(root() / "主图.png"));
+    EXPECT_FALSE(fs::exists(root() / "config/huodong.qz"));
+    EXPECT_EQ(window().size(), QSize(852, 704));
+    EXPECT_EQ(window().windowTitle().toStdString(), "雪貂发单软件 — V 5.6");
+    EXPECT_EQ(m_app->startupWindow()->windowTitle().toStdString(), "雪貂发单软件 — V 5.6");
+    EXPECT_FALSE(m_app->startupWindow()->isVisible());
+    auto* log = find<QTableView>("超级列表框_日记");
+    pumpUntil([&] { return log->model()->rowCount() > 0; });
+    EXPECT_EQ(log->model()->index(log->model()->rowCount() - 1, 1).data().toString(), "欢迎使用！");
+}
+
+TEST_F(AppTest, CacheCleaningEmptiesTheCachesAndDropsThePool)
+{
+    const AppPaths paths(root());
+    paths.createLayout();
+    FileUtil::writeFileAtomic(root() / "cache/api/a.qz", "x");
+    FileUtil::writeFileAtomic(root() / "CQPro/data/app/log.db", "x");
+    FileUtil::writeFileAtomic(root() / "CQair/keep.txt", "x");
+    FileUtil::writeFileAtomic(root() / "config/fsc.qz", "x");
+    std::vector<std::string> status;
+    ProgramFolder(paths).cleanCache([&](const std::string& text) { status.push_back(text); });
+    EXPECT_FALSE(fs::exists(root() / "cache/api/a.qz"));
+    EXPECT_TRUE(fs::is_directory(root() / "cache/api"));
+    EXPECT_FALSE(fs::exists(root() / "CQPro/data/app/log.db"));
+    EXPECT_TRUE(fs::exists(root() / "CQair/keep.txt"));
+    EXPECT_FALSE(fs::exists(root() / "config/fsc.qz"));
+    EXPECT_EQ(status, (std::vector<std::string>{"删除：CQPro/data/app/log.db", "删除：cache/api/a.qz"}));
+}
+
+TEST_F(AppTest, TemporaryFolderIsRefusedBeforeAnythingIsWritten)
+{
+    const fs::path inTemp = fs::path(m_dir.path().toStdString()) / "Temp" / "xuediao";
+    m_platform = std::make_unique<TestPlatform>(fs::path(m_dir.path().toStdString()));
+    Application app(AppPaths(inTemp), *m_platform, m_dialog, "/nonexistent", 0);
+    m_dialog.setNextAnswer(MessageDialog::kOk);
+    EXPECT_FALSE(app.start());
+    ASSERT_EQ(m_dialog.questions().size(), 1u);
+    EXPECT_EQ(m_dialog.questions()[0].text, "请先解压后再运行软件！");
+    EXPECT_FALSE(fs::exists(inTemp));
+    EXPECT_EQ(app.startupWindow(), nullptr);
+}
+
+TEST(ProgramFolderTest, TemporaryFolderIsAnyPathWithSlashTemp)
+{
+    const std::pair<const char*, bool> cases[] = {
+        {"/home/u/Temp/xuediao", true}, {"/home/u/TEMP", true},  {"/var/temp.x/a", true},
+        {"/home/u/mytemp/a", false},    {"/tmp/xuediao", false}, {"/home/u/xuediao", false},
+    };
+    for (const auto& [path, temporary] : cases) {
+        EXPECT_EQ(ProgramFolder::isTemporary(path), temporary) << path;
+    }
+}
+
+TEST(SecondInstanceTest, SecondStartEndsAtOnceWhileTheFirstRuns)
+{
+    QTemporaryDir dir;
+    const QString base = dir.path();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("XDG_RUNTIME_DIR", base + "/run");
+    env.insert("XDG_CONFIG_HOME", base + "/home-config");
+    QDir().mkpath(base + "/run");
+    QFile::setPermissions(base + "/run",
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+    QProcess first;
+    first.setProcessEnvironment(env);
+    first.start(XD_XUEDIAO, {"--root", base + "/first"});
+    ASSERT_TRUE(first.waitForStarted());
+    // The first copy holds the lock once it has laid out its folder.
+    QElapsedTimer timer;
+    timer.start();
+    while (!QFile::exists(base + "/first/html/name.html") && timer.elapsed() < 20000) {
+        first.waitForFinished(50);
+    }
+    ASSERT_TRUE(QFile::exists(base + "/first/html/name.html"));
+
+    QProcess second;
+    second.setProcessEnvironment(env);
+    second.start(XD_XUEDIAO, {"--root", base + "/second"});
+    EXPECT_TRUE(second.waitForFinished(20000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_FALSE(QFile::exists(base + "/second/config"));
+    EXPECT_EQ(first.state(), QProcess::Running);
+    first.kill();
+    first.waitForFinished();
+}
+
+} // namespace

@@ -1,0 +1,23 @@
+#include <gtest/gtest.h>
+
+#include "GuiTestSupport.h"
+
+#include <QApplication>
+#include <QDir>
+
+void ensureApplication()
+{
+    static int argc = 1;
+    static char name[] = "gui-test";
+    static char* argv[] = {name, nullptr};
+    // Never destroyed: tearing Qt down among the other static objects at exit crashes it.
+    static auto* app = new QApplication(argc, argv);
+    (void)app;
+}
+
+void saveArtifact(QWidget& widget, const QString& name)
+{
+    QDir().mkpath(XD_ARTIFACTS);
+    const QString path = QString(XD_ARTIFACTS) + "/" + name + ".png";
+    EXPECT_TRUE(widget.grab().save(path)) << path.toStdString();
+}

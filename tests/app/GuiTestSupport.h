@@ -1,0 +1,22 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <QWidget>
+
+// The one QApplication of a GUI test program, created on first use.
+void ensureApplication();
+
+// Saves a picture of widget under the build's artifacts folder, for a reviewer to look at.
+void saveArtifact(QWidget& widget, const QString& name);
+
+// Finds a child by its control name; fails the test when it is missing.
+template <typename T> T* control(const QObject& parent, const char* name)
+{
+    T* found = parent.findChild<T*>(QString::fromUtf8(name));
+    if (found == nullptr) {
+        ADD_FAILURE() << "no control " << name;
+    }
+    return found;
+}

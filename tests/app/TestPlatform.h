@@ -1,0 +1,33 @@
+#pragma once
+
+#include "app/Platform.h"
+#include "platform/linux/SodiumSecretBox.h"
+#include "platform/qt/QtRuntime.h"
+#include "platform/sim/SimPlatform.h"
+
+#include <filesystem>
+
+// The real Qt runtime, so windows, timers and waits behave as in the program, and recording
+// stand-ins for everything that would reach outside the test.
+class TestPlatform : public Platform {
+public:
+    explicit TestPlatform(const std::filesystem::path& keyFolder)
+        : m_secrets((keyFolder / "secret.key").string())
+    {
+    }
+
+    Runtime& runtime() override { return m_runtime; }
+    Clipboard& clipboard() override { return sim.clipboard; }
+    Shell& shell() override { return sim.shell; }
+    Processes& processes() override { return sim.processes; }
+    Power& power() override { return sim.power; }
+    SingleInstance& singleInstance() override { return sim.singleInstance; }
+    MailboxTransport& mailbox() override { return sim.mailbox; }
+    SecretBox& secrets() override { return m_secrets; }
+
+    SimPlatform sim;
+
+private:
+    QtRuntime m_runtime;
+    SodiumSecretBox m_secrets;
+};
