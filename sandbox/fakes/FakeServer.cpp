@@ -35,8 +35,9 @@ std::string RecordedRequest::param(std::string_view name) const
 
 FakeServer::FakeServer()
 {
-    // Recorded before the handler runs, so a client that got its answer always finds its request.
-    m_server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
+    // Recorded once the request has been routed, when its body and form values have been read, and
+    // before the answer goes out: a client that got its answer always finds its request.
+    m_server.set_post_routing_handler([this](const httplib::Request& req, httplib::Response&) {
         RecordedRequest rec;
         rec.method = req.method;
         rec.path = req.path;
@@ -45,7 +46,6 @@ FakeServer::FakeServer()
         rec.params.insert(req.params.begin(), req.params.end());
         std::lock_guard lock(m_mutex);
         m_requests.push_back(std::move(rec));
-        return httplib::Server::HandlerResponse::Unhandled;
     });
 }
 

@@ -1,6 +1,7 @@
 #include "affiliate/AllianceSession.h"
 
 #include "log/ActivityLog.h"
+#include "log/StatusLine.h"
 #include "platform/MessageDialog.h"
 #include "platform/Processes.h"
 #include "platform/Runtime.h"
@@ -49,10 +50,10 @@ std::string cookieValue(std::string_view cookie, std::string_view name)
 
 AllianceSession::AllianceSession(const ServiceConfig& services, const AppPaths& paths,
                                  const SettingsStore& settings, Runtime& runtime, Processes& processes,
-                                 MessageDialog& dialog, ActivityLog& log, Window window)
+                                 MessageDialog& dialog, ActivityLog& log, StatusLine& status, Window window)
     : m_services(services), m_paths(paths), m_settings(settings), m_runtime(runtime), m_processes(processes),
-      m_dialog(dialog), m_log(log), m_window(std::move(window)), m_watchdog(runtime.createTimer()),
-      m_keepAlive(runtime.createTimer())
+      m_dialog(dialog), m_log(log), m_status(status), m_window(std::move(window)),
+      m_watchdog(runtime.createTimer()), m_keepAlive(runtime.createTimer())
 {
     // Ticks only hand their work to the UI thread: a simulated clock fires them on whatever
     // thread moves it, which may be the very run they restart.
@@ -320,9 +321,7 @@ PidParts AllianceSession::parsePid(std::string_view text)
 
 void AllianceSession::setStatus(const std::string& text) const
 {
-    if (m_window.showStatus) {
-        m_window.showStatus(text);
-    }
+    m_status.setText(StatusLine::Label::Alliance, text);
 }
 
 void AllianceSession::writeCookieFile() const

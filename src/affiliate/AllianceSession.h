@@ -19,6 +19,7 @@ class MessageDialog;
 class Processes;
 class Runtime;
 class SettingsStore;
+class StatusLine;
 class Timer;
 class Waiter;
 struct ServiceConfig;
@@ -45,14 +46,14 @@ public:
 
     // What the session asks of the main window; each may be called from any thread.
     struct Window {
-        std::function<void(const std::string&)> showStatus; // 标签_联盟
-        std::function<void(int)> minimiseRestore;           // 标签_最小化_还原: 1 minimise, 2 restore
-        std::function<std::string()> handle;                // written to the handle file for the login helper
+        std::function<void(int)> minimiseRestore; // 标签_最小化_还原: 1 minimise, 2 restore
+        std::function<std::string()> handle;      // written to the handle file for the login helper
     };
 
+    // The session's state shows in the status line's 标签_联盟.
     AllianceSession(const ServiceConfig& services, const AppPaths& paths, const SettingsStore& settings,
                     Runtime& runtime, Processes& processes, MessageDialog& dialog, ActivityLog& log,
-                    Window window);
+                    StatusLine& status, Window window);
     ~AllianceSession();
     AllianceSession(const AllianceSession&) = delete;
     AllianceSession& operator=(const AllianceSession&) = delete;
@@ -101,6 +102,7 @@ private:
     Processes& m_processes;
     MessageDialog& m_dialog;
     ActivityLog& m_log;
+    StatusLine& m_status;
     Window m_window;
 
     mutable std::mutex m_fieldsMutex;

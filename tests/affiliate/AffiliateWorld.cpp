@@ -18,6 +18,12 @@ AffiliateWorld::AffiliateWorld()
       settings(paths.config(), secrets, log, SettingsTimers{poolTimer, syncTimer, cloudTimer})
 {
     paths.createLayout();
+    statusLine.addObserver([this](StatusLine::Label label, const StatusLabel& shown) {
+        if (label == StatusLine::Label::Alliance) {
+            std::lock_guard lock(m_mutex);
+            m_statuses.push_back(shown.text);
+        }
+    });
 }
 
 AffiliateWorld::~AffiliateWorld()
@@ -30,17 +36,14 @@ AffiliateWorld::~AffiliateWorld()
 AllianceSession& AffiliateWorld::session()
 {
     if (!m_session) {
-        AllianceSession::Window window{[this](const std::string& text) {
-                                           std::lock_guard lock(m_mutex);
-                                           m_statuses.push_back(text);
-                                       },
-                                       [this](int code) {
+        AllianceSession::Window window{[this](int code) {
                                            std::lock_guard lock(m_mutex);
                                            m_codes.push_back(code);
                                        },
                                        [] { return std::string("4242"); }};
-        m_session = std::make_unique<AllianceSession>(services, paths, settings, platform.runtime,
-                                                      platform.processes, platform.dialog, log, window);
+        m_session =
+            std::make_unique<AllianceSession>(services, paths, settings, platform.runtime, platform.processes,
+                                              platform.dialog, log, statusLine, window);
     }
     return *m_session;
 }

@@ -2,6 +2,7 @@
 
 #include "affiliate/AllianceSession.h"
 #include "log/ActivityLog.h"
+#include "log/StatusLine.h"
 #include "platform/sim/SimPlatform.h"
 #include "platform/sim/SimTimer.h"
 #include "settings/AppPaths.h"
@@ -39,6 +40,7 @@ public:
     AppPaths paths;
     ServiceConfig services;
     ActivityLog log{platform.runtime.clock()};
+    StatusLine statusLine;
     FakeSecretBox secrets;
     SimTimer poolTimer{platform.runtime.time()};
     SimTimer syncTimer{platform.runtime.time()};

@@ -21,14 +21,6 @@ constexpr const char* kAppKey = "12345678";
 constexpr const char* kAppSecret = "0123456789abcdef0123456789abcdef";
 constexpr const char* kItem = "520000000001";
 
-// The decoded form values of a recorded request's body.
-httplib::Params formOf(const RecordedRequest& request)
-{
-    httplib::Params params;
-    httplib::detail::parse_query_text(request.body, params);
-    return params;
-}
-
 TEST(TopSigning, SortsByNameDropsEmptyPairsAndSignsBetweenTwoCopiesOfTheSecret)
 {
     const std::string body = TopApiClient::signedBody({{"b", "2"}, {"a", "1"}, {"c", ""}, {"", "x"}}, "S");
@@ -107,10 +99,9 @@ TEST_F(TopApiClientTest, EachMethodTakesAUsableRelayAnswerElseCallsTheGateway)
         EXPECT_EQ(c.run(), c.fromGateway);
         ASSERT_EQ(gatewayCalls(), 1u);
         const RecordedRequest call = gateway.fake().requests().back();
-        const httplib::Params form = formOf(call);
-        EXPECT_EQ(form.find("method")->second, c.method);
-        EXPECT_EQ(form.find("app_key")->second, kAppKey);
-        EXPECT_EQ(form.find("timestamp")->second, "2024-01-01 00:00:00");
+        EXPECT_EQ(call.param("method"), c.method);
+        EXPECT_EQ(call.param("app_key"), kAppKey);
+        EXPECT_EQ(call.param("timestamp"), "2024-01-01 00:00:00");
         EXPECT_THAT(call.header("Content-Type"), HasSubstr("application/x-www-form-urlencoded"));
         maker.setNonsense(c.page, false);
     }

@@ -21,6 +21,7 @@ TEST(FakeServer, RecordsEveryRequestBeforeAnswering)
     const RecordedRequest rec = fake.requests().front();
     EXPECT_EQ(rec.method, "POST");
     EXPECT_EQ(rec.param("x"), "1");
+    EXPECT_EQ(rec.body, "body");
     EXPECT_EQ(rec.header("x-test"), "yes");
     EXPECT_EQ(client.Get("/missing")->status, 404);
     EXPECT_EQ(fake.requests().size(), 2u);
