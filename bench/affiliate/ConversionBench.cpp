@@ -8,6 +8,7 @@
 #include "compose/MessageComposer.h"
 #include "fakes/ConversionFakes.h"
 #include "log/ActivityLog.h"
+#include "log/StatusLine.h"
 #include "platform/SecretBox.h"
 #include "platform/sim/SimPlatform.h"
 #include "platform/sim/SimTimer.h"
@@ -58,13 +59,15 @@ struct World {
     ServiceConfig services;
     ConversionFakes fakes;
     ActivityLog log{platform.runtime.clock()};
+    StatusLine statusLine;
     PlainSecretBox secrets;
     SimTimer poolTimer{platform.runtime.time()};
     SimTimer syncTimer{platform.runtime.time()};
     SimTimer cloudTimer{platform.runtime.time()};
     SettingsStore settings{paths.config(), secrets, log, SettingsTimers{poolTimer, syncTimer, cloudTimer}};
-    AllianceSession session{services,           paths,           settings, platform.runtime,
-                            platform.processes, platform.dialog, log,      {}};
+    AllianceSession session{
+        services, paths,      settings, platform.runtime, platform.processes, platform.dialog,
+        log,      statusLine, {}};
     TopApiClient api{services, platform.runtime.clock(), settings, session, platform.dialog, log};
     MessageComposer composer{platform.clipboard, platform.runtime.clock(), platform.runtime.random()};
     std::unique_ptr<Waiter> waiter = platform.runtime.createWaiter();
