@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test:
-#   build/       gcc, Release: all targets, all tests (GUI ones on the offscreen platform)
+#   build/       gcc, Release: all targets, all tests (GUI ones on the offscreen platform, X11 ones
+#                under xvfb-run)
 #   build-asan/  clang, AddressSanitizer + UBSan: the non-GUI tests, and the libFuzzer targets,
 #                each run briefly over its seed corpus
 # Exits non-zero on any failure; the last lines are CTest's summary of the full suite.

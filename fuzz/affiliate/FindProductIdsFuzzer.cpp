@@ -2,6 +2,7 @@
 #include "log/ActivityLog.h"
 #include "platform/Waiter.h"
 #include "settings/AppPaths.h"
+#include "text/TextUtil.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -99,6 +100,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     LinkResolver::titleLine(text);
     LinkResolver::stripLinkLines(text);
-    LinkResolver::removeBlankLines(text);
+    TextUtil::removeBlankLines(text);
     return 0;
 }

@@ -462,7 +462,7 @@ std::string LinkResolver::stripLinkLines(std::string_view text)
     // "http", deletes every such line up to the last line holding "http" as written.
     const std::size_t lastHttp = labelled.rfind("http");
     if (lastHttp == std::string::npos) {
-        return removeBlankLines(labelled);
+        return TextUtil::removeBlankLines(labelled);
     }
     std::string kept;
     bool first = true;
@@ -477,20 +477,5 @@ std::string LinkResolver::stripLinkLines(std::string_view text)
         }
         pos = end + 2;
     }
-    return removeBlankLines(kept);
-}
-
-std::string LinkResolver::removeBlankLines(std::string_view text)
-{
-    if (text.starts_with("\r\n")) {
-        text.remove_prefix(2);
-    }
-    if (text.ends_with("\r\n")) {
-        text.remove_suffix(2);
-    }
-    RegexMatcher matcher;
-    if (!matcher.search(R"(\n\s*\r)", text)) {
-        return std::string(text);
-    }
-    return matcher.replace("");
+    return TextUtil::removeBlankLines(kept);
 }

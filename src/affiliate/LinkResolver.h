@@ -64,8 +64,6 @@ public:
     static std::string titleLine(std::string_view text);
     // The text without link labels and without the lines that hold links.
     static std::string stripLinkLines(std::string_view text);
-    // Without a leading and a trailing line break, and each run of blank lines made one break.
-    static std::string removeBlankLines(std::string_view text);
 
 private:
     using Role = std::string ServiceConfig::*;

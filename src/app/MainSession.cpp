@@ -5,6 +5,7 @@
 #include "app/BrandingBlock.h"
 #include "app/GuiMessageDialog.h"
 #include "app/MainWindow.h"
+#include "app/PlanPage.h"
 #include "app/Platform.h"
 #include "app/PoolPage.h"
 #include "app/ProgramFolder.h"
@@ -59,8 +60,10 @@ void MainSession::buildPages(const AppPaths& paths)
     auto* bottom = new BottomTextPage;
     auto* templates = new TemplatesPage(m_composer);
     auto* pool = new PoolPage(m_pool, m_autoClear, paths.cache());
+    m_plans = new PlanPage(m_settings, m_platform.runtime().clock());
     m_window->setSubPage("超级按钮_基本设置", basic);
     m_window->setSubPage("超级按钮_底部文字", bottom);
+    m_window->setSubPage("超级按钮_定时计划", m_plans);
     m_window->setSubPage("超级按钮_发送池", pool);
     m_window->setPageContent(MainWindow::Page::Templates, templates);
     m_binder = new SettingsBinder(m_settings, m_window.get());
@@ -92,6 +95,7 @@ void MainSession::load()
 {
     m_settings.load();
     m_binder->refresh();
+    m_plans->refresh();
     const auto settings = m_settings.snapshot();
     m_autoClear.setTicked(settings->选择框_清空发送池, settings->编辑框_清空发送池时间);
 }

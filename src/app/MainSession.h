@@ -24,6 +24,7 @@
 
 class GuiMessageDialog;
 class MainWindow;
+class PlanPage;
 class Platform;
 class SettingsBinder;
 struct BrandingBlock;
@@ -78,6 +79,7 @@ private:
 
     std::unique_ptr<MainWindow> m_window;
     SettingsBinder* m_binder = nullptr;
+    PlanPage* m_plans = nullptr;
     std::function<void()> m_quit;
     std::shared_ptr<UiChannel> m_channel; // workers' way back to the UI thread
 

@@ -32,6 +32,7 @@ constexpr std::array kSubPageButtons = {
     SubPageButton{"超级按钮_发送池", "选择夹_数据"},
     SubPageButton{"超级按钮_基本设置", "选择夹_设置"},
     SubPageButton{"超级按钮_底部文字", "选择夹_设置"},
+    SubPageButton{"超级按钮_定时计划", "选择夹_设置"},
 };
 
 // Shown beside the log in its normal layout, hidden while it is enlarged. A control of the list

@@ -148,19 +148,6 @@ TEST(LinkText, StripLinkLines)
     }
 }
 
-TEST(LinkText, RemoveBlankLines)
-{
-    const std::vector<std::pair<std::string, std::string>> cases{
-        {"\r\na\r\n\r\n\r\nb\r\n", "a\r\nb"},
-        {"a\r\n \r\n\tb", "a\r\n\tb"},
-        {"a\r\nb", "a\r\nb"},
-        {"", ""},
-    };
-    for (const auto& [text, joined] : cases) {
-        EXPECT_EQ(LinkResolver::removeBlankLines(text), joined) << text;
-    }
-}
-
 TEST(LinkCacheNames, DocumentedKeysAndSafeNames)
 {
     EXPECT_EQ(LinkCache::resolutionFileName("https://m.tb.cn/h.ab12cd"), "url_httpsmtbcnhabcd12.qz");

@@ -1,0 +1,125 @@
+#include "engine/Broadcast.h"
+
+#include "channels/QqGroupChannel.h"
+
+namespace {
+
+std::string sendingLine(int i, int n, const char* channelWord, const std::string& group)
+{
+    return "定时发送消息-正在进行第 " + std::to_string(i) + "/" + std::to_string(n) + " 个" + channelWord +
+           "发送，群名：" + group;
+}
+
+// Clears the broadcast flag however the broadcast ends.
+class BroadcastTurn {
+public:
+    explicit BroadcastTurn(CoordinationFlags& flags) : m_flags(flags) {}
+    ~BroadcastTurn() { m_flags.endBroadcast(); }
+    BroadcastTurn(const BroadcastTurn&) = delete;
+    BroadcastTurn& operator=(const BroadcastTurn&) = delete;
+
+private:
+    CoordinationFlags& m_flags;
+};
+
+} // namespace
+
+Broadcast::Broadcast(Deps deps) : m_deps(std::move(deps)), m_pauses(m_deps.random, m_deps.log) {}
+
+bool Broadcast::broadcastMessage(const std::string& message, const Settings& settings, Waiter& waiter)
+{
+    if (!m_deps.flags.beginBroadcast(waiter, kTurnPollMs))
+        return false;
+    const BroadcastTurn turn(m_deps.flags);
+    m_deps.log.add("定时消息开始发布···");
+    if (settings.选择框_QQ && !qq(message, settings, waiter))
+        return false;
+    if (settings.选择框_微信 && !wechat(message, settings, waiter))
+        return false;
+    if (settings.选择框_手淘 && !mobileTaobao(message, settings, waiter))
+        return false;
+    m_deps.log.add("定时消息发布完成！");
+    return true;
+}
+
+bool Broadcast::qq(const std::string& message, const Settings& settings, Waiter& waiter)
+{
+    m_deps.clipboard.setText(message);
+    const std::vector<GroupEntry> groups = m_deps.groups.list(GroupKind::Qq).rows();
+    if (!settings.选择框_打开发送关闭) {
+        const int n = static_cast<int>(groups.size());
+        for (int i = 1; i <= n; ++i) {
+            const std::string& name = groups[static_cast<std::size_t>(i - 1)].name;
+            const WindowId window = windowTitled(name, m_deps.classes.qq);
+            if (waiter.stopRequested() || (window != 0 && !pasteToQq(window, name, i, n, settings, waiter)))
+                return false;
+        }
+        return true;
+    }
+    std::vector<std::string> names;
+    for (const GroupEntry& group : groups)
+        names.push_back(group.name);
+    return m_deps.channels.qq.openSendClose(names, waiter, [&](const QqOpenedGroup& opened) {
+        return pasteToQq(opened.window, opened.name, static_cast<int>(opened.shortcut),
+                         static_cast<int>(opened.shortcutCount), settings, waiter);
+    });
+}
+
+bool Broadcast::pasteToQq(WindowId window, const std::string& name, int i, int n, const Settings& settings,
+                          Waiter& waiter)
+{
+    m_deps.log.add(sendingLine(i, n, "QQ群", name));
+    return m_deps.channels.qq.pasteAndSend(window, waiter) && !waiter.stopRequested() &&
+           pauseUnlessLast(i, n, settings, waiter);
+}
+
+bool Broadcast::wechat(const std::string& message, const Settings& settings, Waiter& waiter)
+{
+    const WindowId main = QqGroupChannel::findGroupWindow(m_deps.desktop, WindowClasses::kWeChatMainTitle,
+                                                          m_deps.classes.wechatMain)
+                              .value_or(0);
+    if (main == 0)
+        return true;
+    const std::vector<GroupEntry> groups = m_deps.groups.list(GroupKind::WeChat).rows();
+    const int n = static_cast<int>(groups.size());
+    for (int i = 1; i <= n; ++i) {
+        const std::string& name = groups[static_cast<std::size_t>(i - 1)].name;
+        const WindowId target =
+            settings.选择框_后台微信 ? windowTitled(name, m_deps.classes.wechatChat) : main;
+        if (target != 0) {
+            m_deps.log.add(sendingLine(i, n, "微信群", name));
+            m_deps.channels.wechat.send(target, message, name, waiter);
+        }
+        if (waiter.stopRequested() || !pauseUnlessLast(i, n, settings, waiter))
+            return false;
+    }
+    return true;
+}
+
+bool Broadcast::mobileTaobao(const std::string& message, const Settings& settings, Waiter& waiter)
+{
+    const std::vector<GroupEntry> groups = m_deps.groups.list(GroupKind::MobileTaobao).rows();
+    const int n = static_cast<int>(groups.size());
+    for (int i = 1; i <= n; ++i) {
+        // The answers of a broadcast are not reported.
+        m_deps.channels.mobileTaobao.sendText(groups[static_cast<std::size_t>(i - 1)].groupId, message,
+                                              waiter);
+        if (waiter.stopRequested() || !pauseUnlessLast(i, n, settings, waiter))
+            return false;
+    }
+    return true;
+}
+
+bool Broadcast::pauseUnlessLast(int i, int n, const Settings& settings, Waiter& waiter)
+{
+    return i == n || m_pauses.groupPause(settings, waiter);
+}
+
+WindowId Broadcast::windowTitled(const std::string& title, const std::string& windowClass) const
+{
+    for (const WindowInfo& w : m_deps.desktop.windows()) {
+        if (w.className == windowClass && w.title == title)
+            return w.id;
+    }
+    return 0;
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "channels/QqGroupChannel.h"
+#include "platform/Desktop.h"
+#include "platform/Waiter.h"
+
+#include <string>
+#include <vector>
+
+// The posting operations the send engine and the scheduled broadcast need from each channel
+// (QqGroupChannel, WeChatGroupChannel and the mobile-Taobao channel, through the adapters). The
+// engine finds the windows itself and decides what goes where.
+namespace Channel {
+
+class Qq {
+public:
+    virtual ~Qq() = default;
+    // The message (image markup lines and text) in the QQ client's rich-edit clipboard format.
+    virtual void putOnClipboard(const std::string& message) = 0;
+    // Pastes the clipboard into the chat window's input box and sends it. False when stopped.
+    virtual bool pasteAndSend(WindowId window, Waiter& waiter) = 0;
+    // The group shortcuts of the QQ group folder, in the order the file system lists them.
+    virtual std::vector<std::string> groupShortcuts() = 0;
+    // Opens each shortcut in turn and hands every listed group whose window is then open to
+    // send, closing that window afterwards (QqGroupChannel::openSendClose). False when send
+    // ended the pass or the run was stopped.
+    virtual bool openSendClose(const std::vector<std::string>& groupNames, Waiter& waiter,
+                               const QqGroupChannel::OpenedGroupSender& send) = 0;
+    // The QQ client's merged chat window is open.
+    virtual bool hasMergedWindow() = 0;
+};
+
+class WeChat {
+public:
+    virtual ~WeChat() = default;
+    // Posts one message into one group: through the main window (which searches the group) or
+    // straight into the group's own chat window. False when stopped.
+    virtual bool send(WindowId window, const std::string& message, const std::string& group,
+                      Waiter& waiter) = 0;
+};
+
+class MobileTaobao {
+public:
+    static constexpr const char* kSuccess = "成功";
+
+    virtual ~MobileTaobao() = default;
+    // Whether a sending account is logged in (标签_手淘 does not read "发单淘宝号：未登录").
+    virtual bool loggedIn() const = 0;
+    // Each returns kSuccess or another text.
+    virtual std::string sendImage(const std::string& groupId, const std::string& pictureUrl,
+                                  const std::string& width, const std::string& height, Waiter& waiter) = 0;
+    virtual std::string sendText(const std::string& groupId, const std::string& text, Waiter& waiter) = 0;
+};
+
+} // namespace Channel
+
+struct Channels {
+    Channel::Qq& qq;
+    Channel::WeChat& wechat;
+    Channel::MobileTaobao& mobileTaobao;
+};

@@ -1,0 +1,347 @@
+#include "engine/EntryPosting.h"
+
+#include "channels/QqGroupChannel.h"
+#include "compose/MessageComposer.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <utility>
+
+namespace {
+
+// Nothing but white space: the channel has nothing to send.
+bool blank(std::string_view text)
+{
+    return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
+}
+
+std::string progress(int i, int n)
+{
+    return std::to_string(i) + "/" + std::to_string(n);
+}
+
+std::string sendingLine(int i, int n, GroupKind channel, const std::string& group)
+{
+    return "正在进行第 " + progress(i, n) + " 个" + std::string(GroupKinds::info(channel).label) +
+           "发送，群名：" + group;
+}
+
+std::string mobileOutcome(const char* what, bool ok, int i, int n, const std::string& group)
+{
+    return std::string(what) + (ok ? "发送成功 - 第 " : "发送失败 - 第 ") + progress(i, n) +
+           " 个手淘群，群名：" + group;
+}
+
+int count(const std::vector<GroupEntry>& groups)
+{
+    return static_cast<int>(groups.size());
+}
+
+} // namespace
+
+EntryPosting::EntryPosting(const Services& services, const Settings& settings, Waiter& waiter, EntryId entry,
+                           std::size_t position)
+    : m_services(services), m_settings(settings), m_waiter(waiter), m_entry(entry), m_position(position)
+{
+}
+
+EntryPosting::Ending EntryPosting::normalMode()
+{
+    const bool perGroup = m_settings.选择框_分群PID;
+    if (m_settings.选择框_QQ)
+        perGroup ? qqPerGroup() : qqShared();
+    if (!stopped() && m_settings.选择框_微信 && laterChannelsGo())
+        perGroup ? wechatPerGroup() : wechatShared();
+    if (!stopped() && m_settings.选择框_手淘 && laterChannelsGo())
+        perGroup ? mobilePerGroup() : mobileShared();
+    if (stopped())
+        return Ending::Stopped;
+    return m_lastReady ? Ending::Posted : Ending::Failed;
+}
+
+EntryPosting::Ending EntryPosting::batchMode(int& cursor)
+{
+    const std::vector<GroupEntry> wechatGroups = groups(GroupKind::WeChat);
+    const int total = count(wechatGroups);
+    // Fewer than one group per entry would use up the pool without posting anything.
+    const int perEntry = std::max(1, Settings::toNumber(m_settings.编辑框_微信一个商品几个群数));
+    if (cursor < 0 || cursor >= total)
+        cursor = 0; // the list has shrunk since the last entry
+    const std::string& defaultPid = m_settings.组合框_pid微信群;
+    const auto mainWindow = [&] {
+        return findWindow(WindowClasses::kWeChatMainTitle, m_services.classes.wechatMain);
+    };
+
+    if (m_settings.选择框_分群PID) {
+        const WindowId main = mainWindow();
+        for (int k = 0; main != 0 && k < perEntry && cursor < total; ++k) {
+            const GroupEntry& group = wechatGroups[static_cast<std::size_t>(cursor)];
+            const std::string& pid = group.pid.empty() ? defaultPid : group.pid;
+            const PreparedEntry prepared = prepare(GroupKind::WeChat, pid);
+            if (!prepared.ready || stopped())
+                break; // this group gets the next entry
+            ++cursor;
+            const std::string message = MessageComposer::postedMessage(
+                prepared.pictureMarkup, wechatText(prepared), suffix(prepared, group.tail));
+            if (!postWeChat(main, group, cursor, total, pid, prepared, message))
+                break;
+        }
+    } else {
+        const PreparedEntry prepared = prepare(GroupKind::WeChat, defaultPid);
+        const WindowId main = prepared.ready && !stopped() ? mainWindow() : 0;
+        const std::string message =
+            main != 0 ? MessageComposer::postedMessage(prepared.pictureMarkup, wechatText(prepared),
+                                                       suffix(prepared, {}))
+                      : std::string();
+        for (int k = 0; main != 0 && k < perEntry && cursor < total; ++k) {
+            const GroupEntry& group = wechatGroups[static_cast<std::size_t>(cursor)];
+            ++cursor;
+            if (!postWeChat(main, group, cursor, total, defaultPid, prepared, message))
+                break;
+        }
+    }
+    if (stopped())
+        return Ending::Stopped;
+    if (cursor < total)
+        return m_lastReady ? Ending::PostedMidPass : Ending::Failed;
+    cursor = 0;
+    if (!m_lastReady)
+        return Ending::Failed;
+    m_services.log.add("微信群发送完成！");
+    return Ending::Posted;
+}
+
+void EntryPosting::qqShared()
+{
+    const std::string& pid = m_settings.组合框_pidQQ群;
+    const PreparedEntry prepared = prepare(GroupKind::Qq, pid);
+    if (!prepared.ready || stopped() || blank(prepared.text))
+        return;
+    m_services.channels.qq.putOnClipboard(
+        MessageComposer::postedMessage(prepared.pictureMarkup, qqText(prepared), suffix(prepared, {})));
+    const bool finished = forEachQqTarget([&](int i, int n, WindowId window, const GroupEntry& group) {
+        return postQq(window, group, i, n, pid, prepared);
+    });
+    if (finished)
+        m_services.log.add("QQ群发送完成！");
+}
+
+void EntryPosting::qqPerGroup()
+{
+    forEachQqTarget([&](int i, int n, WindowId window, const GroupEntry& group) {
+        const std::string& pid = group.pid.empty() ? m_settings.组合框_pidQQ群 : group.pid;
+        const PreparedEntry prepared = prepare(GroupKind::Qq, pid);
+        if (!prepared.ready) {
+            m_stopMark = true;
+            return false;
+        }
+        if (stopped())
+            return false;
+        // Nothing to post: pasting now would send whatever the clipboard held before.
+        if (blank(prepared.text))
+            return true;
+        m_services.channels.qq.putOnClipboard(MessageComposer::postedMessage(
+            prepared.pictureMarkup, qqText(prepared), suffix(prepared, group.tail)));
+        return postQq(window, group, i, n, pid, prepared);
+    });
+    if (!stopped() && m_lastReady)
+        m_services.log.add("QQ群发送完成！");
+}
+
+void EntryPosting::wechatShared()
+{
+    const std::string& pid = m_settings.组合框_pid微信群;
+    const PreparedEntry prepared = prepare(GroupKind::WeChat, pid);
+    if (!prepared.ready || stopped())
+        return;
+    const std::string tailless = suffix(prepared, {});
+    const WindowId main = findWindow(WindowClasses::kWeChatMainTitle, m_services.classes.wechatMain);
+    if (main == 0)
+        return;
+    const std::string message =
+        MessageComposer::postedMessage(prepared.pictureMarkup, wechatText(prepared), tailless);
+    const std::vector<GroupEntry> wechatGroups = groups(GroupKind::WeChat);
+    for (int i = 1; i <= count(wechatGroups); ++i) {
+        if (!postWeChat(main, wechatGroups[static_cast<std::size_t>(i - 1)], i, count(wechatGroups), pid,
+                        prepared, message))
+            return;
+    }
+    m_services.log.add("微信群发送完成！");
+}
+
+void EntryPosting::wechatPerGroup()
+{
+    const WindowId main = findWindow(WindowClasses::kWeChatMainTitle, m_services.classes.wechatMain);
+    if (main == 0)
+        return;
+    const std::vector<GroupEntry> wechatGroups = groups(GroupKind::WeChat);
+    for (int i = 1; i <= count(wechatGroups); ++i) {
+        const GroupEntry& group = wechatGroups[static_cast<std::size_t>(i - 1)];
+        const std::string& pid = group.pid.empty() ? m_settings.组合框_pid微信群 : group.pid;
+        const PreparedEntry prepared = prepare(GroupKind::WeChat, pid);
+        if (!prepared.ready) {
+            m_stopMark = true;
+            break;
+        }
+        const std::string message = MessageComposer::postedMessage(
+            prepared.pictureMarkup, wechatText(prepared), suffix(prepared, group.tail));
+        if (stopped() || !postWeChat(main, group, i, count(wechatGroups), pid, prepared, message))
+            return;
+    }
+    if (m_lastReady)
+        m_services.log.add("微信群发送完成！");
+}
+
+void EntryPosting::mobileShared()
+{
+    const PreparedEntry prepared = prepare(GroupKind::MobileTaobao, m_settings.组合框_pid手淘群);
+    if (!prepared.ready || stopped())
+        return;
+    const std::string text = prepared.text + suffix(prepared, {});
+    const std::vector<GroupEntry> mobileGroups = groups(GroupKind::MobileTaobao);
+    for (int i = 1; i <= count(mobileGroups); ++i) {
+        if (!postMobile(mobileGroups[static_cast<std::size_t>(i - 1)], i, count(mobileGroups), prepared,
+                        text))
+            return;
+    }
+    m_services.log.add("手淘群发送完成！");
+}
+
+void EntryPosting::mobilePerGroup()
+{
+    const std::vector<GroupEntry> mobileGroups = groups(GroupKind::MobileTaobao);
+    for (int i = 1; i <= count(mobileGroups); ++i) {
+        const GroupEntry& group = mobileGroups[static_cast<std::size_t>(i - 1)];
+        const PreparedEntry prepared =
+            prepare(GroupKind::MobileTaobao, group.pid.empty() ? m_settings.组合框_pid手淘群 : group.pid);
+        if (!prepared.ready) {
+            m_stopMark = true;
+            break;
+        }
+        if (stopped() || !postMobile(group, i, count(mobileGroups), prepared,
+                                     prepared.text + suffix(prepared, group.tail)))
+            return;
+    }
+    if (m_lastReady)
+        m_services.log.add("手淘群发送完成！");
+}
+
+bool EntryPosting::laterChannelsGo() const
+{
+    return !m_stopMark && !PreparedEntry::stopsLaterChannels(m_status);
+}
+
+bool EntryPosting::forEachQqTarget(const QqVisit& visit)
+{
+    const std::vector<GroupEntry> qqGroups = groups(GroupKind::Qq);
+    if (!m_settings.选择框_打开发送关闭) {
+        for (int i = 1; i <= count(qqGroups); ++i) {
+            const GroupEntry& group = qqGroups[static_cast<std::size_t>(i - 1)];
+            const WindowId window = stopped() ? 0 : findWindow(group.name, m_services.classes.qq);
+            if (stopped() || (window != 0 && !visit(i, count(qqGroups), window, group)))
+                return false;
+        }
+        return true;
+    }
+    std::vector<std::string> names;
+    for (const GroupEntry& group : qqGroups)
+        names.push_back(group.name);
+    return m_services.channels.qq.openSendClose(names, m_waiter, [&](const QqOpenedGroup& opened) {
+        return visit(static_cast<int>(opened.shortcut), static_cast<int>(opened.shortcutCount), opened.window,
+                     qqGroups[opened.group]);
+    });
+}
+
+PreparedEntry EntryPosting::prepare(GroupKind channel, const std::string& pid)
+{
+    PreparedEntry prepared = m_services.preparer.prepare(
+        {.entry = m_entry, .position = m_position, .pid = pid, .channel = channel}, m_waiter);
+    m_lastReady = prepared.ready;
+    m_status = prepared.status;
+    return prepared;
+}
+
+std::string EntryPosting::qqText(const PreparedEntry& prepared) const
+{
+    return m_settings.选择框_Q群不发淘口令 ? m_services.filters.stripTokenLines(prepared.text)
+                                           : prepared.text;
+}
+
+std::string EntryPosting::wechatText(const PreparedEntry& prepared) const
+{
+    return m_settings.选择框_微信不发链接 ? m_services.filters.stripLinkLines(prepared.text) : prepared.text;
+}
+
+std::string EntryPosting::suffix(const PreparedEntry& prepared, const std::string& tail) const
+{
+    return m_services.filters.messageSuffix(m_settings.编辑框_底部文字, tail, prepared.activitySuffix);
+}
+
+WindowId EntryPosting::findWindow(const std::string& name, const std::string& windowClass) const
+{
+    return QqGroupChannel::findGroupWindow(m_services.desktop, name, windowClass).value_or(0);
+}
+
+std::vector<GroupEntry> EntryPosting::groups(GroupKind kind) const
+{
+    return m_services.groups.list(kind).rows();
+}
+
+bool EntryPosting::postQq(WindowId window, const GroupEntry& group, int i, int n, const std::string& pid,
+                          const PreparedEntry& prepared)
+{
+    report(GroupKind::Qq, pid, group.name, prepared);
+    m_services.log.add(sendingLine(i, n, GroupKind::Qq, group.name));
+    return m_services.channels.qq.pasteAndSend(window, m_waiter) && !stopped() && pauseUnlessLast(i, n);
+}
+
+bool EntryPosting::postWeChat(WindowId mainWindow, const GroupEntry& group, int i, int n,
+                              const std::string& pid, const PreparedEntry& prepared,
+                              const std::string& message)
+{
+    report(GroupKind::WeChat, pid, group.name, prepared);
+    WindowId target = mainWindow;
+    if (m_settings.选择框_后台微信) {
+        target = findWindow(group.name, m_services.classes.wechatChat);
+        if (target == 0)
+            return !stopped();
+    }
+    m_services.log.add(sendingLine(i, n, GroupKind::WeChat, group.name));
+    return m_services.channels.wechat.send(target, message, group.name, m_waiter) && !stopped() &&
+           pauseUnlessLast(i, n);
+}
+
+bool EntryPosting::postMobile(const GroupEntry& group, int i, int n, const PreparedEntry& prepared,
+                              const std::string& text)
+{
+    Channel::MobileTaobao& mobile = m_services.channels.mobileTaobao;
+    m_services.log.add(sendingLine(i, n, GroupKind::MobileTaobao, group.name));
+    const std::string& pictureUrl = prepared.product.imageUrl;
+    if (!blank(pictureUrl)) {
+        const bool sent = mobile.sendImage(group.groupId, pictureUrl, "400", "400", m_waiter) ==
+                          Channel::MobileTaobao::kSuccess;
+        if (stopped())
+            return false;
+        m_services.log.add(mobileOutcome("图片", sent, i, n, group.name));
+        const int delay = std::max(1, Settings::toNumber(m_settings.编辑框_手淘延迟图片));
+        if (sent && !m_waiter.wait(std::int64_t{delay} * 1000))
+            return false;
+    }
+    const bool sent = mobile.sendText(group.groupId, text, m_waiter) == Channel::MobileTaobao::kSuccess;
+    if (stopped())
+        return false;
+    m_services.log.add(mobileOutcome("文案", sent, i, n, group.name));
+    return pauseUnlessLast(i, n);
+}
+
+void EntryPosting::report(GroupKind channel, const std::string& pid, const std::string& group,
+                          const PreparedEntry& prepared)
+{
+    m_services.report.send({.pid = pid, .channel = channel, .groupName = group, .product = prepared.product},
+                           m_waiter.stopToken());
+}
+
+bool EntryPosting::pauseUnlessLast(int i, int n)
+{
+    return i == n || m_services.pauses.groupPause(m_settings, m_waiter);
+}

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "channels/GroupLists.h"
+#include "engine/Channel.h"
+#include "engine/EntryPreparer.h"
+#include "engine/MessageFilters.h"
+#include "engine/PostingReport.h"
+#include "engine/SendPauses.h"
+#include "engine/WindowClasses.h"
+#include "log/ActivityLog.h"
+#include "platform/Desktop.h"
+#include "platform/Waiter.h"
+#include "settings/Settings.h"
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+// Posts one taken pool entry: prepares it for each enabled channel, composes the message and
+// serves the channel's groups in list order with the group pause between them. One object per
+// entry, on the engine's worker; the options are the snapshot taken for the entry, the group
+// lists are read as each channel's turn comes.
+class EntryPosting {
+public:
+    struct Services {
+        Desktop& desktop;
+        const WindowClasses& classes;
+        const GroupLists& groups;
+        EntryPreparer& preparer;
+        Channels channels;
+        MessageFilters& filters;
+        const PostingReport& report;
+        ActivityLog& log;
+        SendPauses& pauses;
+    };
+
+    enum class Ending {
+        Posted,        // the last preparation was ready: count it, then the entry pause
+        PostedMidPass, // batch mode inside a pass over the WeChat groups: count it, no entry pause
+        Failed,        // the last preparation was not ready: the entry is dropped
+        Stopped,       // the run was stopped: leave everything as it stands
+    };
+
+    EntryPosting(const Services& services, const Settings& settings, Waiter& waiter, EntryId entry,
+                 std::size_t position);
+
+    // QQ, WeChat and mobile Taobao, each with its default promotion position, or (选择框_分群PID)
+    // each group with its own.
+    Ending normalMode();
+    // WeChat only, N groups per entry (编辑框_微信一个商品几个群数); cursor counts the groups of the
+    // current pass already served, and is left where the pass stands.
+    Ending batchMode(int& cursor);
+
+private:
+    // Visits a QQ group whose window is open: i of n; false ends the QQ pass.
+    using QqVisit = std::function<bool(int i, int n, WindowId window, const GroupEntry& group)>;
+
+    void qqShared();
+    void qqPerGroup();
+    void wechatShared();
+    void wechatPerGroup();
+    void mobileShared();
+    void mobilePerGroup();
+
+    bool laterChannelsGo() const;
+    bool forEachQqTarget(const QqVisit& visit);
+    PreparedEntry prepare(GroupKind channel, const std::string& pid);
+    std::string qqText(const PreparedEntry& prepared) const;
+    std::string wechatText(const PreparedEntry& prepared) const;
+    std::string suffix(const PreparedEntry& prepared, const std::string& tail) const;
+    WindowId findWindow(const std::string& name, const std::string& windowClass) const;
+    std::vector<GroupEntry> groups(GroupKind kind) const;
+
+    // One group each; false when the run was stopped.
+    bool postQq(WindowId window, const GroupEntry& group, int i, int n, const std::string& pid,
+                const PreparedEntry& prepared);
+    bool postWeChat(WindowId mainWindow, const GroupEntry& group, int i, int n, const std::string& pid,
+                    const PreparedEntry& prepared, const std::string& message);
+    bool postMobile(const GroupEntry& group, int i, int n, const PreparedEntry& prepared,
+                    const std::string& text);
+    void report(GroupKind channel, const std::string& pid, const std::string& group,
+                const PreparedEntry& prepared);
+    bool pauseUnlessLast(int i, int n);
+    bool stopped() const { return m_waiter.stopRequested(); }
+
+    Services m_services;
+    const Settings& m_settings;
+    Waiter& m_waiter;
+    EntryId m_entry;
+    std::size_t m_position;
+
+    bool m_lastReady = false;
+    std::string m_status{PreparedEntry::kNotPrepared};
+    bool m_stopMark = false; // per-group mode: a preparation failed, the later channels are skipped
+};

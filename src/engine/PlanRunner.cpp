@@ -1,0 +1,100 @@
+#include "engine/PlanRunner.h"
+
+#include "engine/ScheduledPlan.h"
+
+#include <utility>
+
+PlanRunner::PlanRunner(Deps deps) : m_deps(std::move(deps)) {}
+
+PlanRunner::~PlanRunner()
+{
+    m_lifetime.request_stop();
+    m_workers.stop();
+    m_workers.joinStopped();
+}
+
+bool PlanRunner::boxClicked(bool ticked)
+{
+    switchOff();
+    if (!ticked)
+        return false;
+    const std::shared_ptr<const Settings> settings = m_deps.settings.snapshot();
+    if (const std::optional<std::string> message = m_deps.checks.forPlans(*settings)) {
+        m_deps.dialog.ask(*message);
+        return false;
+    }
+    // Logged first: the runner's own lines may follow at once.
+    m_deps.log.add("定时计划已经开启！");
+    std::lock_guard lock(m_switchMutex);
+    m_on.store(true);
+    m_workers.start([this](std::stop_token token) { run(std::move(token)); });
+    return true;
+}
+
+bool PlanRunner::isOn() const
+{
+    return m_on.load();
+}
+
+void PlanRunner::switchOff()
+{
+    std::lock_guard lock(m_switchMutex);
+    m_on.store(false);
+    m_workers.stop();
+}
+
+void PlanRunner::joinStopped()
+{
+    m_workers.joinStopped();
+}
+
+void PlanRunner::run(std::stop_token token)
+{
+    const std::unique_ptr<Waiter> waiter = m_deps.runtime.createWaiter(std::move(token));
+    do {
+        runRound(*waiter);
+    } while (waiter->wait(kRoundMs));
+}
+
+void PlanRunner::runRound(Waiter& roundWaiter)
+{
+    const std::vector<ListFile::Row> plans = m_deps.settings.snapshot()->超级列表框_定时;
+    for (std::size_t i = 0; i < plans.size() && !roundWaiter.stopRequested(); ++i) {
+        const LocalDateTime now = m_deps.runtime.clock().localNow();
+        if (ScheduledPlan::isDue(plans[i], now))
+            fire(i, plans[i], ScheduledPlan::dateText(now));
+    }
+}
+
+void PlanRunner::fire(std::size_t index, const ListFile::Row& plan, const std::string& today)
+{
+    const std::string kind = ScheduledPlan::column(plan, ScheduledPlan::Kind);
+    if (kind == ScheduledPlan::kStart) {
+        // Not stamped when the engine already runs: tried again, to no effect, within the minute.
+        m_deps.engine.startForPlan([&] {
+            stamp(index, plan, today);
+            m_deps.log.add("定时计划-开始发送商品");
+        });
+    } else if (kind == ScheduledPlan::kStop) {
+        m_deps.engine.stopForPlan([&] {
+            stamp(index, plan, today);
+            m_deps.log.add("定时计划-停止发送商品");
+        });
+    } else if (kind == ScheduledPlan::kMessage) {
+        stamp(index, plan, today);
+        const std::unique_ptr<Waiter> waiter = m_deps.runtime.createWaiter(m_lifetime.get_token());
+        m_deps.broadcast.broadcastMessage(ScheduledPlan::column(plan, ScheduledPlan::Content),
+                                          *m_deps.settings.snapshot(), *waiter);
+    } else if (kind == ScheduledPlan::kShutDown) {
+        stamp(index, plan, today);
+        m_deps.settings.save();
+        // A refused shutdown has no message: the program goes on.
+        m_deps.power.shutDown();
+    }
+}
+
+void PlanRunner::stamp(std::size_t index, const ListFile::Row& plan, const std::string& today)
+{
+    if (ScheduledPlan::stamp(m_deps.settings, index, plan, today) && m_deps.plansChanged)
+        m_deps.plansChanged();
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "engine/Broadcast.h"
+#include "engine/EngineRunControl.h"
+#include "engine/StartChecks.h"
+#include "engine/WorkerThreads.h"
+#include "log/ActivityLog.h"
+#include "platform/MessageDialog.h"
+#include "platform/Power.h"
+#include "platform/Runtime.h"
+#include "settings/SettingsStore.h"
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <stop_token>
+
+// Runs the scheduled plans while 选择框_定时 is ticked: every 10 seconds each plan is checked, and a
+// plan fires once a day when the local hour and minute are its own.
+class PlanRunner {
+public:
+    static constexpr int kRoundMs = 10000;
+
+    struct Deps {
+        Runtime& runtime;
+        SettingsStore& settings;
+        ActivityLog& log;
+        MessageDialog& dialog;
+        const StartChecks& checks;
+        EngineRunControl& engine;
+        Broadcast& broadcast;
+        Power& power;
+        // Called on the runner's thread after a plan's last-run date was written.
+        std::function<void()> plansChanged;
+    };
+
+    explicit PlanRunner(Deps deps);
+    ~PlanRunner();
+    PlanRunner(const PlanRunner&) = delete;
+    PlanRunner& operator=(const PlanRunner&) = delete;
+
+    // 选择框_定时 was clicked and now shows ticked. Ticking runs the switch-on checks: the first that
+    // fails is shown and the runner stays off; clearing switches the runner off. Returns whether
+    // the box is to show ticked.
+    bool boxClicked(bool ticked);
+    bool isOn() const;
+
+    // One pass over the plans, on the calling thread.
+    void runRound(Waiter& roundWaiter);
+
+    // Waits until the threads of runs switched off have ended (see WorkerThreads::joinStopped).
+    void joinStopped();
+
+private:
+    void switchOff();
+    void run(std::stop_token token);
+    void fire(std::size_t index, const ListFile::Row& plan, const std::string& today);
+    void stamp(std::size_t index, const ListFile::Row& plan, const std::string& today);
+
+    Deps m_deps;
+    // Switching off ends the rounds at once but lets a running broadcast finish; only the
+    // runner's destruction cuts a broadcast short.
+    std::stop_source m_lifetime;
+    std::atomic<bool> m_on{false};
+    mutable std::mutex m_switchMutex;
+    WorkerThreads m_workers; // last: its workers are ended before the rest goes
+};

@@ -1,0 +1,215 @@
+#include "engine/SendEngine.h"
+
+#include <utility>
+
+SendEngine::SendEngine(Deps deps)
+    : m_deps(std::move(deps)), m_checks(m_deps.desktop, m_deps.classes, m_deps.groups, m_deps.channels.qq,
+                                        m_deps.channels.mobileTaobao),
+      m_pauses(m_deps.runtime.random(), m_deps.log)
+{
+}
+
+SendEngine::~SendEngine()
+{
+    {
+        std::lock_guard lock(m_runMutex);
+        m_workers.stop();
+    }
+    m_workers.joinStopped();
+}
+
+void SendEngine::buttonClicked()
+{
+    if (state() == RunState::Running)
+        stop();
+    else
+        start();
+}
+
+bool SendEngine::start()
+{
+    const std::shared_ptr<const Settings> settings = m_deps.settings.snapshot();
+    if (settings->选择框_微信一个商品几个群)
+        m_wechatCursor.store(0);
+    if (const std::optional<std::string> message = m_checks.forEngine(*settings)) {
+        m_deps.dialog.ask(*message);
+        return false;
+    }
+    std::lock_guard lock(m_runMutex);
+    if (m_state == RunState::Running)
+        return false;
+    startLocked();
+    return true;
+}
+
+void SendEngine::stop()
+{
+    std::lock_guard lock(m_runMutex);
+    if (m_state == RunState::Idle)
+        return;
+    setStateLocked(RunState::Idle);
+    m_workers.stop();
+    m_deps.flags.endEntry();
+}
+
+SendEngine::RunState SendEngine::state() const
+{
+    std::lock_guard lock(m_runMutex);
+    return m_state;
+}
+
+std::string_view SendEngine::caption(RunState state)
+{
+    return state == RunState::Running ? kStopCaption : kStartCaption;
+}
+
+void SendEngine::addStateObserver(StateObserver observer)
+{
+    std::lock_guard lock(m_runMutex);
+    m_observers.push_back(std::move(observer));
+}
+
+bool SendEngine::startForPlan(const std::function<void()>& starting)
+{
+    std::lock_guard lock(m_runMutex);
+    if (m_state == RunState::Running)
+        return false;
+    if (starting)
+        starting();
+    startLocked();
+    return true;
+}
+
+bool SendEngine::stopForPlan(const std::function<void()>& stopping)
+{
+    std::lock_guard lock(m_runMutex);
+    if (m_state == RunState::Idle)
+        return false;
+    if (stopping)
+        stopping();
+    setStateLocked(RunState::Idle);
+    m_workers.stop();
+    m_deps.flags.endEntry();
+    return true;
+}
+
+void SendEngine::joinStopped()
+{
+    m_workers.joinStopped();
+}
+
+bool SendEngine::stoppedWorkersEnded() const
+{
+    return m_workers.stoppedAllEnded();
+}
+
+void SendEngine::startLocked()
+{
+    setStateLocked(RunState::Running);
+    m_workers.start([this](std::stop_token token) { run(std::move(token)); });
+}
+
+void SendEngine::setStateLocked(RunState state)
+{
+    m_state = state;
+    for (const StateObserver& observer : m_observers)
+        observer(state);
+}
+
+void SendEngine::run(std::stop_token token)
+{
+    const std::unique_ptr<Waiter> waiter = m_deps.runtime.createWaiter(std::move(token));
+    if (!m_deps.report.configured())
+        m_deps.log.add("未配置中转服务地址，本次发送不上报群发记录。");
+    while (runCycle(*waiter)) {
+    }
+}
+
+bool SendEngine::runCycle(Waiter& waiter)
+{
+    if (!endEntry(waiter) || !waitForTurn(waiter))
+        return false;
+    if (!beginEntry(waiter))
+        return !waiter.stopRequested(); // a broadcast or an auto-clear goes first
+    m_deps.log.add("正在整理发送数据···");
+    const std::optional<SendPool::Taken> taken = m_deps.pool.takeNext();
+    if (!taken)
+        return !waiter.stopRequested(); // the waiting rows were deleted meanwhile
+    const std::shared_ptr<const Settings> settings = m_deps.settings.snapshot();
+    EntryPosting posting(postingServices(), *settings, waiter, taken->id, taken->position);
+    EntryPosting::Ending ending = EntryPosting::Ending::Stopped;
+    if (settings->选择框_微信一个商品几个群) {
+        int cursor = m_wechatCursor.load();
+        ending = posting.batchMode(cursor);
+        m_wechatCursor.store(cursor);
+    } else {
+        ending = posting.normalMode();
+    }
+    return finishEntry(ending, taken->id, *settings, waiter);
+}
+
+bool SendEngine::waitForTurn(Waiter& waiter)
+{
+    while (m_deps.flags.broadcasting()) {
+        if (!waiter.wait(kFlagPollMs))
+            return false;
+    }
+    while (m_deps.flags.autoClearing()) {
+        if (!waiter.wait(kFlagPollMs))
+            return false;
+    }
+    // An empty pool keeps the engine waiting, not stopped.
+    while (!m_deps.pool.hasWaiting()) {
+        if (!waiter.wait(kEmptyPoolPollMs))
+            return false;
+    }
+    return true;
+}
+
+bool SendEngine::beginEntry(Waiter& waiter)
+{
+    std::lock_guard lock(m_runMutex);
+    return !waiter.stopRequested() && m_deps.flags.tryBeginEntry();
+}
+
+bool SendEngine::endEntry(Waiter& waiter)
+{
+    std::lock_guard lock(m_runMutex);
+    if (waiter.stopRequested())
+        return false;
+    m_deps.flags.endEntry();
+    return true;
+}
+
+bool SendEngine::finishEntry(EntryPosting::Ending ending, EntryId entry, const Settings& settings,
+                             Waiter& waiter)
+{
+    switch (ending) {
+    case EntryPosting::Ending::Stopped:
+        return false;
+    case EntryPosting::Ending::Posted:
+        m_deps.sentCounter.increment();
+        if (!m_pauses.entryPause(settings, waiter))
+            return false;
+        break;
+    case EntryPosting::Ending::PostedMidPass:
+        m_deps.sentCounter.increment();
+        break;
+    case EntryPosting::Ending::Failed:
+        m_deps.pool.remove(entry);
+        m_deps.log.add("获取数据失败， 5 秒后切换到下一组数据！");
+        if (!waiter.wait(kFailurePauseMs))
+            return false;
+        break;
+    }
+    if (waiter.stopRequested())
+        return false;
+    m_deps.pool.save();
+    return endEntry(waiter);
+}
+
+EntryPosting::Services SendEngine::postingServices()
+{
+    return {m_deps.desktop, m_deps.classes, m_deps.groups, m_deps.preparer, m_deps.channels,
+            m_deps.filters, m_deps.report,  m_deps.log,    m_pauses};
+}

@@ -1,0 +1,119 @@
+#pragma once
+
+#include "channels/GroupLists.h"
+#include "engine/Channel.h"
+#include "engine/EngineRunControl.h"
+#include "engine/EntryPosting.h"
+#include "engine/EntryPreparer.h"
+#include "engine/MessageFilters.h"
+#include "engine/PostingReport.h"
+#include "engine/SendPauses.h"
+#include "engine/StartChecks.h"
+#include "engine/WindowClasses.h"
+#include "engine/WorkerThreads.h"
+#include "log/ActivityLog.h"
+#include "log/SentCounter.h"
+#include "platform/Desktop.h"
+#include "platform/MessageDialog.h"
+#include "platform/Runtime.h"
+#include "pool/CoordinationFlags.h"
+#include "pool/SendPool.h"
+#include "settings/SettingsStore.h"
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <stop_token>
+#include <string_view>
+#include <vector>
+
+// Empties the send pool into the user's groups. While it runs, one worker repeats the cycle: wait
+// for its turn and for a waiting entry, mark the entry sent, post it to every enabled channel, then
+// the entry pause. The run state is the caption of 按钮_开始发送; the start button and the
+// scheduled plans change it under one lock.
+class SendEngine : public EngineRunControl {
+public:
+    enum class RunState { Idle, Running };
+
+    struct Deps {
+        Runtime& runtime;
+        SettingsStore& settings;
+        const GroupLists& groups;
+        SendPool& pool;
+        CoordinationFlags& flags;
+        ActivityLog& log;
+        SentCounter& sentCounter;
+        MessageDialog& dialog;
+        Desktop& desktop;
+        EntryPreparer& preparer;
+        Channels channels;
+        MessageFilters& filters;
+        const PostingReport& report;
+        WindowClasses classes;
+    };
+
+    static constexpr std::string_view kStartCaption = "开始发送";
+    static constexpr std::string_view kStopCaption = "停止发送";
+    static constexpr int kFlagPollMs = 1000;
+    static constexpr int kEmptyPoolPollMs = 5000;
+    static constexpr int kFailurePauseMs = 5000;
+
+    explicit SendEngine(Deps deps);
+    ~SendEngine() override;
+    SendEngine(const SendEngine&) = delete;
+    SendEngine& operator=(const SendEngine&) = delete;
+
+    // 按钮_开始发送: start() while idle, stop() while running.
+    void buttonClicked();
+    // Runs the start checks; the first that fails is shown in the message dialog and the engine
+    // stays idle. True when the worker was started.
+    bool start();
+    // Back to idle at once: clears the busy flag and has the worker end at its next wait or step,
+    // wherever it is. The entry in hand stays marked sent and nothing is saved.
+    void stop();
+
+    RunState state() const;
+    static std::string_view caption(RunState state);
+    // Observers run under the run-state lock, on the thread that changed it: keep them short, never
+    // call back into the engine (a view posts the change to its own thread).
+    using StateObserver = std::function<void(RunState)>;
+    void addStateObserver(StateObserver observer);
+
+    bool startForPlan(const std::function<void()>& starting) override;
+    bool stopForPlan(const std::function<void()>& stopping) override;
+
+    // One cycle on the calling thread (the worker calls it in a loop). False when the run was stopped.
+    bool runCycle(Waiter& waiter);
+
+    // The start checks, also those of the plan runner's switch-on.
+    const StartChecks& checks() const { return m_checks; }
+
+    // The WeChat batch mode's place in its pass over the WeChat groups; it survives stop and start.
+    int wechatCursor() const { return m_wechatCursor.load(); }
+    // Waits until the workers of earlier runs have ended. Never on a thread they may wait for
+    // (the UI thread, while they may be inside a clipboard call).
+    void joinStopped();
+    bool stoppedWorkersEnded() const;
+
+private:
+    void startLocked();
+    void setStateLocked(RunState state);
+    void run(std::stop_token token);
+    bool waitForTurn(Waiter& waiter);
+    // The busy flag is set and cleared only by a run that is not stopped, under the run-state
+    // lock, so that a stopped worker never leaves it set nor clears a newer run's flag.
+    bool beginEntry(Waiter& waiter);
+    bool endEntry(Waiter& waiter);
+    bool finishEntry(EntryPosting::Ending ending, EntryId entry, const Settings& settings, Waiter& waiter);
+    EntryPosting::Services postingServices();
+
+    Deps m_deps;
+    StartChecks m_checks;
+    SendPauses m_pauses;
+    std::atomic<int> m_wechatCursor{0};
+
+    mutable std::mutex m_runMutex;
+    RunState m_state = RunState::Idle;
+    std::vector<StateObserver> m_observers;
+    WorkerThreads m_workers; // last: its workers are ended before the rest goes
+};

@@ -1,0 +1,144 @@
+#include "engine/StartChecks.h"
+
+#include "channels/QqGroupChannel.h"
+#include "text/TextUtil.h"
+
+namespace {
+
+constexpr std::size_t kShortestDomain = 5;
+
+// A default promotion position that was never chosen: empty, or the combo box's prompt.
+bool pidUnset(const std::string& pid)
+{
+    return pid.empty() || pid.find("选择") != std::string::npos;
+}
+
+bool domainUnusable(const std::string& domain)
+{
+    return TextUtil::splitChars(domain).size() < kShortestDomain || domain.find('.') == std::string::npos;
+}
+
+} // namespace
+
+StartChecks::StartChecks(const Desktop& desktop, const WindowClasses& classes, const GroupLists& groups,
+                         Channel::Qq& qq, const Channel::MobileTaobao& mobileTaobao)
+    : m_desktop(desktop), m_classes(classes), m_groups(groups), m_qq(qq), m_mobileTaobao(mobileTaobao)
+{
+}
+
+std::optional<std::string> StartChecks::forEngine(const Settings& s) const
+{
+    if (s.选择框_微信一个商品几个群 && (s.选择框_QQ || s.选择框_手淘))
+        return "由于开启了 微信新发送模式！\r\n不支持QQ和手淘群发送商品！\r\n请到【群发】关闭QQ和手淘群！";
+    if (Settings::toNumber(s.编辑框_发完后等待2) < Settings::toNumber(s.编辑框_发完后等待1))
+        return "【发完间隔】参数二必须要大于或等于参数一！";
+    if (Settings::toNumber(s.编辑框_群之间等待2) < Settings::toNumber(s.编辑框_群之间等待1))
+        return "【群间隔】参数二必须要大于或等于参数一！";
+    if (s.单选框_微信短连接_自定义 && s.选择框_微信 && domainUnusable(s.编辑框_自定义域名))
+        return "由于微信开启了自定义短网址，请设置自定义域名！";
+    const Wording wording{"【微信发送商品不占鼠标】已经开启！\r\n请把要发送的微信群全部拉出来！",
+                          "请取消所有QQ合并窗口！！"};
+    if (auto message = account(s))
+        return message;
+    if (auto message = wechat(s, wording))
+        return message;
+    if (auto message = qq(s, wording))
+        return message;
+    if (auto message = mobileTaobao(s))
+        return message;
+    if (!s.选择框_QQ && !s.选择框_微信 && !s.选择框_手淘)
+        return "请选择发送【QQ群】或【微信群】或【手淘群】【群发-里面进行选择】！";
+    return std::nullopt;
+}
+
+std::optional<std::string> StartChecks::forPlans(const Settings& s) const
+{
+    const Wording wording{"【微信发送商品不占鼠标】已经开启！\r\n请把要发送的微信群拉出来！",
+                          "请取消所有QQ合并窗口！"};
+    if (auto message = account(s))
+        return message;
+    if (auto message = wechat(s, wording))
+        return message;
+    if (auto message = qq(s, wording))
+        return message;
+    if (!s.选择框_QQ && !s.选择框_微信)
+        return "请选择发送QQ或者QQ群【群发-里面进行选择】！";
+    if (s.超级列表框_定时.empty())
+        return "对不起，没有定时任务【设置-定时计划】";
+    return std::nullopt;
+}
+
+std::optional<std::string> StartChecks::account(const Settings& s) const
+{
+    if (s.编辑框_联盟账号.empty() || s.编辑框_联盟密码.empty())
+        return "请登录联盟！";
+    if (s.编辑框_ccess_token.empty())
+        return "请进行API授权【联盟-API授权登录】";
+    return std::nullopt;
+}
+
+std::optional<std::string> StartChecks::wechat(const Settings& s, const Wording& wording) const
+{
+    if (!s.选择框_微信)
+        return std::nullopt;
+    if (pidUnset(s.组合框_pid微信群))
+        return "请设置微信PID！";
+    if (!hasWindow(WindowClasses::kWeChatMainTitle, m_classes.wechatMain))
+        return "对不起，你还没有登录【微信 Windows 版】";
+    if (listEmpty(GroupKind::WeChat))
+        return "请添加要发送的微信群！";
+    if (s.选择框_后台微信 && !allGroupsHaveWindows(GroupKind::WeChat, m_classes.wechatChat))
+        return wording.chatWindowsMissing;
+    return std::nullopt;
+}
+
+std::optional<std::string> StartChecks::qq(const Settings& s, const Wording& wording) const
+{
+    if (!s.选择框_QQ)
+        return std::nullopt;
+    if (pidUnset(s.组合框_pidQQ群))
+        return "请设置QQ群PID！";
+    if (listEmpty(GroupKind::Qq))
+        return "请添加要发送的QQ群！";
+    if (s.选择框_打开发送关闭) {
+        if (m_qq.groupShortcuts().empty())
+            return "【打开-发送-关闭】功能已经开启！\r\n请把QQ群快捷方式放到指定文件夹！";
+    } else if (!allGroupsHaveWindows(GroupKind::Qq, m_classes.qq)) {
+        return "请把要发送的QQ群打开！";
+    }
+    if (m_qq.hasMergedWindow())
+        return wording.qqMerged;
+    return std::nullopt;
+}
+
+std::optional<std::string> StartChecks::mobileTaobao(const Settings& s) const
+{
+    if (!s.选择框_手淘)
+        return std::nullopt;
+    if (!m_mobileTaobao.loggedIn())
+        return "请登录手淘群发单号！";
+    if (listEmpty(GroupKind::MobileTaobao))
+        return "请获取要发送的手淘群！";
+    if (pidUnset(s.组合框_pid手淘群))
+        return "请设置手淘群PID！";
+    return std::nullopt;
+}
+
+bool StartChecks::hasWindow(const std::string& name, const std::string& windowClass) const
+{
+    return QqGroupChannel::findGroupWindow(m_desktop, name, windowClass).has_value();
+}
+
+bool StartChecks::allGroupsHaveWindows(GroupKind kind, const std::string& windowClass) const
+{
+    for (const GroupEntry& group : m_groups.list(kind).rows()) {
+        if (!hasWindow(group.name, windowClass))
+            return false;
+    }
+    return true;
+}
+
+bool StartChecks::listEmpty(GroupKind kind) const
+{
+    return m_groups.list(kind).size() == 0;
+}

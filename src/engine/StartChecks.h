@@ -1,0 +1,42 @@
+#pragma once
+
+#include "channels/GroupLists.h"
+#include "engine/Channel.h"
+#include "engine/WindowClasses.h"
+#include "platform/Desktop.h"
+#include "settings/Settings.h"
+
+#include <optional>
+#include <string>
+
+// What must hold before posting can start: by the start button, and before the plan runner is
+// switched on. Each check answers the message of the first check that fails, nullopt when all pass.
+class StartChecks {
+public:
+    StartChecks(const Desktop& desktop, const WindowClasses& classes, const GroupLists& groups,
+                Channel::Qq& qq, const Channel::MobileTaobao& mobileTaobao);
+
+    std::optional<std::string> forEngine(const Settings& s) const;
+    std::optional<std::string> forPlans(const Settings& s) const;
+
+private:
+    // The texts in which the two callers' messages differ.
+    struct Wording {
+        const char* chatWindowsMissing;
+        const char* qqMerged;
+    };
+
+    std::optional<std::string> account(const Settings& s) const;
+    std::optional<std::string> wechat(const Settings& s, const Wording& wording) const;
+    std::optional<std::string> qq(const Settings& s, const Wording& wording) const;
+    std::optional<std::string> mobileTaobao(const Settings& s) const;
+    bool hasWindow(const std::string& name, const std::string& windowClass) const;
+    bool allGroupsHaveWindows(GroupKind kind, const std::string& windowClass) const;
+    bool listEmpty(GroupKind kind) const;
+
+    const Desktop& m_desktop;
+    const WindowClasses& m_classes;
+    const GroupLists& m_groups;
+    Channel::Qq& m_qq;
+    const Channel::MobileTaobao& m_mobileTaobao;
+};

@@ -1,0 +1,489 @@
+#include "platform/x11/X11Desktop.h"
+
+#include "platform/x11/X11Connection.h"
+#include "platform/x11/X11ErrorTrap.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <array>
+
+namespace {
+
+// Window trees are shallow; the limits only guard against a tree that changes under the walk.
+constexpr int kMaxDepth = 64;
+// How deep a window manager may bury the client window in its frame.
+constexpr int kMaxClientDepth = 3;
+// EWMH requests name their source; "pager" requests are honoured without focus-stealing checks.
+constexpr long kSourcePager = 2;
+constexpr long kWmRequestMask = SubstructureRedirectMask | SubstructureNotifyMask;
+
+// Indexed by Key.
+constexpr std::array<KeySym, 7> kKeySyms = {XK_Control_L, XK_Shift_L,   XK_a,     XK_v,
+                                            XK_Return,    XK_BackSpace, XK_Delete};
+
+// A window an input event passes on its way up, with the event's point in that window.
+struct Hop {
+    Window window = None;
+    int x = 0;
+    int y = 0;
+    Window subwindow = None; // the child on the way, None for the window the event starts in
+};
+
+struct Input {
+    Window root = None;
+    Time time = CurrentTime;
+    int xRoot = 0;
+    int yRoot = 0;
+    unsigned int state = 0;
+    unsigned int detail = 0; // the button or keycode
+};
+
+std::optional<XWindowAttributes> attributes(const X11Connection& x, Window window)
+{
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(x.display(), window, &a))
+        return std::nullopt;
+    return a;
+}
+
+// The child of the root that holds the window; None for the root and for a window that is gone.
+Window topLevelOf(const X11Connection& x, Window window)
+{
+    for (int depth = 0; depth < kMaxDepth; ++depth) {
+        const Window parent = x.parent(window);
+        if (parent == None)
+            return None;
+        if (parent == x.root())
+            return window;
+        window = parent;
+    }
+    return None;
+}
+
+// The client window a top-level stands for: the first window in it (breadth first) that carries
+// WM_STATE, which a window manager sets on the windows it manages; the top-level itself when
+// none does, as without a window manager.
+Window clientOf(const X11Connection& x, Window top)
+{
+    std::vector<Window> level{top};
+    for (int depth = 0; depth <= kMaxClientDepth && !level.empty(); ++depth) {
+        std::vector<Window> next;
+        for (const Window w : level) {
+            if (x.hasProperty(w, x.atoms().wmState))
+                return w;
+            for (const Window child : x.children(w))
+                next.push_back(child);
+        }
+        level = std::move(next);
+    }
+    return top;
+}
+
+std::string classOf(const X11Connection& x, Window window)
+{
+    XClassHint hint{};
+    if (!XGetClassHint(x.display(), window, &hint))
+        return {};
+    std::string name = hint.res_class ? hint.res_class : "";
+    if (hint.res_name)
+        XFree(hint.res_name);
+    if (hint.res_class)
+        XFree(hint.res_class);
+    return name;
+}
+
+std::string titleOf(const X11Connection& x, Window window)
+{
+    if (std::optional<std::string> title = x.text(window, x.atoms().netWmName))
+        return *title;
+    return x.text(window, XA_WM_NAME).value_or("");
+}
+
+std::optional<WindowInfo> describe(const X11Connection& x, Window client)
+{
+    const std::optional<XWindowAttributes> c = attributes(x, client);
+    const Window top = c ? topLevelOf(x, client) : None;
+    const std::optional<XWindowAttributes> t = top == client ? c : attributes(x, top);
+    if (top == None || !t)
+        return std::nullopt;
+    int clientX = 0;
+    int clientY = 0;
+    Window child = None;
+    if (!XTranslateCoordinates(x.display(), client, x.root(), 0, 0, &clientX, &clientY, &child))
+        return std::nullopt;
+    WindowInfo info;
+    info.id = client;
+    info.className = classOf(x, client);
+    info.title = titleOf(x, client);
+    info.frame = {t->x, t->y, t->width + 2 * t->border_width, t->height + 2 * t->border_width};
+    info.client = {clientX, clientY, c->width, c->height};
+    info.visible = c->map_state == IsViewable;
+    return info;
+}
+
+// Whether a window manager runs and announces the EWMH feature. The check window must name
+// itself, or the announcement is left over from a window manager that is gone.
+bool wmSupports(const X11Connection& x, Atom feature)
+{
+    const std::optional<X11Connection::Property> check = x.property(x.root(), x.atoms().netSupportingWmCheck);
+    if (!check || check->values.empty())
+        return false;
+    const std::optional<X11Connection::Property> self =
+        x.property(check->values.front(), x.atoms().netSupportingWmCheck);
+    if (!self || self->values.empty() || self->values.front() != check->values.front())
+        return false;
+    const std::optional<X11Connection::Property> supported = x.property(x.root(), x.atoms().netSupported);
+    if (!supported)
+        return false;
+    for (const unsigned long atom : supported->values) {
+        if (atom == feature)
+            return true;
+    }
+    return false;
+}
+
+bool takesDeleteWindow(const X11Connection& x, Window window)
+{
+    const std::optional<X11Connection::Property> protocols = x.property(window, x.atoms().wmProtocols);
+    if (!protocols)
+        return false;
+    for (const unsigned long atom : protocols->values) {
+        if (atom == x.atoms().wmDeleteWindow)
+            return true;
+    }
+    return false;
+}
+
+// From the deepest window under a point of the target up to the target, deepest first.
+std::vector<Hop> pathUnder(const X11Connection& x, Window target, Point point)
+{
+    std::vector<Hop> down{{target, point.x, point.y, None}};
+    for (int depth = 0; depth < kMaxDepth; ++depth) {
+        const Hop here = down.back();
+        int childX = 0;
+        int childY = 0;
+        Window child = None;
+        if (!XTranslateCoordinates(x.display(), here.window, here.window, here.x, here.y, &childX, &childY,
+                                   &child) ||
+            child == None)
+            break;
+        Window ignored = None;
+        XTranslateCoordinates(x.display(), here.window, child, here.x, here.y, &childX, &childY, &ignored);
+        down.back().subwindow = child;
+        down.push_back({child, childX, childY, None});
+    }
+    return {down.rbegin(), down.rend()};
+}
+
+// From the window that has the keyboard focus up to the target, when the focus is inside it;
+// else the target alone.
+std::vector<Hop> pathFromFocus(const X11Connection& x, Window target)
+{
+    Window focus = None;
+    int revert = 0;
+    XGetInputFocus(x.display(), &focus, &revert);
+    std::vector<Hop> up;
+    Window below = None;
+    for (Window w = focus; w != None && w != PointerRoot && up.size() < kMaxDepth; w = x.parent(w)) {
+        int atX = 0;
+        int atY = 0;
+        Window child = None;
+        XTranslateCoordinates(x.display(), focus, w, 0, 0, &atX, &atY, &child);
+        up.push_back({w, atX, atY, below});
+        if (w == target)
+            return up;
+        below = w;
+    }
+    return {{target, 0, 0, None}};
+}
+
+long maskOf(int type)
+{
+    switch (type) {
+    case MotionNotify:
+        return PointerMotionMask;
+    case ButtonPress:
+        return ButtonPressMask;
+    case ButtonRelease:
+        return ButtonReleaseMask;
+    case KeyPress:
+        return KeyPressMask;
+    default:
+        return KeyReleaseMask;
+    }
+}
+
+template <class Event> void fill(Event& e, int type, const Hop& hop, const Input& in)
+{
+    e.type = type;
+    e.window = hop.window;
+    e.root = in.root;
+    e.subwindow = hop.subwindow;
+    e.time = in.time;
+    e.x = hop.x;
+    e.y = hop.y;
+    e.x_root = in.xRoot;
+    e.y_root = in.yRoot;
+    e.state = in.state;
+    e.same_screen = True;
+}
+
+XEvent makeEvent(int type, const Hop& hop, const Input& in)
+{
+    XEvent event{};
+    if (type == MotionNotify) {
+        fill(event.xmotion, type, hop, in);
+        event.xmotion.is_hint = NotifyNormal;
+    } else if (type == ButtonPress || type == ButtonRelease) {
+        fill(event.xbutton, type, hop, in);
+        event.xbutton.button = in.detail;
+    } else {
+        fill(event.xkey, type, hop, in);
+        event.xkey.keycode = in.detail;
+    }
+    return event;
+}
+
+// Sends the event along the path as the server propagates input: to the clients listening for
+// it on the first window of the path that has any, unless a window below it stops propagation.
+// When no window on the path listens, the event goes to the client that made the deepest one,
+// which may still read it (toolkits that take the pointer through XInput2 select no core events).
+void send(const X11Connection& x, const std::vector<Hop>& path, int type, const Input& in)
+{
+    const long mask = maskOf(type);
+    const Hop* to = &path.front();
+    long listeners = 0;
+    for (const Hop& hop : path) {
+        const std::optional<XWindowAttributes> a = attributes(x, hop.window);
+        if (!a)
+            return;
+        if (a->all_event_masks & mask) {
+            to = &hop;
+            listeners = mask;
+            break;
+        }
+        if (a->do_not_propagate_mask & mask)
+            return;
+    }
+    XEvent event = makeEvent(type, *to, in);
+    XSendEvent(x.display(), to->window, False, listeners, &event);
+}
+
+Point rootPoint(const X11Connection& x, Window window, Point point)
+{
+    Point result;
+    Window child = None;
+    XTranslateCoordinates(x.display(), window, x.root(), point.x, point.y, &result.x, &result.y, &child);
+    return result;
+}
+
+void sendKey(X11Connection& x, Window target, KeySym sym, unsigned int state)
+{
+    const KeyCode code = XKeysymToKeycode(x.display(), sym);
+    if (code == 0)
+        return;
+    const std::vector<Hop> path = pathFromFocus(x, target);
+    const Point at = rootPoint(x, path.front().window, {});
+    for (const int type : {KeyPress, KeyRelease})
+        send(x, path, type, {x.root(), x.nextTime(), at.x, at.y, state, code});
+}
+
+} // namespace
+
+std::unique_ptr<X11Desktop> X11Desktop::open(const std::string& displayName)
+{
+    std::unique_ptr<X11Connection> connection = X11Connection::open(displayName);
+    if (!connection)
+        return nullptr;
+    return std::unique_ptr<X11Desktop>(new X11Desktop(std::move(connection)));
+}
+
+X11Desktop::X11Desktop(std::unique_ptr<X11Connection> connection) : m_x(std::move(connection)) {}
+
+X11Desktop::~X11Desktop() = default;
+
+void X11Desktop::run(const std::function<void(X11Connection&)>& body) const
+{
+    std::lock_guard lock(m_mutex);
+    X11ErrorTrap trap(m_x->display());
+    body(*m_x);
+    m_lastError = trap.finish();
+}
+
+std::string X11Desktop::lastError() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_lastError;
+}
+
+bool X11Desktop::hasXTest() const
+{
+    return m_x->hasXTest();
+}
+
+std::vector<WindowInfo> X11Desktop::windows() const
+{
+    std::vector<WindowInfo> result;
+    run([&](X11Connection& x) {
+        const std::vector<Window> tops = x.children(x.root());
+        for (auto top = tops.rbegin(); top != tops.rend(); ++top) {
+            if (*top == x.clockWindow())
+                continue;
+            if (std::optional<WindowInfo> info = describe(x, clientOf(x, *top)))
+                result.push_back(std::move(*info));
+        }
+    });
+    return result;
+}
+
+std::optional<WindowInfo> X11Desktop::window(WindowId id) const
+{
+    std::optional<WindowInfo> result;
+    run([&](X11Connection& x) { result = describe(x, static_cast<Window>(id)); });
+    return result;
+}
+
+void X11Desktop::move(WindowId id, Point topLeft)
+{
+    run([&](X11Connection& x) {
+        const auto window = static_cast<Window>(id);
+        if (!attributes(x, window))
+            return;
+        // A window manager ignores moves of its own frames and places a moved client by the
+        // client's gravity, so ask it to put the frame's corner there. Without one the window
+        // is its own frame.
+        if (wmSupports(x, x.atoms().netMoveResizeWindow)) {
+            constexpr long kFlags = NorthWestGravity | 1L << 8 | 1L << 9 | kSourcePager << 12; // x, y given
+            x.sendMessage(x.root(), window, x.atoms().netMoveResizeWindow,
+                          {kFlags, topLeft.x, topLeft.y, 0, 0}, kWmRequestMask);
+        } else {
+            XMoveWindow(x.display(), window, topLeft.x, topLeft.y);
+        }
+    });
+}
+
+void X11Desktop::close(WindowId id)
+{
+    run([&](X11Connection& x) {
+        const auto window = static_cast<Window>(id);
+        if (!attributes(x, window))
+            return;
+        const auto time = static_cast<long>(x.nextTime());
+        // A window that takes no WM_DELETE_WINDOW is left to the window manager, which ends its
+        // client as its close button would; it is never destroyed from here.
+        if (takesDeleteWindow(x, window))
+            x.sendMessage(window, window, x.atoms().wmProtocols,
+                          {static_cast<long>(x.atoms().wmDeleteWindow), time, 0, 0, 0}, NoEventMask);
+        else
+            x.sendMessage(x.root(), window, x.atoms().netCloseWindow, {time, kSourcePager, 0, 0, 0},
+                          kWmRequestMask);
+    });
+}
+
+void X11Desktop::activate(WindowId id)
+{
+    run([&](X11Connection& x) {
+        const auto window = static_cast<Window>(id);
+        const std::optional<XWindowAttributes> a = attributes(x, window);
+        if (!a)
+            return;
+        const auto time = static_cast<long>(x.nextTime());
+        x.sendMessage(x.root(), window, x.atoms().netActiveWindow, {kSourcePager, time, 0, 0, 0},
+                      kWmRequestMask);
+        // Without a window manager nobody answers the request; do it ourselves.
+        XRaiseWindow(x.display(), window);
+        if (a->map_state == IsViewable)
+            XSetInputFocus(x.display(), window, RevertToParent, CurrentTime);
+    });
+}
+
+void X11Desktop::backgroundClick(WindowId id, Point clientPoint)
+{
+    run([&](X11Connection& x) {
+        const auto window = static_cast<Window>(id);
+        if (!attributes(x, window))
+            return;
+        const std::vector<Hop> path = pathUnder(x, window, clientPoint);
+        const Point at = rootPoint(x, window, clientPoint);
+        send(x, path, MotionNotify, {x.root(), x.nextTime(), at.x, at.y, 0, 0});
+        send(x, path, ButtonPress, {x.root(), x.nextTime(), at.x, at.y, 0, Button1});
+        send(x, path, ButtonRelease, {x.root(), x.nextTime(), at.x, at.y, Button1Mask, Button1});
+    });
+}
+
+void X11Desktop::backgroundPaste(WindowId id)
+{
+    run([&](X11Connection& x) {
+        if (attributes(x, static_cast<Window>(id)))
+            sendKey(x, static_cast<Window>(id), XK_v, ControlMask);
+    });
+}
+
+void X11Desktop::backgroundEnter(WindowId id)
+{
+    run([&](X11Connection& x) {
+        if (attributes(x, static_cast<Window>(id)))
+            sendKey(x, static_cast<Window>(id), XK_Return, 0);
+    });
+}
+
+void X11Desktop::pasteAndClear(WindowId id)
+{
+    run([&](X11Connection& x) {
+        const auto window = static_cast<Window>(id);
+        if (!attributes(x, window))
+            return;
+        sendKey(x, window, XK_v, ControlMask);
+        // A paste leaves the caret after what it inserted; End takes away any selection a control
+        // leaves over the pasted text without deleting anything, where Delete would remove the
+        // character after the caret when nothing is selected.
+        sendKey(x, window, XK_End, 0);
+    });
+}
+
+void X11Desktop::moveCursor(Point screenPoint)
+{
+    run([&](X11Connection& x) {
+        if (x.hasXTest())
+            XTestFakeMotionEvent(x.display(), -1, screenPoint.x, screenPoint.y, CurrentTime);
+    });
+}
+
+void X11Desktop::foregroundClick(Point screenPoint)
+{
+    run([&](X11Connection& x) {
+        if (!x.hasXTest())
+            return;
+        Window root = None;
+        Window child = None;
+        Point cursor;
+        Point inWindow;
+        unsigned int buttons = 0;
+        const bool known = XQueryPointer(x.display(), x.root(), &root, &child, &cursor.x, &cursor.y,
+                                         &inWindow.x, &inWindow.y, &buttons);
+        if (!known || cursor.x != screenPoint.x || cursor.y != screenPoint.y)
+            XTestFakeMotionEvent(x.display(), -1, screenPoint.x, screenPoint.y, CurrentTime);
+        XTestFakeButtonEvent(x.display(), Button1, True, CurrentTime);
+        XTestFakeButtonEvent(x.display(), Button1, False, CurrentTime);
+    });
+}
+
+void X11Desktop::pressKeys(const std::vector<Key>& chord)
+{
+    run([&](X11Connection& x) {
+        if (!x.hasXTest())
+            return;
+        std::vector<KeyCode> codes;
+        for (const Key key : chord) {
+            if (const KeyCode code = XKeysymToKeycode(x.display(), kKeySyms[static_cast<std::size_t>(key)]))
+                codes.push_back(code);
+        }
+        for (const bool press : {true, false}) {
+            for (const KeyCode code : codes)
+                XTestFakeKeyEvent(x.display(), code, press, CurrentTime);
+        }
+    });
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "platform/Desktop.h"
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+class X11Connection;
+
+// The desktop of an X server (X11 or XWayland), through Xlib and XTest.
+//
+// Window ids are client windows: the window that carries WM_STATE inside a window manager's
+// frame, or the top-level itself when nothing reparented it (no window manager). The frame
+// rectangle is that of the top-level the window sits in.
+//
+// Background input is sent with XSendEvent to the one window, as the server would deliver it:
+// a click goes to the deepest window under the point and on up to the first one that listens
+// for it; keys go to the window that has the focus inside the target, else to the target. The
+// events carry fresh server timestamps, but X marks them as sent, and some programs ignore sent
+// events (xterm by default) or read the pointer only through the XInput2 extension, which
+// XSendEvent cannot reach; for those the core event is given to the program that made the
+// window when no window on the way listens for it. pasteAndClear is Ctrl+V followed by End, which
+// drops a selection without deleting anything. Foreground input is real input through XTest.
+//
+// Window-manager requests follow EWMH: closing a window that takes no WM_DELETE_WINDOW asks the
+// window manager (_NET_CLOSE_WINDOW) and never destroys the window; without a window manager
+// such a window stays open. Moving goes through _NET_MOVERESIZE_WINDOW when the window manager
+// offers it, else XMoveWindow.
+//
+// Every call holds one mutex around the desktop's own connection, so the worker and UI threads
+// may share a desktop; libX11 (1.8 and later) sets up its own thread support, so nobody needs to
+// call XInitThreads first. X errors (a window that vanished meanwhile) are caught per call and
+// described by lastError(); they never end the program.
+class X11Desktop : public Desktop {
+public:
+    // nullptr when no X display can be opened; "" opens $DISPLAY.
+    static std::unique_ptr<X11Desktop> open(const std::string& displayName = "");
+    ~X11Desktop() override;
+    X11Desktop(const X11Desktop&) = delete;
+    X11Desktop& operator=(const X11Desktop&) = delete;
+
+    // The first X error the last call met, e.g. "BadWindow (invalid Window parameter), request 3,
+    // resource 0x200001"; "" when it met none.
+    std::string lastError() const;
+    // Whether the server offers XTest; without it the foreground input does nothing.
+    bool hasXTest() const;
+
+    std::vector<WindowInfo> windows() const override;
+    std::optional<WindowInfo> window(WindowId id) const override;
+    void move(WindowId id, Point topLeft) override;
+    void close(WindowId id) override;
+    void activate(WindowId id) override;
+    void backgroundClick(WindowId id, Point clientPoint) override;
+    void backgroundPaste(WindowId id) override;
+    void backgroundEnter(WindowId id) override;
+    void pasteAndClear(WindowId id) override;
+    void moveCursor(Point screenPoint) override;
+    void foregroundClick(Point screenPoint) override;
+    void pressKeys(const std::vector<Key>& chord) override;
+
+private:
+    explicit X11Desktop(std::unique_ptr<X11Connection> connection);
+
+    // Runs body on the connection under the lock, catching its X errors into m_lastError.
+    void run(const std::function<void(X11Connection&)>& body) const;
+
+    mutable std::mutex m_mutex;
+    std::unique_ptr<X11Connection> m_x;
+    mutable std::string m_lastError;
+};

@@ -1,0 +1,587 @@
+#include "EngineWorld.h"
+
+#include "text/TextUtil.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Lines joined one a row, line breaks inside shown as "\r\n", so that a failure shows a readable diff.
+std::string text(const std::vector<std::string>& lines)
+{
+    std::string out;
+    for (const std::string& line : lines) {
+        std::string shown = line;
+        for (std::size_t at = shown.find("\r\n"); at != std::string::npos; at = shown.find("\r\n", at))
+            shown.replace(at, 2, "\\r\\n");
+        out += shown + "\n";
+    }
+    return out;
+}
+
+// The journal without the empty-pool polls that end a run.
+std::vector<std::string> activity(const EngineWorld& world)
+{
+    std::vector<std::string> lines = world.journal.lines();
+    while (!lines.empty() && lines.back() == "wait:5000")
+        lines.pop_back();
+    return lines;
+}
+
+std::vector<std::string> logged(const EngineWorld& world, const std::string& prefix = {})
+{
+    std::vector<std::string> out;
+    for (const std::string& line : world.logTexts()) {
+        if (line.starts_with(prefix))
+            out.push_back(line);
+    }
+    return out;
+}
+
+bool entryDone(EngineWorld& world, std::int64_t sent)
+{
+    return world.sent.value() >= sent && !world.flags.engineBusy();
+}
+
+PreparedEntry notReady(const std::string& status)
+{
+    PreparedEntry prepared;
+    prepared.status = status;
+    return prepared;
+}
+
+const char* const kGroupPause0 = "log:【群间隔】0 秒后发送下一个群！";
+const char* const kEntryPause0 = "log:【发完间隔】0 秒后发送下一组数据！";
+
+TEST(SendEngineTest, OneEntryGoesToEveryChannelInOrderWithReportsPausesAndLogLines)
+{
+    EngineWorld world;
+    world.sim.desktop.openQqChat("群A");
+    world.sim.desktop.openQqChat("群C");
+    world.sim.desktop.openWeChatMain({"微1", "微2"});
+    world.configure([](Settings& s) {
+        s.选择框_QQ = s.选择框_微信 = s.选择框_手淘 = true;
+        s.编辑框_底部文字 = "底部";
+        s.编辑框_手淘延迟图片 = "0"; // still a second
+        s.超级列表框_qq群 = {EngineWorld::group("群A"), EngineWorld::group("群B"), EngineWorld::group("群C")};
+        s.超级列表框_微信群 = {EngineWorld::group("微1"), EngineWorld::group("微2")};
+        s.超级列表框_手淘群 = {EngineWorld::group("淘1", "", "", "g1")};
+    });
+    world.preparer.answer([](const PrepareRequest& request, const PoolEntry& entry) {
+        PreparedEntry prepared = FakePreparer::ready(request, entry);
+        if (request.channel == GroupKind::Qq)
+            prepared.pictureMarkup = "{img/p.jpgimg}";
+        prepared.product.imageUrl = "http://img/1.jpg";
+        return prepared;
+    });
+    const EntryId id = world.addEntry("E1");
+
+    world.runEngineUntil([&] { return entryDone(world, 1); });
+
+    EXPECT_EQ(text(activity(world)), text({
+                                         "log:正在整理发送数据···",
+                                         "prepare:QQ群:Q默认(mm_1234567890_1_1)",
+                                         "report:群A",
+                                         "log:正在进行第 1/3 个QQ群发送，群名：群A",
+                                         "QQ→群A:{img/p.jpgimg}\r\nE1·QQ群\r\n底1",
+                                         kGroupPause0,
+                                         "wait:1000",
+                                         "report:群C",
+                                         "log:正在进行第 3/3 个QQ群发送，群名：群C",
+                                         "QQ→群C:{img/p.jpgimg}\r\nE1·QQ群\r\n底1",
+                                         "log:QQ群发送完成！",
+                                         "prepare:微信群:微默认(mm_2_2_2)",
+                                         "report:微1",
+                                         "log:正在进行第 1/2 个微信群发送，群名：微1",
+                                         "微信→微信/微1:E1·微信群\r\n底2",
+                                         kGroupPause0,
+                                         "wait:1000",
+                                         "report:微2",
+                                         "log:正在进行第 2/2 个微信群发送，群名：微2",
+                                         "微信→微信/微2:E1·微信群\r\n底2",
+                                         "log:微信群发送完成！",
+                                         "prepare:手淘群:淘默认(mm_3_3_3)",
+                                         "log:正在进行第 1/1 个手淘群发送，群名：淘1",
+                                         "手淘图→g1:http://img/1.jpg@400x400",
+                                         "log:图片发送成功 - 第 1/1 个手淘群，群名：淘1",
+                                         "wait:1000",
+                                         "手淘文→g1:E1·手淘群\r\n底3",
+                                         "log:文案发送成功 - 第 1/1 个手淘群，群名：淘1",
+                                         "log:手淘群发送完成！",
+                                         kEntryPause0,
+                                         "wait:1000",
+                                     }));
+    // The simulated client received what was pasted, in the right window.
+    ASSERT_EQ(world.sim.desktop.delivered("群A").size(), 1u);
+    EXPECT_EQ(world.sim.desktop.delivered("群A")[0].text, "{img/p.jpgimg}\r\nE1·QQ群\r\n底1");
+    EXPECT_EQ(world.pool.entry(id)->status, PoolEntry::kSent);
+    const std::vector<ListFile::Row> saved = world.savedPool();
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0][0], PoolEntry::kSent);
+    EXPECT_EQ(world.sent.value(), 1);
+    EXPECT_EQ(world.engine.state(), SendEngine::RunState::Idle);
+}
+
+TEST(SendEngineTest, WithoutARelayTheRunSaysSoOnceAndReportsNothing)
+{
+    EngineWorld world({2018, 1, 10, 8, 0, 0}, "");
+    world.sim.desktop.openQqChat("群A");
+    world.configure([](Settings& s) {
+        s.选择框_QQ = true;
+        s.超级列表框_qq群 = {EngineWorld::group("群A")};
+    });
+    world.addEntry("E1");
+    world.addEntry("E2");
+
+    world.runEngineUntil([&] { return entryDone(world, 2); });
+
+    EXPECT_TRUE(world.reportUrls().empty());
+    EXPECT_EQ(world.journal.starting("QQ→").size(), 2u);
+    EXPECT_EQ(logged(world, "未配置中转服务地址").size(), 1u);
+}
+
+TEST(SendEngineTest, AnEmptyPoolIsPolledEveryFiveSecondsAndALaterEntryTakenWithinFive)
+{
+    EngineWorld world;
+    world.sim.desktop.openQqChat("群A");
+    world.configure([](Settings& s) {
+        s.选择框_QQ = true;
+        s.超级列表框_qq群 = {EngineWorld::group("群A")};
+    });
+    world.sim.runtime.time().schedule(world.sim.runtime.clock().nowMillis() + 12'000,
+                                      [&] { world.addEntry("晚到"); });
+
+    world.runEngineUntil([&] { return entryDone(world, 1); });
+
+    const std::int64_t start = SimClock::fromLocal({2018, 1, 10, 8, 0, 0});
+    std::vector<std::pair<std::int64_t, std::int64_t>> waits;
+    for (const SimWait& w : world.sim.runtime.time().waits())
+        waits.emplace_back(w.at - start, w.ms);
+    ASSERT_GE(waits.size(), 4u);
+    using W = std::pair<std::int64_t, std::int64_t>;
+    // Three polls, then the entry (taken at 15 s) ends with its entry pause.
+    EXPECT_EQ(std::vector<W>(waits.begin(), waits.begin() + 4),
+              (std::vector<W>{{0, 5000}, {5000, 5000}, {10'000, 5000}, {15'000, 1000}}));
+    EXPECT_EQ(world.sim.desktop.delivered("群A").size(), 1u);
+}
+
+TEST(SendEngineTest, AStoppingStatusSkipsTheLaterChannelsAndTheEntryIsDropped)
+{
+    struct Case {
+        PreparedEntry qq;
+        std::vector<std::string> prepared; // channels prepared
+        bool posted;
+    };
+    PreparedEntry qqReadyButFailedLater = notReady("");
+    const Case cases[] = {
+        {notReady("过滤已发数据"), {"QQ群"}, false},
+        {notReady("优惠券失效"), {"QQ群"}, false},
+        {notReady("解析数据失败"), {"QQ群"}, false},
+        {notReady(""), {"QQ群"}, false},
+        // Not ready for a reason of its own: the later channels are still tried, and the last
+        // preparation decides.
+        {notReady("网络超时"), {"QQ群", "微信群", "手淘群"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.qq.status);
+        EngineWorld world;
+        world.sim.desktop.openQqChat("群A");
+        world.sim.desktop.openWeChatMain({"微1"});
+        world.configure([](Settings& s) {
+            s.选择框_QQ = s.选择框_微信 = s.选择框_手淘 = true;
+            s.超级列表框_qq群 = {EngineWorld::group("群A")};
+            s.超级列表框_微信群 = {EngineWorld::group("微1")};
+            s.超级列表框_手淘群 = {EngineWorld::group("淘1", "", "", "g1")};
+        });
+        world.preparer.answer([&](const PrepareRequest& request, const PoolEntry& entry) {
+            return request.channel == GroupKind::Qq ? c.qq : FakePreparer::ready(request, entry);
+        });
+        world.addEntry("E1");
+
+        world.runEngineUntil([&] { return !world.pool.hasWaiting() && !world.flags.engineBusy(); });
+
+        std::vector<std::string> prepared;
+        for (const std::string& line : world.journal.starting("prepare:"))
+            prepared.push_back(TextUtil::between(line, "prepare:", ":"));
+        EXPECT_EQ(prepared, c.prepared);
+        EXPECT_EQ(world.sent.value(), c.posted ? 1 : 0);
+        EXPECT_EQ(world.savedPool().size(), c.posted ? 1u : 0u);
+        EXPECT_EQ(world.pool.size(), c.posted ? 1u : 0u);
+        if (!c.posted) {
+            const std::vector<std::string> lines = world.journal.lines();
+            const auto failure =
+                std::find(lines.begin(), lines.end(), "log:获取数据失败， 5 秒后切换到下一组数据！");
+            ASSERT_NE(failure, lines.end());
+            EXPECT_EQ(*std::next(failure), "wait:5000");
+        }
+    }
+}
+
+TEST(SendEngineTest, TheLastPreparationDecidesWhetherTheEntryCounts)
+{
+    // QQ got the entry, but WeChat's preparation failed: the entry is dropped all the same. A ready
+    // entry that found no window at all counts as posted.
+    struct Case {
+        bool wechatReady;
+        bool qqWindowOpen;
+        std::int64_t sent;
+        std::size_t qqPosts;
+    };
+    const Case cases[] = {{false, true, 0, 1}, {true, false, 1, 0}};
+    for (const Case& c : cases) {
+        EngineWorld world;
+        if (c.qqWindowOpen)
+            world.sim.desktop.openQqChat("群A");
+        world.configure([](Settings& s) {
+            s.选择框_QQ = s.选择框_微信 = true;
+            s.超级列表框_qq群 = {EngineWorld::group("群A")};
+            s.超级列表框_微信群 = {EngineWorld::group("微1")};
+        });
+        world.preparer.answer([&](const PrepareRequest& request, const PoolEntry& entry) {
+            return request.channel == GroupKind::WeChat && !c.wechatReady
+                       ? notReady("网络超时")
+                       : FakePreparer::ready(request, entry);
+        });
+        world.addEntry("E1");
+        world.runEngineUntil([&] { return !world.pool.hasWaiting() && !world.flags.engineBusy(); });
+        EXPECT_EQ(world.sent.value(), c.sent);
+        EXPECT_EQ(world.pool.size(), static_cast<std::size_t>(c.sent));
+        EXPECT_EQ(world.journal.starting("QQ→").size(), c.qqPosts);
+    }
+}
+
+TEST(SendEngineTest, PerGroupModeUsesEachGroupsPositionAndTailAndDrawsABottomTextPerGroup)
+{
+    EngineWorld world;
+    for (const char* name : {"群A", "群B", "群C"})
+        world.sim.desktop.openQqChat(name);
+    world.sim.desktop.openWeChatMain({"微1", "微2"});
+    world.configure([](Settings& s) {
+        s.选择框_QQ = s.选择框_微信 = true;
+        s.选择框_分群PID = true;
+        s.编辑框_底部文字 = "底部";
+        s.超级列表框_qq群 = {EngineWorld::group("群A", "A位(mm_9876543210_9_9)", "A 的尾巴"),
+                             EngineWorld::group("群B"), EngineWorld::group("群C", "", "  ")};
+        s.超级列表框_微信群 = {EngineWorld::group("微1", "", "微尾"),
+                               EngineWorld::group("微2", "W2(mm_5_5_5)")};
+    });
+    world.preparer.answer([](const PrepareRequest& request, const PoolEntry& entry) {
+        PreparedEntry prepared = FakePreparer::ready(request, entry);
+        prepared.activitySuffix = "\r\n活动";
+        return prepared;
+    });
+    world.addEntry("E1");
+
+    world.runEngineUntil([&] { return entryDone(world, 1); });
+
+    EXPECT_EQ(world.journal.starting("prepare:"),
+              (std::vector<std::string>{"prepare:QQ群:A位(mm_9876543210_9_9)",
+                                        "prepare:QQ群:Q默认(mm_1234567890_1_1)",
+                                        "prepare:QQ群:Q默认(mm_1234567890_1_1)",
+                                        "prepare:微信群:微默认(mm_2_2_2)", "prepare:微信群:W2(mm_5_5_5)"}));
+    EXPECT_EQ(world.journal.starting("QQ→"),
+              (std::vector<std::string>{"QQ→群A:E1·QQ群\r\nA 的尾巴\r\n活动", "QQ→群B:E1·QQ群\r\n底1\r\n活动",
+                                        "QQ→群C:E1·QQ群\r\n底2\r\n活动"}));
+    EXPECT_EQ(world.journal.starting("微信→"),
+              (std::vector<std::string>{"微信→微信/微1:E1·微信群\r\n微尾\r\n活动",
+                                        "微信→微信/微2:E1·微信群\r\n底3\r\n活动"}));
+    // The report carries the position the group was prepared with.
+    const std::vector<std::string> urls = world.reportUrls();
+    ASSERT_EQ(urls.size(), 5u);
+    const std::string first = TextUtil::percentDecode(urls[0]);
+    EXPECT_NE(first.find("dataId=9876543"), std::string::npos) << first;
+    EXPECT_NE(first.find("|pid=A位(mm_9876543210_9_9)|"), std::string::npos) << first;
+    EXPECT_EQ(logged(world, "QQ群发送完成"), std::vector<std::string>{"QQ群发送完成！"});
+}
+
+TEST(SendEngineTest, PerGroupModeStopsAtTheFirstFailedPreparationAndSkipsTheLaterChannels)
+{
+    EngineWorld world;
+    for (const char* name : {"群A", "群B", "群C"})
+        world.sim.desktop.openQqChat(name);
+    world.sim.desktop.openWeChatMain({"微1"});
+    world.configure([](Settings& s) {
+        s.选择框_QQ = s.选择框_微信 = true;
+        s.选择框_分群PID = true;
+        s.超级列表框_qq群 = {EngineWorld::group("群A"), EngineWorld::group("群B", "坏(mm_0_0_0)"),
+                             EngineWorld::group("群C")};
+        s.超级列表框_微信群 = {EngineWorld::group("微1")};
+    });
+    world.preparer.answer([](const PrepareRequest& request, const PoolEntry& entry) {
+        // A reason that alone would not stop the later channels: the stop mark does.
+        return request.pid == "坏(mm_0_0_0)" ? notReady("网络超时") : FakePreparer::ready(request, entry);
+    });
+    world.addEntry("E1");
+
+    world.runEngineUntil([&] { return !world.pool.hasWaiting() && !world.flags.engineBusy(); });
+
+    EXPECT_EQ(world.journal.starting("QQ→"), std::vector<std::string>{"QQ→群A:E1·QQ群"});
+    EXPECT_TRUE(world.journal.starting("prepare:微信群").empty());
+    EXPECT_TRUE(logged(world, "QQ群发送完成").empty());
+    EXPECT_EQ(logged(world, "获取数据失败"),
+              std::vector<std::string>{"获取数据失败， 5 秒后切换到下一组数据！"});
+    EXPECT_EQ(world.pool.size(), 0u);
+}
+
+TEST(SendEngineTest, PerGroupModeDoesNotPasteAnEmptyTextForAGroup)
+{
+    // Pasting would post whatever the clipboard held before: the user's own copy or the last entry.
+    EngineWorld world;
+    world.sim.desktop.openQqChat("群A");
+    world.sim.desktop.openQqChat("群B");
+    world.configure([](Settings& s) {
+        s.选择框_QQ = true;
+        s.选择框_分群PID = true;
+        s.超级列表框_qq群 = {EngineWorld::group("群A", "空(mm_1_1_1)"), EngineWorld::group("群B")};
+    });
+    world.sim.clipboard.setText("用户自己复制的内容");
+    world.preparer.answer([](const PrepareRequest& request, const PoolEntry& entry) {
+        PreparedEntry prepared = FakePreparer::ready(request, entry);
+        if (request.pid == "空(mm_1_1_1)")
+            prepared.text = " \r\n ";
+        return prepared;
+    });
+    world.addEntry("E1");
+
+    world.runEngineUntil([&] { return entryDone(world, 1); });
+
+    EXPECT_EQ(world.journal.starting("QQ→"), std::vector<std::string>{"QQ→群B:E1·QQ群"});
+    EXPECT_EQ(world.journal.starting("report:"), std::vector<std::string>{"report:群B"});
+}
+
+TEST(SendEngineTest, ChannelFiltersApplyToTheirChannelOnly)
+{
+    EngineWorld world;
+    world.sim.desktop.openQqChat("群A");
+    world.sim.desktop.openWeChatMain({"微1"});
+    world.configure([](Settings& s) {
+        s.选择框_QQ = s.选择框_微信 = s.选择框_手淘 = true;
+        s.选择框_Q群不发淘口令 = true;
+        s.选择框_微信不发链接 = true;
+        s.超级列表框_qq群 = {EngineWorld::group("群A")};
+        s.超级列表框_微信群 = {EngineWorld::group("微1")};
+        s.超级列表框_手淘群 = {EngineWorld::group("淘1", "", "", "g1")};
+    });
+    world.addEntry("E1");
+
+    world.runEngineUntil([&] { return entryDone(world, 1); });
+
+    EXPECT_EQ(world.journal.starting("QQ→"), std::vector<std::string>{"QQ→群A:E1·QQ群[无口令]"});
+    EXPECT_EQ(world.journal.starting("微信→"), std::vector<std::string>{"微信→微信/微1:E1·微信群[无链接]"});
+    // No picture URL: only the text goes to mobile Taobao.
+    EXPECT_EQ(world.journal.starting("手淘"), std::vector<std::string>{"手淘文→g1:E1·手淘群"});
+}
+
+TEST(SendEngineTest, AQqTextOfOnlySpacesSkipsQqSilently)
+{
+    EngineWorld world;
+    world.sim.desktop.openQqChat("群A");
+    world.sim.desktop.openWeChatMain({"微1"});
+    world.configure([](Settings& s) {
+        s.选择框_QQ = s.选择框_微信 = true;
+        s.超级列表框_qq群 = {EngineWorld::group("群A")};
+        s.超级列表框_微信群 = {EngineWorld::group("微1")};
+    });
+    world.preparer.answer([](const PrepareRequest& request, const PoolEntry& entry) {
+        PreparedEntry prepared = FakePreparer::ready(request, entry);
+        if (request.channel == GroupKind::Qq)
+            prepared.text = "   ";
+        return prepared;
+    });
+    world.addEntry("E1");
+
+    world.runEngineUntil([&] { return entryDone(world, 1); });
+
+    EXPECT_TRUE(world.journal.starting("QQ→").empty());
+    EXPECT_TRUE(logged(world, "QQ群").empty());
+    EXPECT_EQ(world.journal.starting("微信→").size(), 1u);
+}
+
+TEST(SendEngineTest, BatchModeServesNGroupsPerEntryAndPausesOnlyAfterAPass)
+{
+    EngineWorld world;
+    world.sim.desktop.openWeChatMain({"微1", "微2", "微3", "微4", "微5"});
+    world.configure([](Settings& s) {
+        s.选择框_微信 = true;
+        s.选择框_微信一个商品几个群 = true;
+        s.编辑框_微信一个商品几个群数 = "2";
+        for (const char* name : {"微1", "微2", "微3", "微4", "微5"})
+            s.超级列表框_微信群.push_back(EngineWorld::group(name));
+    });
+    for (const char* text : {"E1", "E2", "E3", "E4"})
+        world.addEntry(text);
+
+    world.runEngineUntil([&] { return entryDone(world, 4); });
+
+    std::vector<std::string> story;
+    for (const std::string& line : activity(world)) {
+        if (line.starts_with("微信→") || line.starts_with("log:【") || line == "log:微信群发送完成！")
+            story.push_back(line);
+    }
+    EXPECT_EQ(story, (std::vector<std::string>{
+                         "微信→微信/微1:E1·微信群", kGroupPause0, "微信→微信/微2:E1·微信群", kGroupPause0,
+                         "微信→微信/微3:E2·微信群", kGroupPause0, "微信→微信/微4:E2·微信群", kGroupPause0,
+                         "微信→微信/微5:E3·微信群", "log:微信群发送完成！", kEntryPause0,
+                         "微信→微信/微1:E4·微信群", kGroupPause0, "微信→微信/微2:E4·微信群", kGroupPause0}));
+    EXPECT_EQ(logged(world, "正在进行第 5/5"),
+              std::vector<std::string>{"正在进行第 5/5 个微信群发送，群名：微5"});
+    EXPECT_EQ(world.engine.wechatCursor(), 2);
+    EXPECT_EQ(world.sent.value(), 4);
+}
+
+TEST(SendEngineTest, BatchModePerGroupGivesAFailedGroupTheNextEntry)
+{
+    EngineWorld world;
+    world.sim.desktop.openWeChatMain({"微1", "微2", "微3"});
+    world.configure([](Settings& s) {
+        s.选择框_微信 = true;
+        s.选择框_分群PID = true;
+        s.选择框_微信一个商品几个群 = true;
+        s.编辑框_微信一个商品几个群数 = "2";
+        s.超级列表框_微信群 = {EngineWorld::group("微1"), EngineWorld::group("微2", "坏(mm_0_0_0)", "尾2"),
+                               EngineWorld::group("微3")};
+    });
+    int failures = 1;
+    world.preparer.answer([&](const PrepareRequest& request, const PoolEntry& entry) {
+        if (request.pid == "坏(mm_0_0_0)" && failures-- > 0)
+            return notReady("网络超时");
+        return FakePreparer::ready(request, entry);
+    });
+    world.addEntry("E1");
+    world.addEntry("E2");
+
+    world.runEngineUntil([&] { return !world.pool.hasWaiting() && !world.flags.engineBusy(); });
+
+    // E1 reached 微1, then failed at 微2 and was dropped; E2 starts at 微2.
+    EXPECT_EQ(world.journal.starting("微信→"),
+              (std::vector<std::string>{"微信→微信/微1:E1·微信群", "微信→微信/微2:E2·微信群\r\n尾2",
+                                        "微信→微信/微3:E2·微信群"}));
+    EXPECT_EQ(logged(world, "获取数据失败").size(), 1u);
+    EXPECT_EQ(world.engine.wechatCursor(), 0);
+}
+
+TEST(SendEngineTest, BackgroundWeChatPostsIntoChatWindowsAndStillReportsGroupsWithoutOne)
+{
+    EngineWorld world;
+    world.sim.desktop.openWeChatMain({"微1", "微2"});
+    world.sim.desktop.openWeChatChat("微1");
+    world.configure([](Settings& s) {
+        s.选择框_微信 = true;
+        s.选择框_后台微信 = true;
+        s.超级列表框_微信群 = {EngineWorld::group("微1"), EngineWorld::group("微2")};
+    });
+    world.addEntry("E1");
+
+    world.runEngineUntil([&] { return entryDone(world, 1); });
+
+    EXPECT_EQ(world.journal.starting("微信→"), std::vector<std::string>{"微信→微1/微1:E1·微信群"});
+    EXPECT_EQ(world.journal.starting("report:"), (std::vector<std::string>{"report:微1", "report:微2"}));
+    EXPECT_EQ(logged(world, "正在进行"), std::vector<std::string>{"正在进行第 1/2 个微信群发送，群名：微1"});
+}
+
+TEST(SendEngineTest, OpenSendCloseOpensEachShortcutPostsAndClosesTheWindow)
+{
+    EngineWorld world;
+    world.sim.shell.addQqGroupShortcut(FakeQq::kShortcutFolder, "群1");
+    world.sim.shell.addQqGroupShortcut(FakeQq::kShortcutFolder, "群2");
+    world.configure([](Settings& s) {
+        s.选择框_QQ = true;
+        s.选择框_打开发送关闭 = true;
+        s.超级列表框_qq群 = {EngineWorld::group("群1"), EngineWorld::group("群2")};
+    });
+    world.addEntry("E1");
+
+    world.runEngineUntil([&] { return entryDone(world, 1); });
+
+    const std::vector<std::string> shortcuts = world.qq.groupShortcuts();
+    ASSERT_EQ(shortcuts.size(), 2u);
+    const std::vector<std::string> lines = activity(world);
+    EXPECT_EQ(
+        std::vector<std::string>(lines.begin() + 2, lines.end()),
+        (std::vector<std::string>{"QQ打开:" + shortcuts[0], "wait:1000", "report:群1",
+                                  "log:正在进行第 1/2 个QQ群发送，群名：群1", "QQ→群1:E1·QQ群", kGroupPause0,
+                                  "wait:1000", "QQ关闭:群1", "QQ打开:" + shortcuts[1], "wait:1000",
+                                  "report:群2", "log:正在进行第 2/2 个QQ群发送，群名：群2", "QQ→群2:E1·QQ群",
+                                  "QQ关闭:群2", "log:QQ群发送完成！", kEntryPause0, "wait:1000"}));
+}
+
+TEST(SendEngineTest, MobileTaobaoLogsEachOutcomeAndWaitsAfterAPictureOnlyWhenItWent)
+{
+    struct Case {
+        bool imageFails;
+        bool textFails;
+        const char* delay;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {false,
+         false,
+         "3",
+         {"log:图片发送成功 - 第 1/1 个手淘群，群名：淘1", "wait:3000",
+          "log:文案发送成功 - 第 1/1 个手淘群，群名：淘1"}},
+        {false,
+         true,
+         "0",
+         {"log:图片发送成功 - 第 1/1 个手淘群，群名：淘1", "wait:1000",
+          "log:文案发送失败 - 第 1/1 个手淘群，群名：淘1"}},
+        {true,
+         false,
+         "3",
+         {"log:图片发送失败 - 第 1/1 个手淘群，群名：淘1", "log:文案发送成功 - 第 1/1 个手淘群，群名：淘1"}},
+    };
+    for (const Case& c : cases) {
+        EngineWorld world;
+        world.mobileTaobao.m_imageFails = c.imageFails;
+        world.mobileTaobao.m_textFails = c.textFails;
+        world.configure([&](Settings& s) {
+            s.选择框_手淘 = true;
+            s.编辑框_手淘延迟图片 = c.delay;
+            s.超级列表框_手淘群 = {EngineWorld::group("淘1", "", "", "g1")};
+        });
+        world.preparer.answer([](const PrepareRequest& request, const PoolEntry& entry) {
+            PreparedEntry prepared = FakePreparer::ready(request, entry);
+            prepared.product.imageUrl = "http://img/1.jpg";
+            return prepared;
+        });
+        world.addEntry("E1");
+        world.runEngineUntil([&] { return entryDone(world, 1); });
+
+        std::vector<std::string> outcome;
+        for (const std::string& line : activity(world)) {
+            if (line.find("发送成功") != std::string::npos || line.find("发送失败") != std::string::npos ||
+                (line.starts_with("wait:") && outcome.size() == 1))
+                outcome.push_back(line);
+        }
+        EXPECT_EQ(outcome, c.lines);
+    }
+}
+
+TEST(SendEngineTest, StopDuringAGroupPauseLeavesTheEntrySentAndWritesNothing)
+{
+    EngineWorld world;
+    for (const char* name : {"群A", "群B", "群C"})
+        world.sim.desktop.openQqChat(name);
+    world.configure([](Settings& s) {
+        s.选择框_QQ = true;
+        s.编辑框_群之间等待1 = "10";
+        s.编辑框_群之间等待2 = "10";
+        s.超级列表框_qq群 = {EngineWorld::group("群A"), EngineWorld::group("群B"), EngineWorld::group("群C")};
+    });
+    const EntryId id = world.addEntry("E1");
+    world.addEntry("E2");
+
+    world.runEngineUntil([&] { return world.journal.contains("log:【群间隔】10 秒后发送下一个群！"); });
+
+    EXPECT_EQ(world.journal.starting("QQ→"), std::vector<std::string>{"QQ→群A:E1·QQ群"});
+    EXPECT_EQ(world.pool.entry(id)->status, PoolEntry::kSent);
+    EXPECT_EQ(world.pool.boundary(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(world.poolFile.path()));
+    EXPECT_FALSE(world.flags.engineBusy());
+    EXPECT_EQ(world.sent.value(), 0);
+    const std::vector<SimWait> waits = world.sim.runtime.time().waits();
+    ASSERT_FALSE(waits.empty());
+    EXPECT_EQ(waits.back().ms, 10'000);
+    EXPECT_TRUE(waits.back().stopped);
+}
+
+} // namespace

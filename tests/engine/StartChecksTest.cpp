@@ -1,0 +1,240 @@
+#include "EngineWorld.h"
+
+#include "channels/QqGroupChannel.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Case {
+    const char* what;
+    std::function<void(Settings&)> edit;
+    std::function<void(EngineWorld&)> world;
+    const char* message; // nullptr: every check passes
+};
+
+void closeWindow(EngineWorld& world, const std::string& title, const std::string& windowClass)
+{
+    world.sim.desktop.close(
+        QqGroupChannel::findGroupWindow(world.sim.desktop, title, windowClass).value_or(0));
+}
+
+// QQ and WeChat ticked and ready: the QQ group's window and the WeChat main window are open.
+void readyWorld(EngineWorld& world)
+{
+    world.sim.desktop.openQqChat("群A");
+    world.sim.desktop.openWeChatMain({"微1"});
+    world.configure([](Settings& s) {
+        s.选择框_QQ = s.选择框_微信 = true;
+        s.超级列表框_qq群 = {EngineWorld::group("群A")};
+        s.超级列表框_微信群 = {EngineWorld::group("微1")};
+        s.超级列表框_手淘群 = {EngineWorld::group("淘1", "", "", "g1")};
+        s.超级列表框_定时 = {{"08:30", "开始发送", "", "未执行"}};
+    });
+}
+
+const auto noWorld = [](EngineWorld&) {};
+
+TEST(StartChecksTest, TheEngineStartsOnlyWhenEveryCheckPassesAndNamesTheFirstThatFails)
+{
+    const Case cases[] = {
+        {"ready", [](Settings&) {}, noWorld, nullptr},
+        {"batch mode beside QQ", [](Settings& s) { s.选择框_微信一个商品几个群 = true; }, noWorld,
+         "由于开启了 微信新发送模式！\r\n不支持QQ和手淘群发送商品！\r\n请到【群发】关闭QQ和手淘群！"},
+        {"entry pause 10 - 5",
+         [](Settings& s) {
+             s.编辑框_发完后等待1 = "10";
+             s.编辑框_发完后等待2 = std::to_string(5); // a literal here trips a false gcc 12 warning
+         },
+         noWorld, "【发完间隔】参数二必须要大于或等于参数一！"},
+        {"group pause 10 - 5",
+         [](Settings& s) {
+             s.编辑框_群之间等待1 = "10";
+             s.编辑框_群之间等待2 = std::to_string(5);
+         },
+         noWorld, "【群间隔】参数二必须要大于或等于参数一！"},
+        {"custom domain missing", [](Settings& s) { s.单选框_微信短连接_自定义 = true; }, noWorld,
+         "由于微信开启了自定义短网址，请设置自定义域名！"},
+        {"custom domain of 4 characters",
+         [](Settings& s) {
+             s.单选框_微信短连接_自定义 = true;
+             s.编辑框_自定义域名 = "a.cn";
+         },
+         noWorld, "由于微信开启了自定义短网址，请设置自定义域名！"},
+        {"custom domain without a dot",
+         [](Settings& s) {
+             s.单选框_微信短连接_自定义 = true;
+             s.编辑框_自定义域名 = "abcdef";
+         },
+         noWorld, "由于微信开启了自定义短网址，请设置自定义域名！"},
+        {"custom domain of 5 characters",
+         [](Settings& s) {
+             s.单选框_微信短连接_自定义 = true;
+             s.编辑框_自定义域名 = "ab.cn";
+         },
+         noWorld, nullptr},
+        {"no alliance password", [](Settings& s) { s.编辑框_联盟密码.clear(); }, noWorld, "请登录联盟！"},
+        {"no API session", [](Settings& s) { s.编辑框_ccess_token.clear(); }, noWorld,
+         "请进行API授权【联盟-API授权登录】"},
+        {"WeChat position not chosen", [](Settings& s) { s.组合框_pid微信群 = "请选择PID"; }, noWorld,
+         "请设置微信PID！"},
+        {"WeChat not running", [](Settings&) {},
+         [](EngineWorld& w) { closeWindow(w, "微信", SimDesktop::kWeChatMainClass); },
+         "对不起，你还没有登录【微信 Windows 版】"},
+        {"no WeChat group", [](Settings& s) { s.超级列表框_微信群.clear(); }, noWorld,
+         "请添加要发送的微信群！"},
+        {"background WeChat without the chat window", [](Settings& s) { s.选择框_后台微信 = true; }, noWorld,
+         "【微信发送商品不占鼠标】已经开启！\r\n请把要发送的微信群全部拉出来！"},
+        {"background WeChat with the chat window", [](Settings& s) { s.选择框_后台微信 = true; },
+         [](EngineWorld& w) { w.sim.desktop.openWeChatChat("微1"); }, nullptr},
+        {"QQ position empty", [](Settings& s) { s.组合框_pidQQ群.clear(); }, noWorld, "请设置QQ群PID！"},
+        {"no QQ group", [](Settings& s) { s.超级列表框_qq群.clear(); }, noWorld, "请添加要发送的QQ群！"},
+        {"open-send-close without shortcuts", [](Settings& s) { s.选择框_打开发送关闭 = true; }, noWorld,
+         "【打开-发送-关闭】功能已经开启！\r\n请把QQ群快捷方式放到指定文件夹！"},
+        {"open-send-close with a shortcut and no window open",
+         [](Settings& s) { s.选择框_打开发送关闭 = true; },
+         [](EngineWorld& w) {
+             w.sim.shell.addQqGroupShortcut(FakeQq::kShortcutFolder, "群A");
+             closeWindow(w, "群A", SimDesktop::kQqClass);
+         },
+         nullptr},
+        {"a QQ group not open", [](Settings& s) { s.超级列表框_qq群.push_back(EngineWorld::group("群Z")); },
+         noWorld, "请把要发送的QQ群打开！"},
+        {"merged QQ window", [](Settings&) {},
+         [](EngineWorld& w) { w.sim.desktop.openQqMerged("群A等3个会话"); }, "请取消所有QQ合并窗口！！"},
+        {"mobile Taobao logged out", [](Settings& s) { s.选择框_手淘 = true; },
+         [](EngineWorld& w) { w.mobileTaobao.m_loggedIn = false; }, "请登录手淘群发单号！"},
+        {"no mobile-Taobao group",
+         [](Settings& s) {
+             s.选择框_手淘 = true;
+             s.超级列表框_手淘群.clear();
+         },
+         noWorld, "请获取要发送的手淘群！"},
+        {"mobile-Taobao position not chosen",
+         [](Settings& s) {
+             s.选择框_手淘 = true;
+             s.组合框_pid手淘群 = "选择";
+         },
+         noWorld, "请设置手淘群PID！"},
+        {"no channel", [](Settings& s) { s.选择框_QQ = s.选择框_微信 = false; }, noWorld,
+         "请选择发送【QQ群】或【微信群】或【手淘群】【群发-里面进行选择】！"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EngineWorld world;
+        readyWorld(world);
+        world.edit(c.edit);
+        c.world(world);
+        const std::optional<std::string> message = world.checks.forEngine(*world.settings.snapshot());
+        EXPECT_EQ(message, c.message ? std::optional<std::string>(c.message) : std::nullopt);
+    }
+}
+
+TEST(StartChecksTest, SwitchingThePlansOnHasItsOwnChecks)
+{
+    const Case cases[] = {
+        {"ready", [](Settings&) {}, noWorld, nullptr},
+        // The pauses and mobile Taobao are not looked at.
+        {"not looked at",
+         [](Settings& s) {
+             s.编辑框_群之间等待1 = "10";
+             s.选择框_手淘 = true;
+         },
+         [](EngineWorld& w) { w.mobileTaobao.m_loggedIn = false; }, nullptr},
+        {"no alliance account", [](Settings& s) { s.编辑框_联盟账号.clear(); }, noWorld, "请登录联盟！"},
+        {"background WeChat without the chat window", [](Settings& s) { s.选择框_后台微信 = true; }, noWorld,
+         "【微信发送商品不占鼠标】已经开启！\r\n请把要发送的微信群拉出来！"},
+        {"merged QQ window", [](Settings&) {},
+         [](EngineWorld& w) { w.sim.desktop.openQqMerged("群A等3个会话"); }, "请取消所有QQ合并窗口！"},
+        {"only mobile Taobao",
+         [](Settings& s) {
+             s.选择框_QQ = s.选择框_微信 = false;
+             s.选择框_手淘 = true;
+         },
+         noWorld, "请选择发送QQ或者QQ群【群发-里面进行选择】！"},
+        {"no plan", [](Settings& s) { s.超级列表框_定时.clear(); }, noWorld,
+         "对不起，没有定时任务【设置-定时计划】"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EngineWorld world;
+        readyWorld(world);
+        world.edit(c.edit);
+        c.world(world);
+        const std::optional<std::string> message = world.checks.forPlans(*world.settings.snapshot());
+        EXPECT_EQ(message, c.message ? std::optional<std::string>(c.message) : std::nullopt);
+    }
+}
+
+TEST(StartChecksTest, AFailedStartShowsItsMessageAndStaysIdle)
+{
+    EngineWorld world;
+    readyWorld(world);
+    world.configure([](Settings& s) {
+        s.选择框_QQ = true;
+        s.超级列表框_qq群 = {EngineWorld::group("群A")};
+        s.编辑框_群之间等待1 = "10";
+        s.编辑框_群之间等待2 = std::to_string(5);
+    });
+    std::vector<SendEngine::RunState> states;
+    world.engine.addStateObserver([&](SendEngine::RunState state) { states.push_back(state); });
+
+    world.engine.buttonClicked();
+
+    const std::vector<SimQuestion> questions = world.sim.dialog.questions();
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0].text, "【群间隔】参数二必须要大于或等于参数一！");
+    EXPECT_EQ(questions[0].title, "提示");
+    EXPECT_FALSE(questions[0].withCancel);
+    EXPECT_EQ(world.engine.state(), SendEngine::RunState::Idle);
+    EXPECT_EQ(SendEngine::caption(world.engine.state()), "开始发送");
+    EXPECT_TRUE(states.empty());
+    EXPECT_TRUE(world.sim.runtime.time().waits().empty()); // no worker ran
+}
+
+TEST(StartChecksTest, TheButtonStartsAndStopsAndTheCaptionFollows)
+{
+    EngineWorld world;
+    readyWorld(world);
+    std::vector<std::string> captions;
+    world.engine.addStateObserver(
+        [&](SendEngine::RunState state) { captions.emplace_back(SendEngine::caption(state)); });
+    std::atomic<bool> polled{false};
+    world.onWait([&](const SimWait&) {
+        polled = true;
+        polled.notify_all();
+    });
+
+    world.engine.buttonClicked();
+    EXPECT_EQ(world.engine.state(), SendEngine::RunState::Running);
+    polled.wait(false); // the worker polls the empty pool
+    world.engine.buttonClicked();
+    world.engine.joinStopped();
+
+    EXPECT_EQ(captions, (std::vector<std::string>{"停止发送", "开始发送"}));
+    EXPECT_TRUE(world.sim.dialog.questions().empty());
+    EXPECT_TRUE(world.sim.runtime.time().waits().back().stopped);
+}
+
+TEST(StartChecksTest, StartingInBatchModeRestartsThePassOverTheWeChatGroups)
+{
+    EngineWorld world;
+    world.sim.desktop.openWeChatMain({"微1", "微2", "微3"});
+    world.configure([](Settings& s) {
+        s.选择框_微信 = true;
+        s.选择框_微信一个商品几个群 = true;
+        s.编辑框_微信一个商品几个群数 = "1";
+        s.超级列表框_微信群 = {EngineWorld::group("微1"), EngineWorld::group("微2"),
+                               EngineWorld::group("微3")};
+    });
+    world.addEntry("E1");
+    world.runEngineUntil([&] { return world.sent.value() == 1 && !world.flags.engineBusy(); });
+    ASSERT_EQ(world.engine.wechatCursor(), 1);
+
+    // The button's start resets it, even when a later check refuses the start.
+    world.configure([](Settings& s) { s.选择框_QQ = true; });
+    EXPECT_FALSE(world.engine.start());
+    EXPECT_EQ(world.engine.wechatCursor(), 0);
+}
+
+} // namespace
