@@ -283,12 +283,12 @@ std::string PoolEntryPreparer::convertEntry(PoolRowRef row, std::string_view cha
 
 void PoolEntryPreparer::sendLinked(PoolRowRef row, std::string_view channel, std::string_view pidText,
                                    const PoolRowColumns& columns, const Settings& settings,
-                                   std::string& pictures, PreparedEntry& out)
+                                   std::string& pictures, EntryPreparation& out)
 {
     if (settings.选择框_不转换链接直接发 && contains(columns.source, kQqGroupSource)) {
-        out.message = columns.text;
+        out.text = columns.text;
         out.status = std::string(kConverted);
-        out.send = true;
+        out.ready = true;
         m_deps.log.add("数据类型为【有链文案】但是已经开启【不转换链接】，数据直接发送。");
         return;
     }
@@ -296,8 +296,8 @@ void PoolEntryPreparer::sendLinked(PoolRowRef row, std::string_view channel, std
     if (out.status != kConverted) {
         return;
     }
-    out.send = true;
-    out.message = out.product.message;
+    out.ready = true;
+    out.text = out.product.message;
     if (contains(pictures, kNewPicture)) {
         pictures = removeAll(std::move(pictures), kNewPicture);
         m_deps.pool.setPictures(row.id, pictures);
@@ -311,9 +311,10 @@ void PoolEntryPreparer::sendLinked(PoolRowRef row, std::string_view channel, std
     }
 }
 
-PreparedEntry PoolEntryPreparer::prepare(PoolRowRef row, std::string_view channel, std::string_view pidText)
+EntryPreparation PoolEntryPreparer::prepare(PoolRowRef row, std::string_view channel,
+                                            std::string_view pidText)
 {
-    PreparedEntry out;
+    EntryPreparation out;
     std::optional<PoolRowColumns> columns = m_deps.pool.columns(row.id);
     if (!columns) {
         return out;
@@ -324,26 +325,26 @@ PreparedEntry PoolEntryPreparer::prepare(PoolRowRef row, std::string_view channe
         m_deps.pool.setPictures(row.id, pictures);
     }
     if (m_deps.promotion.isOn()) {
-        out.promotionLine = "\r\n" + m_deps.promotion.text() + promotionLine(pidText, channel);
+        out.activitySuffix = "\r\n" + m_deps.promotion.text() + promotionLine(pidText, channel);
     }
     const auto settings = m_deps.settings.snapshot();
     if (columns->kind != "无链文案") {
         sendLinked(row, channel, pidText, *columns, *settings, pictures, out);
     } else if (settings->选择框_无链接也转发) {
-        out.message = columns->text;
+        out.text = columns->text;
         out.status = std::string(kConverted);
-        out.send = true;
+        out.ready = true;
         m_deps.log.add("数据类型为【无链文案】并且已经开启【没有链接也转发】，数据直接发送。");
     } else {
         m_deps.log.add("数据类型为【无链文案】但是没有开启【没有链接也转发】，数据直接跳过。");
     }
-    if (!out.send) {
+    if (!out.ready) {
         return out;
     }
     if (channel == ChannelName::kQq && settings->选择框_Q群不发连接) {
-        out.message = LinkResolver::stripLinkLines(out.message);
+        out.text = LinkResolver::stripLinkLines(out.text);
     }
-    out.pictures = imageMarkup(pictures);
+    out.pictureMarkup = imageMarkup(pictures);
     return out;
 }
 

@@ -21,16 +21,16 @@ struct ServiceConfig;
 struct Settings;
 
 // One pool entry made ready for one channel and position.
-struct PreparedEntry {
-    bool send = false;
+struct EntryPreparation {
+    bool ready = false; // false: the entry is skipped (the reason is logged)
     // "转换完成", "解析数据失败", "过滤已发数据", "优惠券失效", or "" for other failures.
     std::string status;
-    std::string message;  // the channel text
-    std::string pictures; // image markup lines
-    ProductInfo product;
+    std::string pictureMarkup; // image markup lines
+    std::string text;          // the channel text
     // "\r\n" + promotion text + event link while the activity promotion is on; the engine
     // appends it to the message.
-    std::string promotionLine;
+    std::string activitySuffix;
+    ProductInfo product;
 };
 
 // A pasted deal converted by the manual assistant.
@@ -76,7 +76,7 @@ public:
 
     explicit PoolEntryPreparer(Deps deps);
 
-    PreparedEntry prepare(PoolRowRef row, std::string_view channel, std::string_view pidText);
+    EntryPreparation prepare(PoolRowRef row, std::string_view channel, std::string_view pidText);
     // The link-converting core of prepare(): the status word; pictures and product are updated.
     std::string convertEntry(PoolRowRef row, std::string_view channel, std::string_view pidText,
                              std::string_view dealText, std::string& pictures, ProductInfo& product);
@@ -109,7 +109,7 @@ private:
                            ProductInfo& product);
     void sendLinked(PoolRowRef row, std::string_view channel, std::string_view pidText,
                     const PoolRowColumns& columns, const Settings& settings, std::string& pictures,
-                    PreparedEntry& out);
+                    EntryPreparation& out);
 
     Deps m_deps;
 };

@@ -2,6 +2,7 @@
 
 #include "compose/ChannelName.h"
 #include "compose/ImageMarkup.h"
+#include "engine/ConvertingEntryPreparer.h"
 #include "settings/IniFile.h"
 #include "text/TextUtil.h"
 
@@ -68,11 +69,11 @@ TEST_F(PoolEntryPreparerTest, EveryKindOfEntryIsPreparedForEveryChannel)
         const PoolRowRef row = take(kind.text, kind.kind, {}, kind.source);
         for (const std::string& channel : kChannels) {
             SCOPED_TRACE(kind.name + " on " + channel);
-            const PreparedEntry ready = preparer.prepare(row, channel, kPidText);
-            EXPECT_TRUE(ready.send);
+            const EntryPreparation ready = preparer.prepare(row, channel, kPidText);
+            EXPECT_TRUE(ready.ready);
             EXPECT_EQ(ready.status, "转换完成");
-            EXPECT_THAT(ready.message, HasSubstr(kind.inMessage));
-            EXPECT_EQ(ready.promotionLine, "");
+            EXPECT_THAT(ready.text, HasSubstr(kind.inMessage));
+            EXPECT_EQ(ready.activitySuffix, "");
         }
     }
     EXPECT_TRUE(logged("数据类型为【无链文案】并且已经开启【没有链接也转发】，数据直接发送。"));
@@ -85,22 +86,22 @@ TEST_F(PoolEntryPreparerTest, TextWithoutLinksIsSkippedUnlessItsOptionIsOn)
 {
     const PoolRowRef row = take("今天全场包邮", kUnlinked);
     edit([](Settings& s) { s.选择框_无链接也转发 = false; });
-    PreparedEntry ready = preparer.prepare(row, kQq, kPidText);
-    EXPECT_FALSE(ready.send);
+    EntryPreparation ready = preparer.prepare(row, kQq, kPidText);
+    EXPECT_FALSE(ready.ready);
     EXPECT_EQ(logTexts().back(), "数据类型为【无链文案】但是没有开启【没有链接也转发】，数据直接跳过。");
 
     edit([](Settings& s) { s.选择框_无链接也转发 = true; });
     ready = preparer.prepare(row, kQq, kPidText);
-    EXPECT_TRUE(ready.send);
-    EXPECT_EQ(ready.message, "今天全场包邮");
+    EXPECT_TRUE(ready.ready);
+    EXPECT_EQ(ready.text, "今天全场包邮");
     EXPECT_EQ(fakes.count("/topapi_gaoxiao.php"), 0u);
 }
 
 TEST_F(PoolEntryPreparerTest, FailuresAreSkippedWithTheirStatus)
 {
     const PoolRowRef noLink = take("没有链接的文案\r\n快来");
-    PreparedEntry ready = preparer.prepare(noLink, kWeChat, kPidText);
-    EXPECT_FALSE(ready.send);
+    EntryPreparation ready = preparer.prepare(noLink, kWeChat, kPidText);
+    EXPECT_FALSE(ready.ready);
     EXPECT_EQ(ready.status, "解析数据失败");
     EXPECT_EQ(logTexts().back(), "微信群—解析数据失败，没有获取到商品ID");
 
@@ -113,13 +114,13 @@ TEST_F(PoolEntryPreparerTest, FailuresAreSkippedWithTheirStatus)
     fakes.setPrivilegeAnswer(plainItem().id,
                              ConversionFakes::errorAnswer(ConversionFakes::Failure::InvalidSession));
     ready = preparer.prepare(take(dealText(plainItem().id)), kQq, kPidText);
-    EXPECT_FALSE(ready.send);
+    EXPECT_FALSE(ready.ready);
     EXPECT_EQ(ready.status, "");
     EXPECT_EQ(logTexts().back(), "高佣金Api授权错误，请点击软件上面的【联盟】查看设置方法！");
 
     edit([](Settings& s) { s.选择框_不发重复数据 = false; }); // the item was taken by the expired row
     ready = preparer.prepare(take(dealText(couponItem().id, kActivity)), kQq, kPidText);
-    EXPECT_TRUE(ready.send);
+    EXPECT_TRUE(ready.ready);
     EXPECT_TRUE(logged("QQ群—商品ID：520000000001 优惠券正常！"));
 }
 
@@ -131,9 +132,9 @@ TEST_F(PoolEntryPreparerTest, SameProductPassesInItsRowAndIsFilteredInALaterOne)
         EXPECT_EQ(preparer.prepare(first, channel, "群2(mm_12_34_57)").status, "转换完成") << channel;
     }
     const PoolRowRef later = take(dealText(couponItem().id));
-    const PreparedEntry ready = preparer.prepare(later, kQq, kPidText);
+    const EntryPreparation ready = preparer.prepare(later, kQq, kPidText);
     EXPECT_EQ(ready.status, "过滤已发数据");
-    EXPECT_FALSE(ready.send);
+    EXPECT_FALSE(ready.ready);
     EXPECT_EQ(logTexts().back(), "QQ群—过滤已发数据，商品ID：520000000001");
 
     // With the filter off the later row goes on, and is not recorded: the memory still names
@@ -148,17 +149,17 @@ TEST_F(PoolEntryPreparerTest, PictureAddressIsReplacedByTheDownloadedFile)
     fakes.addFile("p1.jpg", FakePictures::picture(400, 400));
     const PoolRowRef row =
         take(dealText(couponItem().id, kActivity), kLinked, " " + fakes.fileUrl("p1.jpg") + "\r\n");
-    const PreparedEntry ready = preparer.prepare(row, kQq, kPidText);
+    const EntryPreparation ready = preparer.prepare(row, kQq, kPidText);
 
     const std::string path = column1(row);
     EXPECT_THAT(path, StartsWith(world.paths.cacheImages().string() + "/"));
     EXPECT_THAT(std::filesystem::path(path).filename().string(),
                 MatchesRegex("([a-z][A-Z]){5}_[0-9]{13}\\.jpg"));
     EXPECT_EQ(FileUtil::readFile(path), FakePictures::picture(400, 400));
-    EXPECT_EQ(ready.pictures, ImageMarkup::markup(path));
+    EXPECT_EQ(ready.pictureMarkup, ImageMarkup::markup(path));
 
     // The next channel uses the file.
-    EXPECT_EQ(preparer.prepare(row, kWeChat, kPidText).pictures, ImageMarkup::markup(path));
+    EXPECT_EQ(preparer.prepare(row, kWeChat, kPidText).pictureMarkup, ImageMarkup::markup(path));
     EXPECT_EQ(fakes.count("/files/p1.jpg"), 1u);
 }
 
@@ -176,10 +177,10 @@ TEST_F(PoolEntryPreparerTest, MissingPictureIsReplacedByTheItemsMainPicture)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const PoolRowRef row = take(dealText(couponItem().id, kActivity), kLinked, c.column);
-        const PreparedEntry ready = preparer.prepare(row, kWeChat, kPidText);
+        const EntryPreparation ready = preparer.prepare(row, kWeChat, kPidText);
         const std::string repaired = (world.paths.cacheImages() / "zd-520000000001.jpg").string();
         EXPECT_EQ(column1(row), repaired);
-        EXPECT_EQ(ready.pictures, ImageMarkup::markup(repaired));
+        EXPECT_EQ(ready.pictureMarkup, ImageMarkup::markup(repaired));
         edit([](Settings& s) { s.选择框_不发重复数据 = false; });
     }
 }
@@ -208,7 +209,7 @@ TEST_F(PoolEntryPreparerTest, PosterReplacesThePicturesOnItsChannels)
     const std::string own = cachedPicture("own.jpg", 300, 300);
     const PoolRowRef row = take(dealText(couponItem().id, kActivity), kLinked, own);
 
-    PreparedEntry ready = preparer.prepare(row, kQq, kPidText);
+    EntryPreparation ready = preparer.prepare(row, kQq, kPidText);
     ASSERT_EQ(pictures.posters.size(), 1u);
     const ProductInfo& drawn = pictures.posters.front();
     const auto posterPicture = world.paths.cacheImages() / "二维码-520000000001.qz";
@@ -216,11 +217,11 @@ TEST_F(PoolEntryPreparerTest, PosterReplacesThePicturesOnItsChannels)
     EXPECT_EQ(FileUtil::readFile(posterPicture), FakePictures::picture(800, 800));
     EXPECT_EQ(drawn.channelLink, ready.product.channelLink);
     EXPECT_EQ(drawn.itemId, "520000000001");
-    EXPECT_EQ(ready.pictures, ImageMarkup::markup((world.paths.cacheImages() / "主图_1.jpg").string()));
+    EXPECT_EQ(ready.pictureMarkup, ImageMarkup::markup((world.paths.cacheImages() / "主图_1.jpg").string()));
 
     // The WeChat option is off: its pictures stay the entry's own.
     ready = preparer.prepare(row, kWeChat, kPidText);
-    EXPECT_EQ(ready.pictures, ImageMarkup::markup(own));
+    EXPECT_EQ(ready.pictureMarkup, ImageMarkup::markup(own));
 
     // The monitored picture as the poster's picture.
     edit([](Settings& s) { s.选择框_二维码监控数据主图 = true; });
@@ -232,8 +233,8 @@ TEST_F(PoolEntryPreparerTest, QqCanLeaveTheLinksOut)
 {
     edit([](Settings& s) { s.选择框_Q群不发连接 = true; });
     const PoolRowRef row = take(dealText(couponItem().id, kActivity));
-    EXPECT_THAT(preparer.prepare(row, kQq, kPidText).message, Not(HasSubstr("http")));
-    EXPECT_THAT(preparer.prepare(row, kWeChat, kPidText).message, HasSubstr("http"));
+    EXPECT_THAT(preparer.prepare(row, kQq, kPidText).text, Not(HasSubstr("http")));
+    EXPECT_THAT(preparer.prepare(row, kWeChat, kPidText).text, HasSubstr("http"));
 }
 
 TEST_F(PoolEntryPreparerTest, PromotionLineCarriesTheGroupsPosition)
@@ -243,9 +244,9 @@ TEST_F(PoolEntryPreparerTest, PromotionLineCarriesTheGroupsPosition)
     ASSERT_EQ(promotion.toggle("双十二红包，每天可领").message, "");
     const PoolRowRef row = take(dealText(couponItem().id, kActivity));
 
-    const PreparedEntry ready = preparer.prepare(row, kQq, "群A(mm_12_34_999)");
+    const EntryPreparation ready = preparer.prepare(row, kQq, "群A(mm_12_34_999)");
     const std::string event = "https://s.click.taobao.com/event?pid=mm_12_34_999&src=x";
-    EXPECT_EQ(ready.promotionLine, "\r\n双十二红包，每天可领" + FakeTopAnswers::shortUrlFor(event));
+    EXPECT_EQ(ready.activitySuffix, "\r\n双十二红包，每天可领" + FakeTopAnswers::shortUrlFor(event));
     bool asked = false;
     for (const RecordedRequest& r : fakes.server().requests()) {
         asked = asked || (r.path == "/topapi_taobaoketaokouling.php" && r.param("text") == "双十二来啦！" &&
@@ -254,7 +255,7 @@ TEST_F(PoolEntryPreparerTest, PromotionLineCarriesTheGroupsPosition)
     EXPECT_TRUE(asked);
 
     promotion.toggle("双十二红包，每天可领");
-    EXPECT_EQ(preparer.prepare(row, kQq, "群A(mm_12_34_999)").promotionLine, "");
+    EXPECT_EQ(preparer.prepare(row, kQq, "群A(mm_12_34_999)").activitySuffix, "");
 }
 
 TEST_F(PoolEntryPreparerTest, ManualConversionMakesTheChosenChannelsMessage)
@@ -344,6 +345,26 @@ TEST_F(ActivityPromotionTest, TurnsOnAndOffWithItsTwoFiles)
     EXPECT_FALSE(promotion.isOn());
     EXPECT_FALSE(std::filesystem::exists(world.paths.config() / "huodong.qz"));
     EXPECT_FALSE(std::filesystem::exists(world.paths.config() / "huodongwenan.qz"));
+}
+
+class EnginePreparerTest : public ConversionWorld {};
+
+TEST_F(EnginePreparerTest, EngineRequestIsPreparedForItsChannelAndPosition)
+{
+    ConvertingEntryPreparer engineSide({world.services, world.paths, world.settings, rows, api,
+                                        world.session(), composer, pictures, promotion, world.log,
+                                        world.platform.runtime.random()});
+    pool.append("", dealText(plainItem().id), "云端数据", std::string(PoolEntry::kLinked));
+    const auto taken = pool.takeNext();
+    ASSERT_TRUE(taken);
+    const PreparedEntry ready = engineSide.prepare(
+        {taken->id, taken->position, "手淘(mm_12_34_90)", GroupKind::MobileTaobao}, *waiter);
+    EXPECT_TRUE(ready.ready);
+    EXPECT_EQ(ready.status, "转换完成");
+    EXPECT_THAT(ready.text, HasSubstr(kAuctionToken));
+    EXPECT_EQ(ready.product.itemId, plainItem().id);
+    EXPECT_EQ(fakes.alliance().fake().requests().back().param("adzoneid"), "90");
+    EXPECT_TRUE(logged("手淘群—数据处理完成，准备群发"));
 }
 
 } // namespace
