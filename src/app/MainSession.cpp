@@ -15,10 +15,16 @@
 #include "platform/Runtime.h"
 #include "settings/ServiceConfig.h"
 
+#include <QCoreApplication>
+#include <QThread>
+
 namespace {
 
 // The helper programs the program launched and ends when it closes.
 constexpr const char* kHelpersEndedOnClose[] = {"Rudozurazeza.exe", "hdtj.exe"};
+
+constexpr const char* kNoDisplayMessage = "没有可用的桌面显示，无法向QQ群和微信群发送！";
+constexpr int kPumpMs = 10;
 
 } // namespace
 
@@ -34,7 +40,16 @@ MainSession::MainSession(const AppPaths& paths, Platform& platform, GuiMessageDi
       m_pool(SendPool::Deps{m_poolFile, m_poolMemory, m_log, m_statusLine, dialog, m_flags, paths.cache()}),
       m_autoClear(*m_autoClearTimer, m_log, [this] { startAutoClear(); }), m_mailbox(platform.mailbox()),
       m_runningClock(m_statusLine),
-      m_composer(platform.clipboard(), platform.runtime().clock(), platform.runtime().random())
+      m_composer(platform.clipboard(), platform.runtime().clock(), platform.runtime().random()),
+      m_desktop(platform.desktop() != nullptr ? *platform.desktop() : m_absentDesktop),
+      m_classes(WindowClasses::from(services)),
+      m_qqChannel(m_desktop, platform.clipboard(), platform.shell(), platform.processes(), dialog, m_log,
+                  QqChannelConfig::fromServices(services, paths)),
+      m_weChatChannel(
+          m_desktop, platform.clipboard(), dialog, m_log, m_weChatFilters,
+          [this] { return WeChatOptions::fromSettings(*m_settings.snapshot()); },
+          WeChatChannelConfig::fromServices(services)),
+      m_report(PostingReport::fromServices(services, platform.runtime().clock()))
 {
     m_settings.setPoolSaver([this] { return m_pool.save(); });
     m_window = std::make_unique<MainWindow>(m_log, dialog);
@@ -44,6 +59,7 @@ MainSession::MainSession(const AppPaths& paths, Platform& platform, GuiMessageDi
     m_channel = std::make_shared<UiChannel>(m_window.get());
     m_dialog.setParentWindow(m_window.get());
     buildPages(paths);
+    buildEngine(services);
     QObject::connect(m_window.get(), &MainWindow::saveRequested, [this] { m_settings.save(); });
     m_window->setCloseConfirmedHandler([this] { closeConfirmed(); });
 }
@@ -72,6 +88,41 @@ void MainSession::buildPages(const AppPaths& paths)
     }
 }
 
+void MainSession::buildEngine(const ServiceConfig& services)
+{
+    Runtime& runtime = m_platform.runtime();
+    const Channels channels{m_qq, m_weChat, m_mobileTaobao};
+    m_engine = std::make_unique<SendEngine>(SendEngine::Deps{
+        runtime, m_settings, m_groups, m_pool, m_flags, m_log, m_sentCounter, m_dialog, m_desktop, m_preparer,
+        channels, m_messageFilters, m_report, WindowClasses::from(services)});
+    m_broadcast = std::make_unique<Broadcast>(Broadcast::Deps{
+        m_log, m_flags, m_platform.clipboard(), m_desktop, m_groups, runtime.random(), channels, m_classes});
+    m_runner = std::make_unique<PlanRunner>(PlanRunner::Deps{
+        runtime, m_settings, m_log, m_dialog, m_engine->checks(), *m_engine, *m_broadcast, m_platform.power(),
+        [channel = m_channel, this] { channel->post([this] { m_plans->refresh(); }); }});
+
+    m_window->setStartCaption(QString::fromUtf8(SendEngine::caption(m_engine->state())));
+    m_engine->addStateObserver([this, channel = m_channel](SendEngine::RunState state) {
+        channel->post(
+            [this, state] { m_window->setStartCaption(QString::fromUtf8(SendEngine::caption(state))); });
+    });
+    QObject::connect(m_window.get(), &MainWindow::startClicked, [this] { startClicked(); });
+    QObject::connect(m_window.get(), &MainWindow::planBoxClicked,
+                     [this](bool ticked) { m_window->setPlanBoxTicked(m_runner->boxClicked(ticked)); });
+}
+
+// Without a display nothing reaches the chat clients; say so rather than a missing window.
+void MainSession::startClicked()
+{
+    const auto settings = m_settings.snapshot();
+    if (m_engine->state() == SendEngine::RunState::Idle && m_platform.desktop() == nullptr &&
+        (settings->选择框_QQ || settings->选择框_微信)) {
+        m_dialog.ask(kNoDisplayMessage);
+        return;
+    }
+    m_engine->buttonClicked();
+}
+
 void MainSession::show(std::function<void()> loaded)
 {
     m_window->show();
@@ -94,6 +145,7 @@ void MainSession::show(std::function<void()> loaded)
 void MainSession::load()
 {
     m_settings.load();
+    m_groups.loadFrom(*m_settings.snapshot());
     m_binder->refresh();
     m_plans->refresh();
     const auto settings = m_settings.snapshot();
@@ -115,8 +167,19 @@ void MainSession::setQuitHandler(std::function<void()> quit)
     m_quit = std::move(quit);
 }
 
+void MainSession::endRuns()
+{
+    m_engine->stop();
+    m_runner->boxClicked(false);
+    while (!m_engine->stoppedWorkersEnded()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, kPumpMs);
+        QThread::msleep(kPumpMs);
+    }
+}
+
 void MainSession::closeConfirmed()
 {
+    endRuns();
     m_settings.save();
     for (const char* helper : kHelpersEndedOnClose) {
         m_platform.processes().endByName(helper);

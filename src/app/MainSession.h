@@ -1,8 +1,23 @@
 #pragma once
 
+#include "app/AbsentDesktop.h"
 #include "app/HelperMailbox.h"
+#include "app/PendingPreparer.h"
 #include "app/UiChannel.h"
+#include "app/UnavailableMobileTaobao.h"
+#include "channels/GroupLists.h"
+#include "channels/QqGroupChannel.h"
+#include "channels/WeChatGroupChannel.h"
 #include "compose/MessageComposer.h"
+#include "engine/Broadcast.h"
+#include "engine/ComposerMessageFilters.h"
+#include "engine/ComposerWeChatFilters.h"
+#include "engine/PlanRunner.h"
+#include "engine/PostingReport.h"
+#include "engine/QqChannelAdapter.h"
+#include "engine/SendEngine.h"
+#include "engine/WeChatChannelAdapter.h"
+#include "engine/WindowClasses.h"
 #include "log/ActivityLog.h"
 #include "log/RunningClock.h"
 #include "log/SentCounter.h"
@@ -48,13 +63,21 @@ public:
     ActivityLog& log() { return m_log; }
     SettingsStore& settings() { return m_settings; }
     SendPool& pool() { return m_pool; }
+    GroupLists& groups() { return m_groups; }
+    SendEngine& engine() { return *m_engine; }
+    PlanRunner& planRunner() { return *m_runner; }
     HelperMailbox& mailbox() { return m_mailbox; }
 
 private:
     void buildPages(const AppPaths& paths);
     void load();
     void startAutoClear();
+    void buildEngine(const ServiceConfig& services);
+    void startClicked();
     void closeConfirmed();
+    // Ends the engine's and the plan runner's runs. Their workers may be inside a clipboard call
+    // that waits for the UI thread, so the UI thread keeps serving until they are gone.
+    void endRuns();
 
     const AppPaths& m_paths;
     Platform& m_platform;
@@ -82,6 +105,24 @@ private:
     PlanPage* m_plans = nullptr;
     std::function<void()> m_quit;
     std::shared_ptr<UiChannel> m_channel; // workers' way back to the UI thread
+
+    // Posting: the channels over the desktop, the send engine and the scheduled plans.
+    GroupLists m_groups;
+    AbsentDesktop m_absentDesktop;
+    Desktop& m_desktop; // the platform's, else m_absentDesktop
+    WindowClasses m_classes;
+    QqGroupChannel m_qqChannel;
+    ComposerWeChatFilters m_weChatFilters{m_composer};
+    WeChatGroupChannel m_weChatChannel;
+    QqChannelAdapter m_qq{m_qqChannel};
+    WeChatChannelAdapter m_weChat{m_weChatChannel};
+    UnavailableMobileTaobao m_mobileTaobao;
+    ComposerMessageFilters m_messageFilters{m_composer};
+    PostingReport m_report;
+    PendingPreparer m_preparer{m_log};
+    std::unique_ptr<SendEngine> m_engine;
+    std::unique_ptr<Broadcast> m_broadcast;
+    std::unique_ptr<PlanRunner> m_runner;
 
     // Joined before anything above goes.
     std::jthread m_loader;

@@ -8,6 +8,7 @@
 #include "platform/qt/QtClipboard.h"
 #include "platform/qt/QtMailboxTransport.h"
 #include "platform/qt/QtRuntime.h"
+#include "platform/x11/X11Desktop.h"
 
 #include <cstdlib>
 
@@ -23,6 +24,7 @@ public:
     SingleInstance& singleInstance() override { return m_singleInstance; }
     MailboxTransport& mailbox() override { return m_mailbox; }
     SecretBox& secrets() override { return m_secrets; }
+    Desktop* desktop() override { return m_desktop.get(); }
 
 private:
     QtRuntime m_runtime;
@@ -33,6 +35,7 @@ private:
     LinuxSingleInstance m_singleInstance;
     QtMailboxTransport m_mailbox;
     SodiumSecretBox m_secrets{Platform::secretKeyPath()};
+    std::unique_ptr<X11Desktop> m_desktop = X11Desktop::open();
 };
 
 } // namespace

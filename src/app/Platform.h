@@ -4,6 +4,7 @@
 #include <string>
 
 class Clipboard;
+class Desktop;
 class MailboxTransport;
 class Power;
 class Processes;
@@ -25,6 +26,9 @@ public:
     virtual SingleInstance& singleInstance() = 0;
     virtual MailboxTransport& mailbox() = 0;
     virtual SecretBox& secrets() = 0;
+    // The windows and input of the X display; nullptr when no display could be opened (then
+    // nothing can be posted into the chat clients).
+    virtual Desktop* desktop() = 0;
 
     // The Linux desktop. Create it on the UI thread once the application object exists.
     static std::unique_ptr<Platform> createDesktop();

@@ -24,8 +24,10 @@ public:
     SingleInstance& singleInstance() override { return sim.singleInstance; }
     MailboxTransport& mailbox() override { return sim.mailbox; }
     SecretBox& secrets() override { return m_secrets; }
+    Desktop* desktop() override { return withDesktop ? &sim.desktop : nullptr; }
 
     SimPlatform sim;
+    bool withDesktop = true;
 
 private:
     QtRuntime m_runtime;
