@@ -3,6 +3,9 @@
 #include "app/BasicSettingsPage.h"
 #include "app/BottomTextPage.h"
 #include "app/BrandingBlock.h"
+#include "app/GroupChannelButtons.h"
+#include "app/GroupListPage.h"
+#include "app/GroupSendBar.h"
 #include "app/GuiMessageDialog.h"
 #include "app/MainWindow.h"
 #include "app/PlanPage.h"
@@ -41,16 +44,9 @@ MainSession::MainSession(const AppPaths& paths, Platform& platform, GuiMessageDi
       m_autoClear(*m_autoClearTimer, m_log, [this] { startAutoClear(); }), m_mailbox(platform.mailbox()),
       m_runningClock(m_statusLine),
       m_composer(platform.clipboard(), platform.runtime().clock(), platform.runtime().random()),
-      m_desktop(platform.desktop() != nullptr ? *platform.desktop() : m_absentDesktop),
-      m_classes(WindowClasses::from(services)),
-      m_qqChannel(m_desktop, platform.clipboard(), platform.shell(), platform.processes(), dialog, m_log,
-                  QqChannelConfig::fromServices(services, paths)),
-      m_weChatChannel(
-          m_desktop, platform.clipboard(), dialog, m_log, m_weChatFilters,
-          [this] { return WeChatOptions::fromSettings(*m_settings.snapshot()); },
-          WeChatChannelConfig::fromServices(services)),
-      m_report(PostingReport::fromServices(services, platform.runtime().clock()))
+      m_groupActions(m_groupLists, dialog), m_weChatFilters(m_composer)
 {
+    createChannels(services);
     m_settings.setPoolSaver([this] { return m_pool.save(); });
     m_window = std::make_unique<MainWindow>(m_log, dialog);
     m_window->setTitleText(QString::fromStdString(branding.mainTitle(services.makerWebAddress)),
@@ -60,7 +56,7 @@ MainSession::MainSession(const AppPaths& paths, Platform& platform, GuiMessageDi
     m_dialog.setParentWindow(m_window.get());
     buildPages(paths);
     buildEngine(services);
-    QObject::connect(m_window.get(), &MainWindow::saveRequested, [this] { m_settings.save(); });
+    QObject::connect(m_window.get(), &MainWindow::saveRequested, [this] { save(); });
     m_window->setCloseConfirmedHandler([this] { closeConfirmed(); });
 }
 
@@ -68,6 +64,28 @@ MainSession::~MainSession()
 {
     m_channel->detach();
     m_dialog.setParentWindow(nullptr);
+}
+
+void MainSession::createChannels(const ServiceConfig& services)
+{
+    Desktop* desktop = m_platform.desktop() != nullptr ? m_platform.desktop() : &m_absentDesktop;
+    m_qq = std::make_unique<QqGroupChannel>(*desktop, m_platform.clipboard(), m_platform.shell(),
+                                            m_platform.processes(), m_dialog, m_log,
+                                            QqChannelConfig::fromServices(services, m_paths));
+    m_weChat = std::make_unique<WeChatGroupChannel>(
+        *desktop, m_platform.clipboard(), m_dialog, m_log, m_weChatFilters,
+        [this] { return WeChatOptions::fromSettings(*m_settings.snapshot()); },
+        WeChatChannelConfig::fromServices(services));
+}
+
+QqGroupChannel* MainSession::qqChannel()
+{
+    return m_platform.desktop() != nullptr ? m_qq.get() : nullptr;
+}
+
+WeChatGroupChannel* MainSession::weChatChannel()
+{
+    return m_platform.desktop() != nullptr ? m_weChat.get() : nullptr;
 }
 
 void MainSession::buildPages(const AppPaths& paths)
@@ -86,20 +104,46 @@ void MainSession::buildPages(const AppPaths& paths)
     for (QWidget* page : std::initializer_list<QWidget*>{basic, bottom, templates, pool}) {
         m_binder->bind(*page);
     }
+    buildGroupPages();
+}
+
+void MainSession::buildGroupPages()
+{
+    auto* qq = new GroupListPage(GroupKind::Qq, m_groupLists.qq(), m_groupActions);
+    auto* weChat = new GroupListPage(GroupKind::WeChat, m_groupLists.weChat(), m_groupActions);
+    auto* mobileTaobao =
+        new GroupListPage(GroupKind::MobileTaobao, m_groupLists.mobileTaobao(), m_groupActions);
+    auto* bar = new GroupSendBar(m_groupActions);
+    m_window->setSubPage("超级按钮_QQ群设置", qq);
+    m_window->setSubPage("超级按钮_微信群设置", weChat);
+    m_window->setSubPage("超级按钮_手淘群设置", mobileTaobao);
+    m_window->setPageFooter(MainWindow::Page::Groups, bar);
+    for (GroupListPage* page : {qq, weChat, mobileTaobao}) {
+        QObject::connect(page, &GroupListPage::rowActivated, bar, &GroupSendBar::rowActivated);
+    }
+    new GroupChannelButtons(qqChannel(), weChatChannel(), m_groupLists, m_platform.runtime(), *qq, *weChat,
+                            m_window.get());
+    m_binder->bind(*bar);
 }
 
 void MainSession::buildEngine(const ServiceConfig& services)
 {
     Runtime& runtime = m_platform.runtime();
-    const Channels channels{m_qq, m_weChat, m_mobileTaobao};
-    m_engine = std::make_unique<SendEngine>(SendEngine::Deps{
-        runtime, m_settings, m_groups, m_pool, m_flags, m_log, m_sentCounter, m_dialog, m_desktop, m_preparer,
-        channels, m_messageFilters, m_report, WindowClasses::from(services)});
-    m_broadcast = std::make_unique<Broadcast>(Broadcast::Deps{
-        m_log, m_flags, m_platform.clipboard(), m_desktop, m_groups, runtime.random(), channels, m_classes});
+    Desktop& desktop = m_platform.desktop() != nullptr ? *m_platform.desktop() : m_absentDesktop;
+    m_qqAdapter = std::make_unique<QqChannelAdapter>(*m_qq);
+    m_weChatAdapter = std::make_unique<WeChatChannelAdapter>(*m_weChat);
+    m_report = std::make_unique<PostingReport>(PostingReport::fromServices(services, runtime.clock()));
+    m_classes = WindowClasses::from(services);
+    const Channels channels{*m_qqAdapter, *m_weChatAdapter, m_mobileTaobao};
+    m_engine = std::make_unique<SendEngine>(
+        SendEngine::Deps{runtime, m_settings, m_groupLists, m_pool, m_flags, m_log, m_sentCounter, m_dialog,
+                         desktop, m_preparer, channels, m_messageFilters, *m_report, m_classes});
+    m_broadcast =
+        std::make_unique<Broadcast>(Broadcast::Deps{m_log, m_flags, m_platform.clipboard(), desktop,
+                                                    m_groupLists, runtime.random(), channels, m_classes});
     m_runner = std::make_unique<PlanRunner>(PlanRunner::Deps{
         runtime, m_settings, m_log, m_dialog, m_engine->checks(), *m_engine, *m_broadcast, m_platform.power(),
-        [channel = m_channel, this] { channel->post([this] { m_plans->refresh(); }); }});
+        [this, channel = m_channel] { channel->post([this] { m_plans->refresh(); }); }});
 
     m_window->setStartCaption(QString::fromUtf8(SendEngine::caption(m_engine->state())));
     m_engine->addStateObserver([this, channel = m_channel](SendEngine::RunState state) {
@@ -111,7 +155,7 @@ void MainSession::buildEngine(const ServiceConfig& services)
                      [this](bool ticked) { m_window->setPlanBoxTicked(m_runner->boxClicked(ticked)); });
 }
 
-// Without a display nothing reaches the chat clients; say so rather than a missing window.
+// Without a display nothing reaches the chat clients; say so rather than name a missing window.
 void MainSession::startClicked()
 {
     const auto settings = m_settings.snapshot();
@@ -145,10 +189,10 @@ void MainSession::show(std::function<void()> loaded)
 void MainSession::load()
 {
     m_settings.load();
-    m_groups.loadFrom(*m_settings.snapshot());
     m_binder->refresh();
     m_plans->refresh();
     const auto settings = m_settings.snapshot();
+    m_groupLists.loadFrom(*settings);
     m_autoClear.setTicked(settings->选择框_清空发送池, settings->编辑框_清空发送池时间);
 }
 
@@ -167,6 +211,12 @@ void MainSession::setQuitHandler(std::function<void()> quit)
     m_quit = std::move(quit);
 }
 
+void MainSession::save()
+{
+    m_settings.update([this](Settings& s) { m_groupLists.saveTo(s); });
+    m_settings.save();
+}
+
 void MainSession::endRuns()
 {
     m_engine->stop();
@@ -180,7 +230,7 @@ void MainSession::endRuns()
 void MainSession::closeConfirmed()
 {
     endRuns();
-    m_settings.save();
+    save();
     for (const char* helper : kHelpersEndedOnClose) {
         m_platform.processes().endByName(helper);
     }

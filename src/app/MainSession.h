@@ -5,13 +5,14 @@
 #include "app/PendingPreparer.h"
 #include "app/UiChannel.h"
 #include "app/UnavailableMobileTaobao.h"
+#include "channels/GroupListActions.h"
 #include "channels/GroupLists.h"
 #include "channels/QqGroupChannel.h"
+#include "channels/WeChatComposerFilters.h"
 #include "channels/WeChatGroupChannel.h"
 #include "compose/MessageComposer.h"
 #include "engine/Broadcast.h"
 #include "engine/ComposerMessageFilters.h"
-#include "engine/ComposerWeChatFilters.h"
 #include "engine/PlanRunner.h"
 #include "engine/PostingReport.h"
 #include "engine/QqChannelAdapter.h"
@@ -63,14 +64,21 @@ public:
     ActivityLog& log() { return m_log; }
     SettingsStore& settings() { return m_settings; }
     SendPool& pool() { return m_pool; }
-    GroupLists& groups() { return m_groups; }
+    HelperMailbox& mailbox() { return m_mailbox; }
+    GroupLists& groupLists() { return m_groupLists; }
+    // The chat-client channels; nullptr when the platform has no desktop.
+    QqGroupChannel* qqChannel();
+    WeChatGroupChannel* weChatChannel();
     SendEngine& engine() { return *m_engine; }
     PlanRunner& planRunner() { return *m_runner; }
-    HelperMailbox& mailbox() { return m_mailbox; }
 
 private:
+    void createChannels(const ServiceConfig& services);
     void buildPages(const AppPaths& paths);
+    void buildGroupPages();
     void load();
+    // The group lists go into the settings record, then everything is written.
+    void save();
     void startAutoClear();
     void buildEngine(const ServiceConfig& services);
     void startClicked();
@@ -99,6 +107,14 @@ private:
     HelperMailbox m_mailbox;
     RunningClock m_runningClock;
     MessageComposer m_composer;
+    GroupLists m_groupLists;
+    GroupListActions m_groupActions;
+    WeChatComposerFilters m_weChatFilters;
+    // Without a display the engine still has channels, over a desktop without windows, so that
+    // its window checks refuse them.
+    AbsentDesktop m_absentDesktop;
+    std::unique_ptr<QqGroupChannel> m_qq;
+    std::unique_ptr<WeChatGroupChannel> m_weChat;
 
     std::unique_ptr<MainWindow> m_window;
     SettingsBinder* m_binder = nullptr;
@@ -106,20 +122,14 @@ private:
     std::function<void()> m_quit;
     std::shared_ptr<UiChannel> m_channel; // workers' way back to the UI thread
 
-    // Posting: the channels over the desktop, the send engine and the scheduled plans.
-    GroupLists m_groups;
-    AbsentDesktop m_absentDesktop;
-    Desktop& m_desktop; // the platform's, else m_absentDesktop
-    WindowClasses m_classes;
-    QqGroupChannel m_qqChannel;
-    ComposerWeChatFilters m_weChatFilters{m_composer};
-    WeChatGroupChannel m_weChatChannel;
-    QqChannelAdapter m_qq{m_qqChannel};
-    WeChatChannelAdapter m_weChat{m_weChatChannel};
+    // Posting: the send engine and the scheduled plans over the channels.
+    std::unique_ptr<QqChannelAdapter> m_qqAdapter;
+    std::unique_ptr<WeChatChannelAdapter> m_weChatAdapter;
     UnavailableMobileTaobao m_mobileTaobao;
     ComposerMessageFilters m_messageFilters{m_composer};
-    PostingReport m_report;
+    std::unique_ptr<PostingReport> m_report;
     PendingPreparer m_preparer{m_log};
+    WindowClasses m_classes;
     std::unique_ptr<SendEngine> m_engine;
     std::unique_ptr<Broadcast> m_broadcast;
     std::unique_ptr<PlanRunner> m_runner;

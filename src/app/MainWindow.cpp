@@ -30,9 +30,9 @@ struct SubPageButton {
     const char* tabControl;
 };
 constexpr std::array kSubPageButtons = {
-    SubPageButton{"超级按钮_发送池", "选择夹_数据"},
-    SubPageButton{"超级按钮_基本设置", "选择夹_设置"},
-    SubPageButton{"超级按钮_底部文字", "选择夹_设置"},
+    SubPageButton{"超级按钮_发送池", "选择夹_数据"},     SubPageButton{"超级按钮_QQ群设置", "选择夹_群发"},
+    SubPageButton{"超级按钮_微信群设置", "选择夹_群发"}, SubPageButton{"超级按钮_手淘群设置", "选择夹_群发"},
+    SubPageButton{"超级按钮_基本设置", "选择夹_设置"},   SubPageButton{"超级按钮_底部文字", "选择夹_设置"},
     SubPageButton{"超级按钮_定时计划", "选择夹_设置"},
 };
 
@@ -124,6 +124,18 @@ void MainWindow::setPageContent(Page page, QWidget* content)
     auto* layout = new QVBoxLayout(host);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(content);
+}
+
+void MainWindow::setPageFooter(Page page, QWidget* footer)
+{
+    QWidget* host = m_ui->选择夹_主->widget(static_cast<int>(page));
+    const int top =
+        host->findChild<QStackedWidget*>(QString(), Qt::FindDirectChildrenOnly)->geometry().bottom() + 1;
+    // The page shows down to the log in its normal layout.
+    const int bottom = kNormalLog.top - m_ui->选择夹_主->y();
+    footer->setParent(host);
+    footer->setGeometry(0, top, m_ui->选择夹_主->width(), bottom - top);
+    footer->show();
 }
 
 QStackedWidget* MainWindow::subPageStack(const QString& buttonName) const

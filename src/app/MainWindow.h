@@ -37,6 +37,8 @@ public:
     void setPageContent(Page page, QWidget* content);
     // Puts a sub-page into its tab control; buttonName is its sub-page button (超级按钮_发送池).
     void setSubPage(const QString& buttonName, QWidget* content);
+    // Puts a bar across a page under its sub-pages, down to the log.
+    void setPageFooter(Page page, QWidget* footer);
 
     void selectPage(Page page);
     void selectSubPage(const QString& buttonName);

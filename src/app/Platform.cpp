@@ -35,7 +35,7 @@ private:
     LinuxSingleInstance m_singleInstance;
     QtMailboxTransport m_mailbox;
     SodiumSecretBox m_secrets{Platform::secretKeyPath()};
-    std::unique_ptr<X11Desktop> m_desktop = X11Desktop::open();
+    std::unique_ptr<X11Desktop> m_desktop = X11Desktop::open(); // null without an X display
 };
 
 } // namespace

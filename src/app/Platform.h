@@ -26,8 +26,8 @@ public:
     virtual SingleInstance& singleInstance() = 0;
     virtual MailboxTransport& mailbox() = 0;
     virtual SecretBox& secrets() = 0;
-    // The windows and input of the X display; nullptr when no display could be opened (then
-    // nothing can be posted into the chat clients).
+    // The desktop the chat clients run on; nullptr when there is none to reach (no X display),
+    // and with it no QQ or WeChat channel.
     virtual Desktop* desktop() = 0;
 
     // The Linux desktop. Create it on the UI thread once the application object exists.

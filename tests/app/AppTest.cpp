@@ -31,21 +31,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Runs the event loop until done() holds; fails after ten seconds.
-template <typename Done> bool pumpUntil(Done done)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > 10000) {
-            ADD_FAILURE() << "timed out";
-            return false;
-        }
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
 std::string readGbk(const fs::path& file)
 {
     return TextUtil::gbkToUtf8(FileUtil::readFile(file).value_or(""));

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 
 void ensureApplication()
 {
@@ -20,4 +21,18 @@ void saveArtifact(QWidget& widget, const QString& name)
     QDir().mkpath(XD_ARTIFACTS);
     const QString path = QString(XD_ARTIFACTS) + "/" + name + ".png";
     EXPECT_TRUE(widget.grab().save(path)) << path.toStdString();
+}
+
+bool pumpUntil(const std::function<bool()>& done)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > 10000) {
+            ADD_FAILURE() << "timed out";
+            return false;
+        }
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
 }

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
+
 // The one QApplication of a GUI test program, created on first use.
 void ensureApplication();
 
@@ -20,3 +22,6 @@ template <typename T> T* control(const QObject& parent, const char* name)
     }
     return found;
 }
+
+// Runs the event loop until done() holds; fails after ten seconds.
+bool pumpUntil(const std::function<bool()>& done);

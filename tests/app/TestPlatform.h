@@ -27,7 +27,7 @@ public:
     Desktop* desktop() override { return withDesktop ? &sim.desktop : nullptr; }
 
     SimPlatform sim;
-    bool withDesktop = true;
+    bool withDesktop = true; // false: a system without a desktop backend
 
 private:
     QtRuntime m_runtime;

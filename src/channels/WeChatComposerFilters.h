@@ -3,10 +3,10 @@
 #include "channels/WeChatTextFilters.h"
 #include "compose/MessageComposer.h"
 
-// The WeChat channel's text filters from the message composer.
-class ComposerWeChatFilters : public WeChatTextFilters {
+// The WeChat channel's text filters, done by the message composer with the WeChat emoji.
+class WeChatComposerFilters : public WeChatTextFilters {
 public:
-    explicit ComposerWeChatFilters(const MessageComposer& composer);
+    explicit WeChatComposerFilters(const MessageComposer& composer);
 
     std::string addLineEmoji(const std::string& text) override;
     std::string stripTokenLines(const std::string& text) override;

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QWidget>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class GroupListActions;
+
+namespace Ui {
+class GroupSendBar;
+}
+
+// The 群发 page's controls below its three lists: the QQ and WeChat channel switches, the
+// per-group mode with 组合框_分群pid, and the two hints.
+class GroupSendBar : public QWidget {
+    Q_OBJECT
+public:
+    explicit GroupSendBar(GroupListActions& actions, QWidget* parent = nullptr);
+    ~GroupSendBar() override;
+
+    // Fills 组合框_分群pid: its prompt, then one entry per promotion position (name and PID in
+    // round brackets).
+    void setPidEntries(const std::vector<std::string>& positions);
+    // A row was double-clicked: the box offers its prompt and waits for a pick.
+    void rowActivated();
+
+private:
+    void pidPicked(int index);
+
+    std::unique_ptr<Ui::GroupSendBar> m_ui;
+    GroupListActions& m_actions;
+};

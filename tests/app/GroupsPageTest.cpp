@@ -1,0 +1,372 @@
+#include "GuiTestSupport.h"
+#include "TestPlatform.h"
+#include "app/Application.h"
+#include "app/GroupChannelButtons.h"
+#include "app/GroupSendBar.h"
+#include "app/GuiMessageDialog.h"
+#include "app/MainSession.h"
+#include "app/MainWindow.h"
+#include "log/ActivityLog.h"
+#include "settings/ListFile.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QFocusEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Answers the next dialog of a kind (found by its object name) that shows up while it lives:
+// types text into its box and clicks one of its buttons, from inside the dialog's event loop.
+class DialogAnswer {
+public:
+    DialogAnswer(const char* dialogName, const char* boxName, QString text, const char* buttonName)
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [=, this] {
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                auto* dialog = qobject_cast<QDialog*>(top);
+                if (dialog == nullptr || !dialog->isVisible() || dialog->objectName() != dialogName) {
+                    continue;
+                }
+                m_timer.stop();
+                title = dialog->windowTitle();
+                control<QPlainTextEdit>(*dialog, boxName)->setPlainText(text);
+                control<QAbstractButton>(*dialog, buttonName)->click();
+            }
+        });
+        m_timer.start(5);
+    }
+
+    QString title;
+
+private:
+    QTimer m_timer;
+};
+
+class GroupsPageTest : public ::testing::Test {
+protected:
+    GroupsPageTest() { ensureApplication(); }
+
+    fs::path root() const { return fs::path(m_dir.path().toStdString()) / "xuediao"; }
+
+    void startProgram(bool withDesktop = true)
+    {
+        m_app.reset();
+        m_platform = std::make_unique<TestPlatform>(fs::path(m_dir.path().toStdString()));
+        m_platform->withDesktop = withDesktop;
+        m_app = std::make_unique<Application>(AppPaths(root()), *m_platform, m_dialog, "/nonexistent", 0);
+        bool loaded = false;
+        m_app->setLoadedHandler([&] { loaded = true; });
+        ASSERT_TRUE(m_app->start());
+        m_app->openMainWindow();
+        pumpUntil([&] { return loaded; });
+        find<QAbstractButton>("图形按钮_群发")->click();
+    }
+
+    MainWindow& window() { return m_app->session()->window(); }
+    GroupLists& lists() { return m_app->session()->groupLists(); }
+    template <typename T> T* find(const char* name) { return control<T>(window(), name); }
+
+    QTableView* showList(const char* subPageButton, const char* list)
+    {
+        find<QAbstractButton>(subPageButton)->click();
+        return find<QTableView>(list);
+    }
+
+    // The list's rows once its view shows them all.
+    QTableView* waitForRows(const char* list, int rows)
+    {
+        auto* view = find<QTableView>(list);
+        pumpUntil([&] { return view->model()->rowCount() == rows; });
+        return view;
+    }
+
+    static std::vector<std::string> column(const QTableView& view, int column)
+    {
+        std::vector<std::string> texts;
+        for (int row = 0; row < view.model()->rowCount(); ++row) {
+            texts.push_back(view.model()->index(row, column).data().toString().toStdString());
+        }
+        return texts;
+    }
+
+    QAction* menuItem(const char* menu, const char* text)
+    {
+        for (QAction* action : find<QMenu>(menu)->actions()) {
+            if (action->text() == text) {
+                return action;
+            }
+        }
+        ADD_FAILURE() << "no menu item " << text;
+        return nullptr;
+    }
+
+    bool logHas(const std::string& text)
+    {
+        const auto rows = m_app->session()->log().rows();
+        return std::any_of(rows.begin(), rows.end(), [&](const LogRow& row) { return row.text == text; });
+    }
+
+    QTemporaryDir m_dir;
+    GuiMessageDialog m_dialog;
+    std::unique_ptr<TestPlatform> m_platform;
+    std::unique_ptr<Application> m_app;
+};
+
+TEST_F(GroupsPageTest, MenuDeletesTheCurrentRowAndClearingAsksFirst)
+{
+    startProgram();
+    for (const char* name : {"群A", "群B", "群C"}) {
+        lists().qq().append(name);
+    }
+    QTableView* view = waitForRows("超级列表框_qq群", 3);
+    view->setCurrentIndex(view->model()->index(1, 1));
+    menuItem("QQ群菜单", "删除选中")->trigger();
+    waitForRows("超级列表框_qq群", 2);
+    EXPECT_EQ(column(*view, 0), (std::vector<std::string>{"1", "3"}));
+    EXPECT_EQ(column(*view, 1), (std::vector<std::string>{"群A", "群C"}));
+
+    m_dialog.setNextAnswer(MessageDialog::kCancel);
+    menuItem("QQ群菜单", "清空QQ群")->trigger();
+    EXPECT_EQ(lists().qq().size(), 2u);
+    ASSERT_FALSE(m_dialog.questions().empty());
+    EXPECT_EQ(m_dialog.questions().back().text, "是否清空QQ群？");
+    EXPECT_EQ(m_dialog.questions().back().title, "提示：");
+
+    lists().weChat().append("微信群");
+    m_dialog.setNextAnswer(MessageDialog::kOk);
+    find<QAbstractButton>("按钮_清空微信群")->click();
+    EXPECT_EQ(lists().weChat().size(), 0u);
+    EXPECT_EQ(m_dialog.questions().back().text, "是否清空微信群？");
+    EXPECT_EQ(lists().qq().size(), 2u);
+}
+
+TEST_F(GroupsPageTest, DoubleClickedRowTakesThePickedPid)
+{
+    startProgram();
+    lists().qq().append("群A");
+    lists().qq().append("群B");
+    auto* bar = window().findChild<GroupSendBar*>();
+    ASSERT_NE(bar, nullptr);
+    bar->setPidEntries({"推广位一(mm_1_2_3)", "推广位二(mm_1_2_4)"});
+    auto* box = find<QComboBox>("组合框_分群pid");
+    EXPECT_FALSE(box->isEnabled());
+
+    QTableView* view = showList("超级按钮_QQ群设置", "超级列表框_qq群");
+    waitForRows("超级列表框_qq群", 2);
+    box->setCurrentIndex(2);
+    const QPoint row1 = view->visualRect(view->model()->index(1, 1)).center();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, row1);
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, row1);
+    EXPECT_TRUE(box->isEnabled());
+    EXPECT_EQ(box->currentIndex(), 0);
+
+    // The prompt assigns nothing and leaves the box waiting.
+    Q_EMIT box->activated(0);
+    EXPECT_TRUE(box->isEnabled());
+    EXPECT_EQ(lists().qq().at(1)->pid, "");
+
+    box->setCurrentIndex(2);
+    Q_EMIT box->activated(2);
+    EXPECT_FALSE(box->isEnabled());
+    EXPECT_EQ(lists().qq().at(1)->pid, "推广位二(mm_1_2_4)");
+    EXPECT_EQ(lists().qq().at(0)->pid, "");
+    pumpUntil([&] { return view->model()->index(1, 2).data().toString() == "推广位二(mm_1_2_4)"; });
+}
+
+TEST_F(GroupsPageTest, TailEditorSetsKeepsOrClearsTheTail)
+{
+    struct Case {
+        const char* typed;
+        const char* button;
+        const char* tail;
+    };
+    const Case cases[] = {
+        {"尾巴一\n尾巴二", "按钮_确定", "尾巴一\r\n尾巴二"},
+        {"不要的", "按钮_取消", "尾巴一\r\n尾巴二"},
+        {"", "按钮_确定", ""},
+    };
+    startProgram();
+    lists().weChat().append("群A");
+    lists().weChat().append("群B");
+    QTableView* view = showList("超级按钮_微信群设置", "超级列表框_微信群");
+    waitForRows("超级列表框_微信群", 2);
+    view->setCurrentIndex(view->model()->index(1, 0));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        DialogAnswer answer("TailEditorWindow", "编辑框_尾巴", c.typed, c.button);
+        menuItem("微信群菜单", "设置尾巴")->trigger();
+        EXPECT_EQ(answer.title, "设置微信群：【群B】尾巴");
+        EXPECT_EQ(lists().weChat().at(1)->tail, c.tail);
+        EXPECT_EQ(lists().weChat().at(0)->tail, "");
+    }
+}
+
+TEST_F(GroupsPageTest, AddingByNameKeepsTheNameAsTypedAndRestoresThePlaceholder)
+{
+    struct Case {
+        const char* box;
+        const char* button;
+        const char* placeholder;
+        const char* askForName;
+        GroupKind kind;
+    };
+    const Case cases[] = {
+        {"编辑框_QQ群名称", "按钮_添加QQ群名称", "在这里输入要添加的QQ群名称", "请输入要添加的QQ群名称",
+         GroupKind::Qq},
+        {"编辑框_微信群名称", "按钮_添加微信群名称", "在这里输入要添加的微信群名称",
+         "请输入要添加的微信群名称", GroupKind::WeChat},
+    };
+    startProgram();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.box);
+        auto* box = find<QLineEdit>(c.box);
+        auto* add = find<QAbstractButton>(c.button);
+        EXPECT_EQ(box->text(), c.placeholder);
+        QFocusEvent in(QEvent::FocusIn);
+        QApplication::sendEvent(box, &in);
+        EXPECT_EQ(box->text(), "");
+        QFocusEvent out(QEvent::FocusOut);
+        QApplication::sendEvent(box, &out);
+        EXPECT_EQ(box->text(), c.placeholder);
+
+        m_dialog.setNextAnswer(MessageDialog::kOk);
+        add->click();
+        EXPECT_EQ(m_dialog.questions().back().text, c.askForName);
+        EXPECT_EQ(m_dialog.questions().back().title, "");
+        EXPECT_EQ(lists().list(c.kind).size(), 0u);
+
+        QApplication::sendEvent(box, &in);
+        box->setText("  群 A");
+        add->click();
+        ASSERT_EQ(lists().list(c.kind).size(), 1u);
+        EXPECT_EQ(lists().list(c.kind).at(0)->name, "  群 A");
+        EXPECT_EQ(box->text(), c.placeholder);
+    }
+}
+
+TEST_F(GroupsPageTest, ListsAreSavedWithTheSettingsAndReloaded)
+{
+    startProgram();
+    lists().qq().append("  QQ群一");
+    lists().qq().append("QQ群二");
+    lists().qq().removeAt(0);
+    lists().qq().setPid(0, "推广位(mm_1_2_3)");
+    lists().weChat().append("微信群");
+    lists().weChat().setTail(0, "尾巴\r\n第二行");
+    lists().mobileTaobao().append("手淘群", "1234567");
+    find<QAbstractButton>("选择框_微信")->click();
+    find<QAbstractButton>("选择框_分群PID")->click();
+    find<QAbstractButton>("按钮_保存配置")->click();
+
+    const fs::path config = root() / "config";
+    EXPECT_EQ(ListFile::read(config / "txq.qz", 4),
+              (std::vector<ListFile::Row>{{"2", "QQ群二", "推广位(mm_1_2_3)", ""}}));
+    EXPECT_EQ(ListFile::read(config / "wxq.qz", 4),
+              (std::vector<ListFile::Row>{{"1", "微信群", "", "尾巴\r\n第二行"}}));
+    EXPECT_EQ(ListFile::read(config / "stq.qz", 5),
+              (std::vector<ListFile::Row>{{"1", "手淘群", "", "", "1234567"}}));
+
+    startProgram();
+    EXPECT_FALSE(find<QAbstractButton>("选择框_QQ")->isChecked());
+    EXPECT_TRUE(find<QAbstractButton>("选择框_微信")->isChecked());
+    EXPECT_TRUE(find<QAbstractButton>("选择框_分群PID")->isChecked());
+    QTableView* qq = waitForRows("超级列表框_qq群", 1);
+    EXPECT_EQ(qq->model()->index(0, 0).data().toString(), "2");
+    EXPECT_EQ(qq->model()->index(0, 2).data().toString(), "推广位(mm_1_2_3)");
+    QTableView* weChat = waitForRows("超级列表框_微信群", 1);
+    EXPECT_EQ(lists().weChat().at(0)->tail, "尾巴\r\n第二行");
+    EXPECT_EQ(weChat->model()->index(0, 3).data(Qt::ToolTipRole).toString(), "尾巴\n第二行");
+    QTableView* mobile = waitForRows("超级列表框_手淘群", 1);
+    EXPECT_EQ(mobile->model()->headerData(4, Qt::Horizontal).toString(), "手淘群号");
+    EXPECT_EQ(mobile->model()->index(0, 4).data().toString(), "1234567");
+}
+
+TEST_F(GroupsPageTest, ChannelButtonsFillTheListsAndOpenTheGroups)
+{
+    startProgram();
+    SimDesktop& desktop = m_platform->sim.desktop;
+    desktop.openQqChat("QQ群一");
+    desktop.openQqChat("QQ群二");
+    m_dialog.setNextAnswer(MessageDialog::kOk);
+    find<QAbstractButton>("按钮_添加QQ群")->click();
+    ASSERT_EQ(lists().qq().size(), 2u);
+    EXPECT_EQ(m_dialog.questions().back().text, "将会清空QQ群列表，是否确继续？");
+
+    {
+        DialogAnswer cancel("GroupNamesWindow", "编辑框_微信群列表", "不加的群", "按钮_取消添加");
+        find<QAbstractButton>("按钮_添加微信群")->click();
+        EXPECT_EQ(cancel.title, "添加微信群【一行一个微信群名称】");
+        EXPECT_EQ(lists().weChat().size(), 0u);
+    }
+    DialogAnswer add("GroupNamesWindow", "编辑框_微信群列表", "微信群甲\n\n微信群乙", "按钮_确定添加");
+    menuItem("微信群菜单", "添加微信群")->trigger();
+    ASSERT_EQ(lists().weChat().size(), 2u);
+    EXPECT_EQ(lists().weChat().at(1)->name, "微信群乙");
+    EXPECT_TRUE(logHas("添加微信群完成，添加群数：3 个！"));
+
+    const std::string folder = (root() / "QQ群文件夹").string();
+    const std::string shortcut = m_platform->sim.shell.addQqGroupShortcut(folder, "QQ群三");
+    auto* open = find<QAbstractButton>("按钮_打开QQ群");
+    open->click();
+    // The opening waits on a worker; the button is back once it is over.
+    EXPECT_FALSE(open->isEnabled());
+    pumpUntil([&] { return open->isEnabled(); });
+    EXPECT_TRUE(logHas("打开QQ群完成，打开群数：1 个！"));
+
+    find<QAbstractButton>("按钮_打开QQ群文件夹")->click();
+    std::vector<std::string> opened;
+    for (const SimShellOpen& o : m_platform->sim.shell.opened()) {
+        opened.push_back(o.target);
+    }
+    EXPECT_EQ(opened, (std::vector<std::string>{shortcut, folder}));
+}
+
+TEST_F(GroupsPageTest, WithoutADesktopTheClientButtonsAreOff)
+{
+    startProgram(false);
+    for (const char* name : {"按钮_添加QQ群", "按钮_打开QQ群", "按钮_打开QQ群文件夹", "按钮_添加微信群"}) {
+        auto* button = find<QAbstractButton>(name);
+        EXPECT_FALSE(button->isEnabled()) << name;
+        EXPECT_EQ(button->toolTip(), GroupChannelButtons::kNoDesktop) << name;
+    }
+    EXPECT_FALSE(menuItem("微信群菜单", "添加微信群")->isEnabled());
+    // The lists themselves still work.
+    EXPECT_TRUE(find<QAbstractButton>("按钮_添加QQ群名称")->isEnabled());
+    EXPECT_TRUE(menuItem("微信群菜单", "设置尾巴")->isEnabled());
+}
+
+TEST_F(GroupsPageTest, PagePicture)
+{
+    startProgram();
+    for (const char* name : {"高端好物分享群", "宝妈优惠群", "数码控内部群"}) {
+        lists().qq().append(name);
+    }
+    lists().qq().setPid(1, "QQ推广位(mm_12_34_56)");
+    lists().qq().setTail(2, "数码控专属尾巴");
+    lists().weChat().append("微信优惠一群");
+    lists().mobileTaobao().append("手淘粉丝群", "20190001");
+    showList("超级按钮_QQ群设置", "超级列表框_qq群");
+    waitForRows("超级列表框_qq群", 3);
+    EXPECT_EQ(find<QTableView>("超级列表框_qq群")->model()->headerData(1, Qt::Horizontal).toString(),
+              "要群发的QQ群");
+    saveArtifact(window(), "page-groups-qq");
+    showList("超级按钮_微信群设置", "超级列表框_微信群");
+    saveArtifact(window(), "page-groups-wechat");
+    showList("超级按钮_手淘群设置", "超级列表框_手淘群");
+    saveArtifact(window(), "page-groups-mobile-taobao");
+}
+
+} // namespace
