@@ -22,6 +22,9 @@
 #include "platform/Runtime.h"
 #include "settings/ServiceConfig.h"
 
+#include <QCoreApplication>
+#include <QThread>
+
 #include <filesystem>
 
 namespace {
@@ -29,6 +32,9 @@ namespace {
 // The helper programs the program launched and ends when it closes.
 constexpr std::string ServiceConfig::*kHelpersEndedOnClose[] = {&ServiceConfig::allianceLoginHelper,
                                                                 &ServiceConfig::recommendedDealsHelper};
+
+constexpr const char* kNoDisplayMessage = "没有可用的桌面显示，无法向QQ群和微信群发送！";
+constexpr int kPumpMs = 10;
 
 } // namespace
 
@@ -57,6 +63,7 @@ MainSession::MainSession(const AppPaths& paths, Platform& platform, GuiMessageDi
     m_dialog.setParentWindow(m_window.get());
     buildAlliance();
     buildPages(paths);
+    buildEngine(services);
     QObject::connect(m_window.get(), &MainWindow::saveRequested, [this] { save(); });
     m_window->setCloseConfirmedHandler([this] { closeConfirmed(); });
 }
@@ -88,10 +95,7 @@ void MainSession::buildAlliance()
 
 void MainSession::createChannels(const ServiceConfig& services)
 {
-    Desktop* desktop = m_platform.desktop();
-    if (desktop == nullptr) {
-        return;
-    }
+    Desktop* desktop = m_platform.desktop() != nullptr ? m_platform.desktop() : &m_absentDesktop;
     m_qq = std::make_unique<QqGroupChannel>(*desktop, m_platform.clipboard(), m_platform.shell(),
                                             m_platform.processes(), m_dialog, m_log,
                                             QqChannelConfig::fromServices(services, m_paths));
@@ -99,6 +103,16 @@ void MainSession::createChannels(const ServiceConfig& services)
         *desktop, m_platform.clipboard(), m_dialog, m_log, m_weChatFilters,
         [this] { return WeChatOptions::fromSettings(*m_settings.snapshot()); },
         WeChatChannelConfig::fromServices(services));
+}
+
+QqGroupChannel* MainSession::qqChannel()
+{
+    return m_platform.desktop() != nullptr ? m_qq.get() : nullptr;
+}
+
+WeChatGroupChannel* MainSession::weChatChannel()
+{
+    return m_platform.desktop() != nullptr ? m_weChat.get() : nullptr;
 }
 
 void MainSession::buildPages(const AppPaths& paths)
@@ -137,9 +151,50 @@ void MainSession::buildGroupPages()
     for (GroupListPage* page : {qq, weChat, mobileTaobao}) {
         QObject::connect(page, &GroupListPage::rowActivated, bar, &GroupSendBar::rowActivated);
     }
-    new GroupChannelButtons(m_qq.get(), m_weChat.get(), m_groupLists, m_platform.runtime(), *qq, *weChat,
+    new GroupChannelButtons(qqChannel(), weChatChannel(), m_groupLists, m_platform.runtime(), *qq, *weChat,
                             m_window.get());
     m_binder->bind(*bar);
+}
+
+void MainSession::buildEngine(const ServiceConfig& services)
+{
+    Runtime& runtime = m_platform.runtime();
+    Desktop& desktop = m_platform.desktop() != nullptr ? *m_platform.desktop() : m_absentDesktop;
+    m_qqAdapter = std::make_unique<QqChannelAdapter>(*m_qq);
+    m_weChatAdapter = std::make_unique<WeChatChannelAdapter>(*m_weChat);
+    m_report = std::make_unique<PostingReport>(PostingReport::fromServices(services, runtime.clock()));
+    m_classes = WindowClasses::from(services);
+    const Channels channels{*m_qqAdapter, *m_weChatAdapter, m_mobileTaobao};
+    m_engine = std::make_unique<SendEngine>(
+        SendEngine::Deps{runtime, m_settings, m_groupLists, m_pool, m_flags, m_log, m_sentCounter, m_dialog,
+                         desktop, m_preparer, channels, m_messageFilters, *m_report, m_classes});
+    m_broadcast =
+        std::make_unique<Broadcast>(Broadcast::Deps{m_log, m_flags, m_platform.clipboard(), desktop,
+                                                    m_groupLists, runtime.random(), channels, m_classes});
+    m_runner = std::make_unique<PlanRunner>(PlanRunner::Deps{
+        runtime, m_settings, m_log, m_dialog, m_engine->checks(), *m_engine, *m_broadcast, m_platform.power(),
+        [this, channel = m_channel] { channel->post([this] { m_plans->refresh(); }); }});
+
+    m_window->setStartCaption(QString::fromUtf8(SendEngine::caption(m_engine->state())));
+    m_engine->addStateObserver([this, channel = m_channel](SendEngine::RunState state) {
+        channel->post(
+            [this, state] { m_window->setStartCaption(QString::fromUtf8(SendEngine::caption(state))); });
+    });
+    QObject::connect(m_window.get(), &MainWindow::startClicked, [this] { startClicked(); });
+    QObject::connect(m_window.get(), &MainWindow::planBoxClicked,
+                     [this](bool ticked) { m_window->setPlanBoxTicked(m_runner->boxClicked(ticked)); });
+}
+
+// Without a display nothing reaches the chat clients; say so rather than name a missing window.
+void MainSession::startClicked()
+{
+    const auto settings = m_settings.snapshot();
+    if (m_engine->state() == SendEngine::RunState::Idle && m_platform.desktop() == nullptr &&
+        (settings->选择框_QQ || settings->选择框_微信)) {
+        m_dialog.ask(kNoDisplayMessage);
+        return;
+    }
+    m_engine->buttonClicked();
 }
 
 void MainSession::show(std::function<void()> loaded)
@@ -193,8 +248,19 @@ void MainSession::save()
     m_settings.save();
 }
 
+void MainSession::endRuns()
+{
+    m_engine->stop();
+    m_runner->boxClicked(false);
+    while (!m_engine->stoppedWorkersEnded()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, kPumpMs);
+        QThread::msleep(kPumpMs);
+    }
+}
+
 void MainSession::closeConfirmed()
 {
+    endRuns();
     save();
     for (const auto helper : kHelpersEndedOnClose) {
         const std::string name = std::filesystem::path(m_services.*helper).filename().string();

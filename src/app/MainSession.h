@@ -1,13 +1,24 @@
 #pragma once
 
+#include "app/AbsentDesktop.h"
 #include "app/HelperMailbox.h"
+#include "app/PendingPreparer.h"
 #include "app/UiChannel.h"
+#include "app/UnavailableMobileTaobao.h"
 #include "channels/GroupListActions.h"
 #include "channels/GroupLists.h"
 #include "channels/QqGroupChannel.h"
 #include "channels/WeChatComposerFilters.h"
 #include "channels/WeChatGroupChannel.h"
 #include "compose/MessageComposer.h"
+#include "engine/Broadcast.h"
+#include "engine/ComposerMessageFilters.h"
+#include "engine/PlanRunner.h"
+#include "engine/PostingReport.h"
+#include "engine/QqChannelAdapter.h"
+#include "engine/SendEngine.h"
+#include "engine/WeChatChannelAdapter.h"
+#include "engine/WindowClasses.h"
 #include "log/ActivityLog.h"
 #include "log/RunningClock.h"
 #include "log/SentCounter.h"
@@ -63,8 +74,10 @@ public:
     AllianceActions& allianceActions() { return *m_allianceActions; }
     GroupLists& groupLists() { return m_groupLists; }
     // The chat-client channels; nullptr when the platform has no desktop.
-    QqGroupChannel* qqChannel() { return m_qq.get(); }
-    WeChatGroupChannel* weChatChannel() { return m_weChat.get(); }
+    QqGroupChannel* qqChannel();
+    WeChatGroupChannel* weChatChannel();
+    SendEngine& engine() { return *m_engine; }
+    PlanRunner& planRunner() { return *m_runner; }
 
 private:
     void buildAlliance();
@@ -75,7 +88,12 @@ private:
     // The group lists go into the settings record, then everything is written.
     void save();
     void startAutoClear();
+    void buildEngine(const ServiceConfig& services);
+    void startClicked();
     void closeConfirmed();
+    // Ends the engine's and the plan runner's runs. Their workers may be inside a clipboard call
+    // that waits for the UI thread, so the UI thread keeps serving until they are gone.
+    void endRuns();
 
     const AppPaths& m_paths;
     Platform& m_platform;
@@ -101,6 +119,9 @@ private:
     GroupLists m_groupLists;
     GroupListActions m_groupActions;
     WeChatComposerFilters m_weChatFilters;
+    // Without a display the engine still has channels, over a desktop without windows, so that
+    // its window checks refuse them.
+    AbsentDesktop m_absentDesktop;
     std::unique_ptr<QqGroupChannel> m_qq;
     std::unique_ptr<WeChatGroupChannel> m_weChat;
 
@@ -113,6 +134,18 @@ private:
     std::unique_ptr<AllianceSession> m_alliance;
     std::unique_ptr<TopApiClient> m_topApi;
     std::unique_ptr<AllianceActions> m_allianceActions;
+
+    // Posting: the send engine and the scheduled plans over the channels.
+    std::unique_ptr<QqChannelAdapter> m_qqAdapter;
+    std::unique_ptr<WeChatChannelAdapter> m_weChatAdapter;
+    UnavailableMobileTaobao m_mobileTaobao;
+    ComposerMessageFilters m_messageFilters{m_composer};
+    std::unique_ptr<PostingReport> m_report;
+    PendingPreparer m_preparer{m_log};
+    WindowClasses m_classes;
+    std::unique_ptr<SendEngine> m_engine;
+    std::unique_ptr<Broadcast> m_broadcast;
+    std::unique_ptr<PlanRunner> m_runner;
 
     // Joined before anything above goes.
     std::jthread m_loader;

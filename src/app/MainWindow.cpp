@@ -7,6 +7,7 @@
 #include "ui_MainWindow.h"
 
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QHeaderView>
 #include <QMetaObject>
@@ -64,6 +65,8 @@ MainWindow::MainWindow(ActivityLog& log, MessageDialog& dialog, QWidget* parent)
     setUpSubPageButtons();
     setUpLog(log);
     connect(m_ui->按钮_保存配置, &QPushButton::clicked, this, &MainWindow::saveRequested);
+    connect(m_ui->按钮_开始发送, &QPushButton::clicked, this, &MainWindow::startClicked);
+    connect(m_ui->选择框_定时, &QCheckBox::clicked, this, &MainWindow::planBoxClicked);
     selectPage(Page::Home);
 }
 
@@ -203,6 +206,16 @@ void MainWindow::toggleLog()
     button->move(button->x(), layout.top);
     button->raise();
     setNormalLayoutControlsVisible(!enlarge);
+}
+
+void MainWindow::setStartCaption(const QString& caption)
+{
+    m_ui->按钮_开始发送->setText(caption);
+}
+
+void MainWindow::setPlanBoxTicked(bool ticked)
+{
+    m_ui->选择框_定时->setChecked(ticked);
 }
 
 void MainWindow::setTitleText(const QString& title, bool brandedLogo)

@@ -50,11 +50,17 @@ public:
     void bindStatusLine(StatusLine& statusLine);
     // 1 minimises the window, 2 restores it. Callable from any thread.
     void requestWindowState(int request);
+    // 按钮_开始发送 shows the engine's run state; 选择框_定时 shows whether the plan runner is on.
+    void setStartCaption(const QString& caption);
+    void setPlanBoxTicked(bool ticked);
     // Runs after the user has confirmed closing; the window is closed afterwards.
     void setCloseConfirmedHandler(std::function<void()> handler);
 
 Q_SIGNALS:
     void saveRequested();
+    void startClicked();
+    // The box as the click left it; the receiver decides what it shows (setPlanBoxTicked).
+    void planBoxClicked(bool ticked);
 
 protected:
     void closeEvent(QCloseEvent* event) override;

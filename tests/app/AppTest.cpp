@@ -8,6 +8,7 @@
 #include "app/PreviewWindow.h"
 #include "app/ProgramFolder.h"
 #include "app/StartupWindow.h"
+#include "engine/SendEngine.h"
 #include "settings/FileUtil.h"
 #include "settings/Settings.h"
 #include "text/TextUtil.h"
@@ -47,6 +48,7 @@ protected:
     {
         m_app.reset();
         m_platform = std::make_unique<TestPlatform>(fs::path(m_dir.path().toStdString()));
+        m_platform->withDesktop = m_withDesktop;
         m_app = std::make_unique<Application>(AppPaths(root()), *m_platform, m_dialog, "/nonexistent", 0);
         bool loaded = false;
         m_app->setLoadedHandler([&] { loaded = true; });
@@ -64,6 +66,7 @@ protected:
     std::unique_ptr<TestPlatform> m_platform;
     std::unique_ptr<Application> m_app;
     int m_quits = 0;
+    bool m_withDesktop = true;
 };
 
 TEST_F(AppTest, SettingEditedInItsWidgetIsSavedAndReloaded)
@@ -113,6 +116,54 @@ TEST_F(AppTest, CloseAnsweredCancelSavesNothingAndOkSavesAndEndsTheHelpers)
     ASSERT_FALSE(questions.empty());
     EXPECT_EQ(questions.back().text, "是否关闭软件？");
     EXPECT_EQ(questions.back().title, "提示：");
+}
+
+// Ready to start but for the QQ group list, which is empty.
+void tickQqWithoutGroups(SettingsStore& settings)
+{
+    settings.update([](Settings& s) {
+        s.编辑框_联盟账号 = "账号";
+        s.编辑框_联盟密码 = "密码";
+        s.编辑框_ccess_token = "token";
+        s.组合框_pidQQ群 = "Q默认(mm_1_1_1)";
+        s.选择框_QQ = true;
+    });
+}
+
+TEST_F(AppTest, StartAndPlanBoxRefusedByTheirChecksStayOff)
+{
+    startProgram();
+    tickQqWithoutGroups(m_app->session()->settings());
+    auto* start = find<QAbstractButton>("按钮_开始发送");
+    EXPECT_EQ(start->text(), "开始发送");
+
+    m_dialog.setNextAnswer(MessageDialog::kOk);
+    start->click();
+    ASSERT_FALSE(m_dialog.questions().empty());
+    EXPECT_EQ(m_dialog.questions().back().text, "请添加要发送的QQ群！");
+    EXPECT_EQ(m_dialog.questions().back().title, "提示");
+    EXPECT_EQ(start->text(), "开始发送");
+    EXPECT_EQ(m_app->session()->engine().state(), SendEngine::RunState::Idle);
+
+    auto* plans = find<QCheckBox>("选择框_定时");
+    m_dialog.setNextAnswer(MessageDialog::kOk);
+    plans->click();
+    EXPECT_EQ(m_dialog.questions().back().text, "请添加要发送的QQ群！");
+    EXPECT_FALSE(plans->isChecked());
+    EXPECT_FALSE(m_app->session()->planRunner().isOn());
+}
+
+TEST_F(AppTest, WithoutADisplayTheChatChannelsAreRefusedBeforeTheWindowChecks)
+{
+    m_withDesktop = false;
+    startProgram();
+    tickQqWithoutGroups(m_app->session()->settings());
+
+    m_dialog.setNextAnswer(MessageDialog::kOk);
+    find<QAbstractButton>("按钮_开始发送")->click();
+    ASSERT_FALSE(m_dialog.questions().empty());
+    EXPECT_EQ(m_dialog.questions().back().text, "没有可用的桌面显示，无法向QQ群和微信群发送！");
+    EXPECT_EQ(find<QAbstractButton>("按钮_开始发送")->text(), "开始发送");
 }
 
 TEST_F(AppTest, PoolListFollowsThePoolAndItsMenuActsOnTheSelection)

@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+
 namespace {
 
 class MainWindowTest : public ::testing::Test {
@@ -76,7 +79,14 @@ TEST_F(MainWindowTest, LogToggleEnlargesTheLogAndHidesTheControlsBesideIt)
 {
     auto* log = control<QTableView>(*m_window, "超级列表框_日记");
     QAbstractButton* toggle = button("按钮_日记操作");
-    QWidget* save = widget("按钮_保存配置");
+    const std::array controls = {widget("按钮_开始发送"), widget("按钮_保存配置"), widget("选择框_定时")};
+    const auto shown = [&controls] {
+        return std::ranges::all_of(controls, [](QWidget* w) { return w->isVisible(); });
+    };
+    const auto hidden = [&controls] {
+        return std::ranges::none_of(controls, [](QWidget* w) { return w->isVisible(); });
+    };
+    EXPECT_TRUE(shown());
     EXPECT_EQ(log->geometry().top(), 538);
     EXPECT_EQ(log->columnWidth(0), 154);
     EXPECT_EQ(log->columnWidth(1), 540);
@@ -86,21 +96,21 @@ TEST_F(MainWindowTest, LogToggleEnlargesTheLogAndHidesTheControlsBesideIt)
     EXPECT_EQ(log->geometry(), QRect(log->x(), 84, 834, 550));
     EXPECT_EQ(log->columnWidth(1), 640);
     EXPECT_EQ(toggle->y(), 84);
-    EXPECT_FALSE(save->isVisible());
+    EXPECT_TRUE(hidden());
     saveArtifact(*m_window, "main-log-enlarged");
 
     // While enlarged, only 首页 brings the controls back.
     button("图形按钮_设置")->click();
-    EXPECT_FALSE(save->isVisible());
+    EXPECT_TRUE(hidden());
     button("图形按钮_首页")->click();
-    EXPECT_TRUE(save->isVisible());
+    EXPECT_TRUE(shown());
 
     toggle->click();
     EXPECT_EQ(toggle->text(), "展开");
     EXPECT_EQ(log->geometry(), QRect(log->x(), 538, 734, 96));
     EXPECT_EQ(log->columnWidth(1), 540);
     EXPECT_EQ(toggle->y(), 538);
-    EXPECT_TRUE(save->isVisible());
+    EXPECT_TRUE(shown());
 }
 
 TEST_F(MainWindowTest, LogLinesFromAnyThreadReachTheView)
