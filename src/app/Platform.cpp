@@ -8,6 +8,13 @@
 #include "platform/qt/QtClipboard.h"
 #include "platform/qt/QtMailboxTransport.h"
 #include "platform/qt/QtRuntime.h"
+#include "platform/sim/SimClipboard.h"
+#include "platform/sim/SimDesktop.h"
+#include "platform/sim/SimMailboxTransport.h"
+#include "platform/sim/SimPower.h"
+#include "platform/sim/SimProcesses.h"
+#include "platform/sim/SimShell.h"
+#include "platform/sim/SimSingleInstance.h"
 #include "platform/x11/X11Desktop.h"
 
 #include <cstdlib>
@@ -38,11 +45,48 @@ private:
     std::unique_ptr<X11Desktop> m_desktop = X11Desktop::open(); // null without an X display
 };
 
+// Nothing here reaches outside the process: what the program opens, starts or shuts down is only
+// recorded, and the single-instance lock is private to the process, so the sandbox runs beside
+// the real program.
+class SimulatedPlatform : public Platform {
+public:
+    explicit SimulatedPlatform(const std::string& keyPath) : m_secrets(keyPath) {}
+
+    Runtime& runtime() override { return m_runtime; }
+    Clipboard& clipboard() override { return m_clipboard; }
+    Shell& shell() override { return m_shell; }
+    Processes& processes() override { return m_processes; }
+    Power& power() override { return m_power; }
+    SingleInstance& singleInstance() override { return m_singleInstance; }
+    MailboxTransport& mailbox() override { return m_mailbox; }
+    SecretBox& secrets() override { return m_secrets; }
+    Desktop* desktop() override { return &m_desktop; }
+    SimDesktop& simDesktop() { return m_desktop; }
+
+private:
+    QtRuntime m_runtime;
+    SimClipboard m_clipboard;
+    SimDesktop m_desktop{m_runtime.clock(), m_clipboard};
+    SimShell m_shell{m_runtime.clock(), m_desktop};
+    SimProcesses m_processes{m_runtime.clock()};
+    SimPower m_power{m_runtime.clock()};
+    SimSingleInstance m_singleInstance;
+    SimMailboxTransport m_mailbox{m_runtime.uiThread()};
+    SodiumSecretBox m_secrets;
+};
+
 } // namespace
 
 std::unique_ptr<Platform> Platform::createDesktop()
 {
     return std::make_unique<DesktopPlatform>();
+}
+
+Platform::Simulated Platform::createSimulated(const std::string& keyPath)
+{
+    auto platform = std::make_unique<SimulatedPlatform>(keyPath);
+    SimDesktop& desktop = platform->simDesktop();
+    return {std::move(platform), desktop};
 }
 
 std::string Platform::secretKeyPath()

@@ -11,6 +11,7 @@ class Processes;
 class Runtime;
 class SecretBox;
 class Shell;
+class SimDesktop;
 class SingleInstance;
 
 // The platform services the program runs on. This is the one place that chooses backends.
@@ -32,6 +33,16 @@ public:
 
     // The Linux desktop. Create it on the UI thread once the application object exists.
     static std::unique_ptr<Platform> createDesktop();
+    // The sandbox world: the real Qt runtime, so windows, timers and waits behave as in the
+    // program, on a simulated desktop with simulated QQ and WeChat clients, an in-memory
+    // clipboard, shell and processes, and mailboxes inside the process. Secrets are sealed with
+    // the key file at keyPath. desktop is the platform's own, for building the world and reading
+    // what the clients received. Create it on the UI thread once the application object exists.
+    struct Simulated {
+        std::unique_ptr<Platform> platform;
+        SimDesktop& desktop;
+    };
+    static Simulated createSimulated(const std::string& keyPath);
     // Where this user's secret key lives: $XDG_CONFIG_HOME/xuediao/secret.key.
     static std::string secretKeyPath();
 };

@@ -183,6 +183,11 @@ ServiceConfig ServiceConfig::parse(std::string_view text)
 
 std::string ServiceConfig::defaultFileText()
 {
+    return ServiceConfig().fileText();
+}
+
+std::string ServiceConfig::fileText() const
+{
     std::string out = "; Remote services, helper programs and chat clients. An empty value switches the\n"
                       "; service off; base addresses carry their scheme.\n";
     std::string_view section;
@@ -192,7 +197,7 @@ std::string ServiceConfig::defaultFileText()
             out += "\n[" + std::string(section) + "]\n";
         }
         out += "; " + std::string(role.comment) + "\n";
-        out += std::string(role.key) + "=" + std::string(role.defaultValue) + "\n";
+        out += std::string(role.key) + "=" + this->*role.member + "\n";
     }
     return out;
 }

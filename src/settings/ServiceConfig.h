@@ -112,6 +112,8 @@ struct ServiceConfig {
     static ServiceConfig parse(std::string_view text);
     // The file written on first start: every role with its comment and default.
     static std::string defaultFileText();
+    // The same file with this record's values, which parse() reads back unchanged.
+    std::string fileText() const;
     // Reads the file; a missing file is first written with defaultFileText().
     static ServiceConfig load(const std::filesystem::path& file);
 

@@ -38,4 +38,16 @@ TEST(ServiceConfig, FileValuesOverrideDefaultsKeyByKey)
     EXPECT_EQ(FileUtil::readFile(file).value_or("").find("alliance"), std::string::npos) << "file left alone";
 }
 
+TEST(ServiceConfig, FileTextOfAnEditedRecordReadsBackUnchanged)
+{
+    ServiceConfig config;
+    int n = 0;
+    for (const auto& role : ServiceConfig::roles()) {
+        config.*role.member = "http://127.0.0.1:" + std::to_string(40000 + n++) + "/" + std::string(role.key);
+    }
+    config.topGateway.clear(); // switched off
+    EXPECT_EQ(ServiceConfig::parse(config.fileText()), config);
+    EXPECT_EQ(ServiceConfig().fileText(), ServiceConfig::defaultFileText());
+}
+
 } // namespace

@@ -1,0 +1,92 @@
+#include "world/ChatWindow.h"
+
+#include "platform/sim/SimDesktop.h"
+
+#include <QDateTime>
+#include <QGridLayout>
+#include <QLabel>
+#include <QScrollBar>
+#include <QTextBrowser>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kColumns = 2;
+constexpr int kPictureWidth = 160;
+
+QString panelTitle(const ChatWindow::Group& group, std::size_t count)
+{
+    const QString client =
+        group.client == SimDesktop::kQq ? QStringLiteral("QQ群") : QStringLiteral("微信群");
+    return QStringLiteral("<b>%1</b> · %2 · 收到 %3 条")
+        .arg(QString::fromStdString(group.name), client)
+        .arg(count);
+}
+
+} // namespace
+
+ChatWindow::ChatWindow(const SimDesktop& desktop, std::vector<Group> groups, QWidget* parent)
+    : QWidget(parent), m_desktop(desktop)
+{
+    setObjectName("模拟聊天");
+    setWindowTitle(QStringLiteral("模拟聊天"));
+    auto* grid = new QGridLayout(this);
+    for (Group& group : groups) {
+        auto* box = new QWidget(this);
+        auto* column = new QVBoxLayout(box);
+        column->setContentsMargins(0, 0, 0, 0);
+        Panel panel;
+        panel.title = new QLabel(panelTitle(group, 0), box);
+        panel.view = new QTextBrowser(box);
+        panel.view->setObjectName(QString::fromStdString(group.name));
+        panel.view->setOpenLinks(false);
+        column->addWidget(panel.title);
+        column->addWidget(panel.view);
+        const int index = static_cast<int>(m_panels.size());
+        grid->addWidget(box, index / kColumns, index % kColumns);
+        panel.group = std::move(group);
+        m_panels.push_back(std::move(panel));
+    }
+    resize(980, 720);
+    connect(&m_poll, &QTimer::timeout, this, [this] { refresh(); });
+    m_poll.start(kPollMs);
+}
+
+void ChatWindow::refresh()
+{
+    for (Panel& panel : m_panels) {
+        const std::vector<SimMessage> messages = m_desktop.delivered(panel.group.name);
+        const std::size_t before = panel.received;
+        for (std::size_t i = panel.seen; i < messages.size(); ++i) {
+            if (messages[i].client == panel.group.client) {
+                append(panel, messages[i]);
+                ++panel.received;
+            }
+        }
+        panel.seen = messages.size();
+        if (panel.received != before) {
+            panel.title->setText(panelTitle(panel.group, panel.received));
+        }
+    }
+}
+
+void ChatWindow::append(Panel& panel, const SimMessage& message)
+{
+    panel.view->append(messageHtml(message));
+    panel.view->verticalScrollBar()->setValue(panel.view->verticalScrollBar()->maximum());
+}
+
+QString ChatWindow::messageHtml(const SimMessage& message)
+{
+    const QString time = QDateTime::fromMSecsSinceEpoch(message.at).toString("HH:mm:ss");
+    QString html = QStringLiteral("<div><span style='color:#888'>%1</span><br>").arg(time);
+    for (const std::string& picture : message.pictures) {
+        html += QStringLiteral("<img src='%1' width='%2'><br>")
+                    .arg(QUrl::fromLocalFile(QString::fromStdString(picture)).toString())
+                    .arg(kPictureWidth);
+    }
+    QString text = QString::fromStdString(message.text).toHtmlEscaped();
+    text.replace("\r\n", "<br>").replace("\n", "<br>");
+    return html + text + "</div><hr>";
+}

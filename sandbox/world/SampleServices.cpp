@@ -1,0 +1,54 @@
+#include "world/SampleServices.h"
+
+SampleServices::SampleServices()
+{
+    m_conversion.alliance().setNick(kNick);
+    m_oauth.setAccessToken(sessionValue());
+}
+
+bool SampleServices::start()
+{
+    return m_conversion.start() && m_maker.start() && m_oauth.start() && m_closed.start();
+}
+
+ServiceConfig SampleServices::config() const
+{
+    ServiceConfig c;
+    m_conversion.configure(c);
+    const std::string closed = m_closed.baseUrl();
+    c.authorizationStoreBase = m_maker.baseUrl();
+    c.oauthAuthorize = m_oauth.authorizeUrl();
+    c.topAppKey = kAppKey;
+    c.wechatLandingBase = closed + "/landing";
+    c.baiduTranslatePage = closed + "/translate";
+    c.h5GatewayBase = closed + "/h5";
+    c.qrServiceBase = closed + "/qr";
+    c.makerWebAddress = "sandbox.xuediao.local";
+    // No helper programs: the sandbox hands in the alliance login itself.
+    c.allianceLoginHelper.clear();
+    c.mobileLoginHelper.clear();
+    c.recommendedDealsHelper.clear();
+    return c;
+}
+
+void SampleServices::setPositions(std::vector<std::pair<std::string, std::string>> namesAndPids)
+{
+    m_conversion.alliance().setPositions(std::move(namesAndPids));
+}
+
+void SampleServices::stock(SampleDeal& deal, std::string picture)
+{
+    m_conversion.addFile(deal.pictureName, std::move(picture));
+    deal.item.picture = pictureUrl(deal);
+    m_conversion.addProduct(deal.item);
+    if (deal.hasCoupon()) {
+        m_conversion.setCoupon(deal.item.id, deal.activityId, deal.couponAmount, true);
+    } else {
+        m_conversion.setAuctionCode(deal.item.id, deal.auctionToken(), deal.auctionShortLink());
+    }
+}
+
+std::string SampleServices::pictureUrl(const SampleDeal& deal) const
+{
+    return m_conversion.fileUrl(deal.pictureName);
+}

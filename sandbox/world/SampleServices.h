@@ -1,0 +1,48 @@
+#pragma once
+
+#include "fakes/ConversionFakes.h"
+#include "fakes/FakeMakerServices.h"
+#include "fakes/FakeOAuth.h"
+#include "fakes/FakeServer.h"
+#include "settings/ServiceConfig.h"
+#include "world/SampleDeal.h"
+
+#include <string>
+#include <vector>
+
+// The remote side of the sandbox world, on 127.0.0.1 with ephemeral ports: the conversion
+// services (relay, coupon pages, short links, the alliance and the picture host), the
+// authorisation store, the OAuth page, and one closed door (every request 404) for the
+// remaining services the program may reach, so that nothing leaves the machine.
+class SampleServices {
+public:
+    static constexpr const char* kAppKey = "23456789";
+    static constexpr const char* kNick = "沙盒推广员";
+
+    SampleServices();
+    SampleServices(const SampleServices&) = delete;
+    SampleServices& operator=(const SampleServices&) = delete;
+
+    bool start();
+    // Every role that reaches a service points at the fakes; roles that only name hosts in links
+    // keep their real values, since the deal texts carry real-looking links.
+    ServiceConfig config() const;
+
+    // The promotion positions the alliance lists; a deal's links are made with one of them.
+    void setPositions(std::vector<std::pair<std::string, std::string>> namesAndPids);
+    // Stocks the product, its coupon or auction code, and its picture (PNG bytes) on the
+    // picture host; sets deal.item.picture to the picture's address.
+    void stock(SampleDeal& deal, std::string picture);
+    std::string pictureUrl(const SampleDeal& deal) const;
+
+    // The login helper's payload for the alliance account (UTF-8).
+    std::string loginPayload() { return m_conversion.alliance().loginPayload(); }
+    // The session value the user's API authorisation produced.
+    std::string sessionValue() const { return "sandbox-session-value"; }
+
+private:
+    ConversionFakes m_conversion;
+    FakeMakerServices m_maker;
+    FakeOAuth m_oauth{kAppKey};
+    FakeServer m_closed;
+};

@@ -1,0 +1,299 @@
+#include "world/SandboxWorld.h"
+
+#include "affiliate/AllianceSession.h"
+#include "app/Application.h"
+#include "app/MainSession.h"
+#include "app/MainWindow.h"
+#include "app/ProgramFolder.h"
+#include "engine/SendEngine.h"
+#include "log/ActivityLog.h"
+#include "platform/MailboxTransport.h"
+#include "platform/sim/SimDesktop.h"
+#include "text/TextUtil.h"
+#include "world/SamplePicture.h"
+#include "world/SandboxFolder.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QWidget>
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <mutex>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The file that marks a program folder as the sandbox's own, so that --root never overwrites a
+// real user's folder. It is also the key the settings' secrets are sealed with.
+constexpr const char* kKeyFile = "sandbox.key";
+constexpr const char* kSay = "沙盒：";
+
+std::mutex g_outputMutex;
+
+void say(const std::string& line)
+{
+    std::lock_guard lock(g_outputMutex);
+    std::cout << kSay << line << std::endl;
+}
+
+bool emptyFolder(const fs::path& folder)
+{
+    std::error_code ec;
+    return fs::is_empty(folder, ec) && !ec;
+}
+
+} // namespace
+
+SandboxWorld::SandboxWorld(SandboxOptions options)
+    : m_options(std::move(options)),
+      m_plan(WorldPlan::make(m_options.deals.value_or(SampleDeal::catalogue().size())))
+{
+}
+
+SandboxWorld::~SandboxWorld()
+{
+    m_poll.stop();
+    m_chat.reset();
+    m_app.reset();
+}
+
+std::optional<std::string> SandboxWorld::start()
+{
+    if (m_plan.deals.empty()) {
+        return "--deals takes 1 to " + std::to_string(SampleDeal::catalogue().size()) + " deals";
+    }
+    if (!m_services.start()) {
+        return "cannot start the fake services on 127.0.0.1";
+    }
+    if (auto problem = prepareRoot()) {
+        return problem;
+    }
+    auto simulated = Platform::createSimulated((m_root / kKeyFile).string());
+    m_platform = std::move(simulated.platform);
+    m_desktop = &simulated.desktop;
+    if (auto problem = writeFolder()) {
+        return problem;
+    }
+    openGroups();
+    startProgram();
+    return std::nullopt;
+}
+
+std::optional<std::string> SandboxWorld::prepareRoot()
+{
+    if (m_options.root) {
+        m_root = fs::absolute(*m_options.root);
+        std::error_code ec;
+        if (fs::exists(m_root, ec) && !emptyFolder(m_root) && !fs::exists(m_root / kKeyFile, ec)) {
+            return m_root.string() + " is not a sandbox folder (it has no " + kKeyFile +
+                   "); give an empty or new folder";
+        }
+        // Caches of an earlier run name the fakes' old ports.
+        fs::remove_all(m_root / "cache", ec);
+    } else {
+        m_temporary = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/xuediao-sandbox-XXXXXX");
+        if (!m_temporary->isValid()) {
+            return "cannot create a temporary folder";
+        }
+        m_root = fs::path(m_temporary->path().toStdString()) / "xuediao";
+    }
+    if (ProgramFolder::isTemporary(m_root)) {
+        return "the program refuses to run from " + m_root.string() +
+               " (its path holds \"/temp\"); use --root";
+    }
+    m_paths = std::make_unique<AppPaths>(m_root);
+    return std::nullopt;
+}
+
+std::optional<std::string> SandboxWorld::writeFolder()
+{
+    m_services.setPositions({m_plan.qqPosition, m_plan.weChatPosition});
+    std::vector<std::string> pictureUrls;
+    for (SampleDeal& deal : m_plan.deals) {
+        m_services.stock(deal, SamplePicture::draw(deal));
+        pictureUrls.push_back(m_services.pictureUrl(deal));
+    }
+    const ServiceConfig services = m_services.config();
+    const SandboxFolder::Contents contents{services, m_plan, m_services.sessionValue(), pictureUrls};
+    return SandboxFolder::write(*m_paths, contents, m_platform->runtime(), m_platform->secrets());
+}
+
+void SandboxWorld::openGroups()
+{
+    for (const std::string& group : m_plan.qqGroups) {
+        m_desktop->openQqChat(group);
+    }
+    m_desktop->openWeChatMain(m_plan.weChatGroups);
+    for (const std::string& group : m_plan.weChatGroups) {
+        m_desktop->openWeChatChat(group);
+    }
+    if (m_options.headless) {
+        return;
+    }
+    std::vector<ChatWindow::Group> groups;
+    for (const std::string& group : m_plan.qqGroups) {
+        groups.push_back({SimDesktop::kQq, group});
+    }
+    for (const std::string& group : m_plan.weChatGroups) {
+        groups.push_back({SimDesktop::kWeChat, group});
+    }
+    m_chat = std::make_unique<ChatWindow>(*m_desktop, std::move(groups));
+    m_chat->show();
+}
+
+void SandboxWorld::startProgram()
+{
+    say("程序文件夹 " + m_root.string() + "，" + std::to_string(m_plan.deals.size()) + " 条商品等待发送到 " +
+        std::to_string(m_plan.qqGroups.size()) + " 个QQ群和 " + std::to_string(m_plan.weChatGroups.size()) +
+        " 个微信群");
+    m_app = std::make_unique<Application>(*m_paths, *m_platform, m_dialog,
+                                          QCoreApplication::applicationFilePath().toStdString(), 0);
+    m_app->setLoadedHandler([this] {
+        // The login helper's answer, as it would arrive from the helper program.
+        m_platform->mailbox().send(std::string(AllianceSession::kMailboxName),
+                                   TextUtil::utf8ToGbk(m_services.loginPayload()));
+        m_stage = Stage::LoggingIn;
+    });
+    m_app->setQuitHandler([this] { QCoreApplication::exit(m_exitCode); });
+    // The saved deals are kept when the program asks whether to drop them.
+    m_dialog.setNextAnswer(MessageDialog::kCancel);
+    m_expectedQuestions = 1;
+    if (!m_app->start()) {
+        finish(1, "the program did not start");
+        return;
+    }
+    m_app->openMainWindow();
+    printLog();
+    m_elapsed.start();
+    QObject::connect(&m_poll, &QTimer::timeout, [this] { poll(); });
+    m_poll.start(kPollMs);
+}
+
+void SandboxWorld::printLog()
+{
+    ActivityLog& log = session()->log();
+    const std::vector<LogRow> rows = log.rows();
+    for (auto row = rows.rbegin(); row != rows.rend(); ++row) {
+        std::lock_guard lock(g_outputMutex);
+        std::cout << row->time << "  " << row->text << std::endl;
+    }
+    log.addObserver([](const LogChange& change) {
+        std::lock_guard lock(g_outputMutex);
+        std::cout << change.row.time << "  " << change.row.text << std::endl;
+    });
+}
+
+MainSession* SandboxWorld::session() const
+{
+    return m_app ? m_app->session() : nullptr;
+}
+
+void SandboxWorld::poll()
+{
+    if (m_stage == Stage::Ending) {
+        return;
+    }
+    checkQuestions();
+    if (m_stage == Stage::LoggingIn && !session()->alliance().cookie().empty()) {
+        pressStart();
+    }
+    if (m_stage == Stage::Sending || m_stage == Stage::Delivered) {
+        watchDelivery();
+    }
+    if (m_options.headless && m_stage != Stage::Ending &&
+        m_elapsed.elapsed() > m_options.timeoutSeconds * 1000LL) {
+        finish(1, "time limit of " + std::to_string(m_options.timeoutSeconds) + " s reached with " +
+                      std::to_string(m_arrived) + " of " +
+                      std::to_string(m_plan.deals.size() *
+                                     (m_plan.qqGroups.size() + m_plan.weChatGroups.size())) +
+                      " deliveries done");
+    }
+}
+
+void SandboxWorld::pressStart()
+{
+    MainSession& program = *session();
+    if (auto refused = program.engine().checks().forEngine(*program.settings().snapshot())) {
+        finish(1, "the program refuses to start sending: " + *refused);
+        return;
+    }
+    auto* start = program.window().findChild<QAbstractButton*>("按钮_开始发送");
+    if (start == nullptr) {
+        finish(1, "the main window has no 按钮_开始发送");
+        return;
+    }
+    say("联盟已登录，按下【" + start->text().toStdString() + "】");
+    start->click();
+    m_stage = Stage::Sending;
+}
+
+void SandboxWorld::watchDelivery()
+{
+    const DeliveryCheck::Verdict verdict = m_check.judge(m_desktop->delivered());
+    if (verdict.fault) {
+        finish(1, *verdict.fault);
+        return;
+    }
+    if (verdict.arrived != m_arrived) {
+        m_arrived = verdict.arrived;
+        say("已送达 " + std::to_string(verdict.arrived) + "/" + std::to_string(verdict.expected));
+    }
+    if (m_stage == Stage::Sending && verdict.complete()) {
+        m_stage = Stage::Delivered;
+        say("全部 " + std::to_string(m_plan.deals.size()) + " 条商品已送达每个群，链接已转换，图片齐全");
+        if (m_options.headless) {
+            finish(0, {});
+        }
+    }
+}
+
+// Questions beyond the scripted ones: a person answers them in the window; a headless run has
+// nobody to, so it fails with the question.
+void SandboxWorld::checkQuestions()
+{
+    const auto questions = m_dialog.questions();
+    if (questions.size() <= m_expectedQuestions) {
+        return;
+    }
+    const std::string text = questions[m_expectedQuestions].text;
+    m_expectedQuestions = questions.size();
+    say("程序提问：" + text);
+    if (!m_options.headless) {
+        return;
+    }
+    if (QWidget* dialog = QApplication::activeModalWidget()) {
+        dialog->close();
+    }
+    finish(1, "the program asked: " + text);
+}
+
+void SandboxWorld::finish(int code, const std::string& message)
+{
+    if (m_stage == Stage::Ending) {
+        return;
+    }
+    m_stage = Stage::Ending;
+    m_exitCode = code;
+    if (!message.empty()) {
+        std::cerr << "xuediao-sandbox: " << message << std::endl;
+    }
+    QTimer::singleShot(kShutdownGraceMs, [code] {
+        std::cerr << "xuediao-sandbox: the program did not end; ending it" << std::endl;
+        std::_Exit(code == 0 ? 2 : code);
+    });
+    // On a later turn of the event loop, so that a dialog closed above has returned first.
+    QTimer::singleShot(0, [this, code] {
+        if (session() == nullptr) {
+            QCoreApplication::exit(code);
+            return;
+        }
+        m_dialog.setNextAnswer(MessageDialog::kOk); // "是否关闭软件？"
+        if (!session()->window().close()) {
+            QCoreApplication::exit(code);
+        }
+    });
+}

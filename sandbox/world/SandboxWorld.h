@@ -1,0 +1,77 @@
+#pragma once
+
+#include "app/GuiMessageDialog.h"
+#include "app/Platform.h"
+#include "settings/AppPaths.h"
+#include "world/ChatWindow.h"
+#include "world/DeliveryCheck.h"
+#include "world/SampleServices.h"
+#include "world/SandboxOptions.h"
+#include "world/WorldPlan.h"
+
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+
+class Application;
+class MainSession;
+
+// The whole sandbox world in one process: the fake services with the sample catalogue, a program
+// folder pointing at them, the simulated QQ and WeChat groups, and the real program on top,
+// whose start button the world presses once the program has loaded and the alliance login has
+// been handed in. It then watches what the groups receive; a headless run ends with exit code 0
+// once every deal reached every group as it should, and 1 with the reason on stderr otherwise.
+// Lives on the UI thread.
+class SandboxWorld {
+public:
+    static constexpr int kPollMs = 200;
+    static constexpr int kShutdownGraceMs = 15000;
+
+    explicit SandboxWorld(SandboxOptions options);
+    ~SandboxWorld();
+
+    // Starts the fakes, writes the program folder and starts the program on it; what failed, if
+    // anything. Run the event loop afterwards; it ends with the run's exit code.
+    std::optional<std::string> start();
+
+private:
+    enum class Stage { Loading, LoggingIn, Sending, Delivered, Ending };
+
+    std::optional<std::string> prepareRoot();
+    std::optional<std::string> writeFolder();
+    void openGroups();
+    void startProgram();
+    void printLog();
+    void poll();
+    void pressStart();
+    void watchDelivery();
+    void checkQuestions();
+    // Ends a headless run: the program is closed the way a user closes it, so it saves and ends
+    // its workers; if that hangs, the process ends anyway after kShutdownGraceMs.
+    void finish(int code, const std::string& message);
+    MainSession* session() const;
+
+    SandboxOptions m_options;
+    WorldPlan m_plan;
+    DeliveryCheck m_check{m_plan};
+    SampleServices m_services;
+    std::unique_ptr<QTemporaryDir> m_temporary;
+    std::filesystem::path m_root;
+    std::unique_ptr<AppPaths> m_paths;
+    std::unique_ptr<Platform> m_platform;
+    SimDesktop* m_desktop = nullptr;
+    GuiMessageDialog m_dialog;
+    std::unique_ptr<Application> m_app;
+    std::unique_ptr<ChatWindow> m_chat;
+    Stage m_stage = Stage::Loading;
+    std::size_t m_expectedQuestions = 0;
+    std::size_t m_arrived = 0;
+    int m_exitCode = 0;
+    QElapsedTimer m_elapsed;
+    QTimer m_poll;
+};

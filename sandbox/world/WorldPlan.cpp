@@ -1,0 +1,28 @@
+#include "world/WorldPlan.h"
+
+WorldPlan WorldPlan::make(std::size_t dealCount)
+{
+    WorldPlan plan;
+    std::vector<SampleDeal> all = SampleDeal::catalogue();
+    if (dealCount <= all.size()) {
+        all.resize(dealCount);
+        plan.deals = std::move(all);
+    }
+    plan.qqGroups = {"QQ·好物分享群", "QQ·宝妈省钱群"};
+    plan.weChatGroups = {"微信·优惠券速递", "微信·家居日用团"};
+    plan.qqPosition = {"沙盒QQ群推广", "mm_88_66_1001"};
+    plan.weChatPosition = {"沙盒微信群推广", "mm_88_66_1002"};
+    return plan;
+}
+
+std::string WorldPlan::pidText(const std::pair<std::string, std::string>& position)
+{
+    std::string text = position.first;
+    text.append("(").append(position.second).append(")");
+    return text;
+}
+
+std::string WorldPlan::adzone(const std::string& pid)
+{
+    return pid.substr(pid.rfind('_') + 1);
+}

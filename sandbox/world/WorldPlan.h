@@ -1,0 +1,25 @@
+#pragma once
+
+#include "world/SampleDeal.h"
+
+#include <cstddef>
+#include <string>
+#include <utility>
+#include <vector>
+
+// What the sandbox world is made of: the deals waiting in the send pool, the simulated groups
+// they go to, and the promotion positions the links are made with.
+struct WorldPlan {
+    std::vector<SampleDeal> deals;
+    std::vector<std::string> qqGroups;
+    std::vector<std::string> weChatGroups;
+    std::pair<std::string, std::string> qqPosition;     // name, PID
+    std::pair<std::string, std::string> weChatPosition; // name, PID
+
+    // The first dealCount deals of the catalogue; no deals at all when it has fewer.
+    static WorldPlan make(std::size_t dealCount);
+    // The position as the PID combo boxes hold it: "name(pid)".
+    static std::string pidText(const std::pair<std::string, std::string>& position);
+    // The adzone of a PID "mm_<member>_<site>_<adzone>".
+    static std::string adzone(const std::string& pid);
+};

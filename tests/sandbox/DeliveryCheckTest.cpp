@@ -1,0 +1,133 @@
+#include "world/DeliveryCheck.h"
+#include "fakes/TempDir.h"
+#include "settings/FileUtil.h"
+#include "world/SamplePicture.h"
+
+#include <QGuiApplication>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+// Drawing the pictures needs fonts, and with them a QGuiApplication.
+class GuiApp : public testing::Environment {
+public:
+    void SetUp() override { m_app = std::make_unique<QGuiApplication>(m_argc, m_argv); }
+    void TearDown() override { m_app.reset(); }
+
+private:
+    int m_argc = 1;
+    char m_name[16] = "sandbox_tests";
+    char* m_argv[2] = {m_name, nullptr};
+    std::unique_ptr<QGuiApplication> m_app;
+};
+
+[[maybe_unused]] testing::Environment* const kGuiApp = testing::AddGlobalTestEnvironment(new GuiApp);
+
+// Two deals, two QQ and two WeChat groups, and every delivery as the program makes it: QQ sends
+// text and picture in one message, WeChat the picture first and the text after it.
+class DeliveryCheckTest : public ::testing::Test {
+public: // the cases below spoil the deliveries through it
+    DeliveryCheckTest()
+    {
+        for (const SampleDeal& deal : plan.deals) {
+            const auto path = dir.path() / deal.pictureName;
+            FileUtil::writeFileAtomic(path, SamplePicture::draw(deal));
+            pictures.push_back(path.string());
+        }
+    }
+
+    void deliver(const std::string& client, const std::string& group, std::size_t deal)
+    {
+        const std::string text = "【沙盒好物】" + plan.deals[deal].item.title + "\r\n下单：" +
+                                 check.expectedLink(plan.deals[deal], client) + "\r\n";
+        if (client == SimDesktop::kQq) {
+            delivered.push_back({client, group, text, {pictures[deal]}});
+        } else {
+            delivered.push_back({client, group, "", {pictures[deal]}});
+            delivered.push_back({client, group, text, {}});
+        }
+    }
+    void deliverAll()
+    {
+        for (std::size_t deal = 0; deal < plan.deals.size(); ++deal) {
+            for (const std::string& group : plan.qqGroups) {
+                deliver(SimDesktop::kQq, group, deal);
+            }
+            for (const std::string& group : plan.weChatGroups) {
+                deliver(SimDesktop::kWeChat, group, deal);
+            }
+        }
+    }
+    SimMessage& lastText()
+    {
+        for (auto it = delivered.rbegin(); it != delivered.rend(); ++it) {
+            if (!it->text.empty()) {
+                return *it;
+            }
+        }
+        return delivered.back();
+    }
+
+    WorldPlan plan = WorldPlan::make(2);
+    DeliveryCheck check{plan};
+    TempDir dir;
+    std::vector<std::string> pictures;
+    std::vector<SimMessage> delivered;
+};
+
+TEST_F(DeliveryCheckTest, CompleteOnlyOnceEveryDealReachedEveryGroup)
+{
+    deliverAll();
+    DeliveryCheck::Verdict verdict = check.judge(delivered);
+    EXPECT_FALSE(verdict.fault) << *verdict.fault;
+    EXPECT_EQ(verdict.expected, 8u);
+    EXPECT_EQ(verdict.arrived, 8u);
+    EXPECT_TRUE(verdict.complete());
+
+    delivered.pop_back(); // the last WeChat group still waits for the second deal's text
+    verdict = check.judge(delivered);
+    EXPECT_FALSE(verdict.fault);
+    EXPECT_EQ(verdict.arrived, 7u);
+    EXPECT_FALSE(verdict.complete());
+}
+
+TEST_F(DeliveryCheckTest, WrongDeliveriesAreFaults)
+{
+    const struct {
+        const char* name;
+        std::function<void(DeliveryCheckTest&)> spoil;
+        const char* fault;
+    } cases[] = {
+        {"the product's own link",
+         [](DeliveryCheckTest& t) { t.lastText().text += t.plan.deals[1].productLink(); },
+         "product's own link"},
+        {"the QQ link in a WeChat group",
+         [](DeliveryCheckTest& t) {
+             t.lastText().text = "下单：" + t.check.expectedLink(t.plan.deals[1], SimDesktop::kQq);
+         },
+         "without any of the expected affiliate links"},
+        {"another deal's picture",
+         [](DeliveryCheckTest& t) { t.delivered[t.delivered.size() - 2].pictures = {t.pictures[0]}; },
+         "without its picture"},
+        {"no picture", [](DeliveryCheckTest& t) { t.delivered.erase(t.delivered.end() - 2); },
+         "without its picture"},
+        {"a deal sent twice", [](DeliveryCheckTest& t) { t.deliver(SimDesktop::kQq, t.plan.qqGroups[0], 0); },
+         "twice"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        delivered.clear();
+        deliverAll();
+        c.spoil(*this);
+        const DeliveryCheck::Verdict verdict = check.judge(delivered);
+        ASSERT_TRUE(verdict.fault);
+        EXPECT_NE(verdict.fault->find(c.fault), std::string::npos) << *verdict.fault;
+        EXPECT_FALSE(verdict.complete());
+    }
+}
+
+} // namespace
