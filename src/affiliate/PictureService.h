@@ -2,6 +2,8 @@
 
 #include "compose/ProductInfo.h"
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -29,3 +31,9 @@ public:
     // could not be written.
     virtual std::string makePoster(const ProductInfo& product) = 0;
 };
+
+class Waiter;
+
+// Builds the picture service of one run around that run's waiter, so that a stop ends its
+// downloads.
+using PictureServiceMaker = std::function<std::unique_ptr<PictureService>(Waiter& waiter)>;

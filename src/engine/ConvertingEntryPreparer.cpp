@@ -12,7 +12,8 @@ PreparedEntry ConvertingEntryPreparer::prepare(const PrepareRequest& request, Wa
     const LinkResolver links(d.services, d.paths, d.log, waiter);
     AffiliateConverter converter(
         {d.services, d.paths, d.settings, d.api, d.alliance, d.composer, d.log, waiter, d.random});
-    PoolEntryPreparer preparer({d.services, d.paths, d.settings, d.pool, links, converter, d.pictures,
+    const std::unique_ptr<PictureService> pictures = d.pictures(waiter);
+    PoolEntryPreparer preparer({d.services, d.paths, d.settings, d.pool, links, converter, *pictures,
                                 d.promotion, d.log, waiter, d.random});
     EntryPreparation done = preparer.prepare({request.entry, request.position},
                                              GroupKinds::info(request.channel).label, request.pid);

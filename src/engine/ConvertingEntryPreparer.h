@@ -1,5 +1,6 @@
 #pragma once
 
+#include "affiliate/PictureService.h"
 #include "engine/EntryPreparer.h"
 
 class ActivityLog;
@@ -7,7 +8,6 @@ class ActivityPromotion;
 class AllianceSession;
 class AppPaths;
 class MessageComposer;
-class PictureService;
 class PoolRows;
 class Random;
 class SettingsStore;
@@ -26,7 +26,7 @@ public:
         TopApiClient& api;
         AllianceSession& alliance;
         const MessageComposer& composer;
-        PictureService& pictures;
+        PictureServiceMaker pictures;
         const ActivityPromotion& promotion;
         ActivityLog& log;
         Random& random;

@@ -65,6 +65,24 @@ private:
     std::filesystem::path m_dir;
 };
 
+// Hands a run the one fake above, as the engine's preparer asks for a service per run.
+class BorrowedPictures : public PictureService {
+public:
+    explicit BorrowedPictures(PictureService& pictures) : m_pictures(pictures) {}
+    static PictureServiceMaker of(PictureService& pictures)
+    {
+        return [&pictures](Waiter&) { return std::make_unique<BorrowedPictures>(pictures); };
+    }
+
+    std::string fetch(const std::string& url) override { return m_pictures.fetch(url); }
+    std::string type(std::string_view bytes) const override { return m_pictures.type(bytes); }
+    Size size(std::string_view bytes) const override { return m_pictures.size(bytes); }
+    std::string makePoster(const ProductInfo& product) override { return m_pictures.makePoster(product); }
+
+private:
+    PictureService& m_pictures;
+};
+
 // A product the fakes know, with a coupon in its high-commission answer.
 inline FakeItem couponItem()
 {

@@ -352,8 +352,8 @@ class EnginePreparerTest : public ConversionWorld {};
 TEST_F(EnginePreparerTest, EngineRequestIsPreparedForItsChannelAndPosition)
 {
     ConvertingEntryPreparer engineSide({world.services, world.paths, world.settings, rows, api,
-                                        world.session(), composer, pictures, promotion, world.log,
-                                        world.platform.runtime.random()});
+                                        world.session(), composer, BorrowedPictures::of(pictures), promotion,
+                                        world.log, world.platform.runtime.random()});
     pool.append("", dealText(plainItem().id), "云端数据", std::string(PoolEntry::kLinked));
     const auto taken = pool.takeNext();
     ASSERT_TRUE(taken);
