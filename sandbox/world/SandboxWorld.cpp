@@ -18,7 +18,7 @@
 #include <QCoreApplication>
 #include <QWidget>
 
-#include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
 #include <mutex>
@@ -207,11 +207,19 @@ void SandboxWorld::poll()
     if (m_options.headless && m_stage != Stage::Ending &&
         m_elapsed.elapsed() > m_options.timeoutSeconds * 1000LL) {
         finish(1, "time limit of " + std::to_string(m_options.timeoutSeconds) + " s reached with " +
-                      std::to_string(m_arrived) + " of " +
-                      std::to_string(m_plan.deals.size() *
-                                     (m_plan.qqGroups.size() + m_plan.weChatGroups.size())) +
-                      " deliveries done");
+                      std::to_string(m_arrived) + " of " + std::to_string(m_check.judge({}).expected) +
+                      " deliveries done; the program's last log lines:" + lastLogLines());
     }
+}
+
+std::string SandboxWorld::lastLogLines() const
+{
+    std::string lines;
+    const std::vector<LogRow> rows = session()->log().rows(); // newest first
+    for (std::size_t i = std::min(rows.size(), kReportedLogLines); i > 0; --i) {
+        lines += "\n  " + rows[i - 1].text;
+    }
+    return lines;
 }
 
 void SandboxWorld::pressStart()

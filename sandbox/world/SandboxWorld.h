@@ -31,6 +31,7 @@ class SandboxWorld {
 public:
     static constexpr int kPollMs = 200;
     static constexpr int kShutdownGraceMs = 15000;
+    static constexpr std::size_t kReportedLogLines = 5;
 
     explicit SandboxWorld(SandboxOptions options);
     ~SandboxWorld();
@@ -51,6 +52,7 @@ private:
     void pressStart();
     void watchDelivery();
     void checkQuestions();
+    std::string lastLogLines() const;
     // Ends a headless run: the program is closed the way a user closes it, so it saves and ends
     // its workers; if that hangs, the process ends anyway after kShutdownGraceMs.
     void finish(int code, const std::string& message);
