@@ -30,15 +30,7 @@ namespace {
 // The file that marks a program folder as the sandbox's own, so that --root never overwrites a
 // real user's folder. It is also the key the settings' secrets are sealed with.
 constexpr const char* kKeyFile = "sandbox.key";
-constexpr const char* kSay = "沙盒：";
-
-std::mutex g_outputMutex;
-
-void say(const std::string& line)
-{
-    std::lock_guard lock(g_outputMutex);
-    std::cout << kSay << line << std::endl;
-}
+constexpr std::string_view kSay = "沙盒：";
 
 bool emptyFolder(const fs::path& folder)
 {
@@ -47,6 +39,17 @@ bool emptyFolder(const fs::path& folder)
 }
 
 } // namespace
+
+void SandboxWorld::say(const std::string& line)
+{
+    print(std::string(kSay) + line);
+}
+
+void SandboxWorld::print(const std::string& line)
+{
+    std::lock_guard lock(m_outputMutex);
+    std::cout << line << std::endl;
+}
 
 SandboxWorld::SandboxWorld(SandboxOptions options)
     : m_options(std::move(options)),
@@ -178,13 +181,10 @@ void SandboxWorld::printLog()
     ActivityLog& log = session()->log();
     const std::vector<LogRow> rows = log.rows();
     for (auto row = rows.rbegin(); row != rows.rend(); ++row) {
-        std::lock_guard lock(g_outputMutex);
-        std::cout << row->time << "  " << row->text << std::endl;
+        print(row->time + "  " + row->text);
     }
-    log.addObserver([](const LogChange& change) {
-        std::lock_guard lock(g_outputMutex);
-        std::cout << change.row.time << "  " << change.row.text << std::endl;
-    });
+    // Workers add lines too; the log ends with the program, before the world.
+    log.addObserver([this](const LogChange& change) { print(change.row.time + "  " + change.row.text); });
 }
 
 MainSession* SandboxWorld::session() const

@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -48,6 +49,9 @@ private:
     void openGroups();
     void startProgram();
     void printLog();
+    // Lines on stdout, whole, from any thread.
+    void print(const std::string& line);
+    void say(const std::string& line);
     void poll();
     void pressStart();
     void watchDelivery();
@@ -75,5 +79,6 @@ private:
     std::size_t m_arrived = 0;
     int m_exitCode = 0;
     QElapsedTimer m_elapsed;
+    std::mutex m_outputMutex;
     QTimer m_poll;
 };
