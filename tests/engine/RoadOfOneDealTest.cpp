@@ -101,15 +101,18 @@ struct Road {
         session.onLoginResult(fakes.alliance().loginPayload());
     }
 
-    // Runs the engine until count entries are posted and the engine is between entries; at
-    // every wait, between first runs first.
+    // Runs the engine until count entries are posted and it is between entries, or until an
+    // hour of virtual time has gone (an entry that is never posted leaves the engine polling).
+    // between runs first at every wait.
     void runUntilPosted(std::int64_t count, const std::function<void(const SimWait&)>& between = {})
     {
         std::atomic<bool> stopped{false};
         world.onWait([&](const SimWait& wait) {
             if (between)
                 between(wait);
-            if (!stopped && world.sent.value() >= count && !world.flags.engineBusy()) {
+            const bool outOfTime = world.elapsed() > 3'600'000;
+            if (!stopped && (outOfTime || (world.sent.value() >= count && !world.flags.engineBusy()))) {
+                EXPECT_FALSE(outOfTime) << "virtual time ran out";
                 engine.stop();
                 stopped = true;
                 stopped.notify_all();
