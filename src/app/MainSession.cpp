@@ -2,6 +2,7 @@
 
 #include "affiliate/AllianceSession.h"
 #include "affiliate/TopApiClient.h"
+#include "app/ActivityPromotionWindow.h"
 #include "app/AllianceActions.h"
 #include "app/AlliancePage.h"
 #include "app/BasicSettingsPage.h"
@@ -15,9 +16,9 @@
 #include "app/PlanPage.h"
 #include "app/Platform.h"
 #include "app/PoolPage.h"
-#include "app/ProgramFolder.h"
 #include "app/SettingsBinder.h"
 #include "app/TemplatesPage.h"
+#include "compose/images/ImagePictureService.h"
 #include "platform/Processes.h"
 #include "platform/Runtime.h"
 #include "settings/ServiceConfig.h"
@@ -51,7 +52,7 @@ MainSession::MainSession(const AppPaths& paths, Platform& platform, GuiMessageDi
       m_autoClear(*m_autoClearTimer, m_log, [this] { startAutoClear(); }), m_mailbox(platform.mailbox()),
       m_runningClock(m_statusLine),
       m_composer(platform.clipboard(), platform.runtime().clock(), platform.runtime().random()),
-      m_groupActions(m_groupLists, dialog), m_weChatFilters(m_composer)
+      m_groupActions(m_groupLists, dialog), m_weChatFilters(m_composer), m_promotion(paths.config())
 {
     createChannels(services);
     m_settings.setPoolSaver([this] { return m_pool.save(); });
@@ -70,6 +71,9 @@ MainSession::MainSession(const AppPaths& paths, Platform& platform, GuiMessageDi
 
 MainSession::~MainSession()
 {
+    // Also when the session goes without the confirmed close: the members' own destructors join
+    // the workers on this thread, which must not happen while a worker waits for it.
+    endRuns();
     m_channel->detach();
     m_dialog.setParentWindow(nullptr);
 }
@@ -129,6 +133,12 @@ void MainSession::buildPages(const AppPaths& paths)
     m_window->setSubPage("超级按钮_发送池", pool);
     m_window->setPageContent(MainWindow::Page::Templates, templates);
     m_window->setPageContent(MainWindow::Page::Alliance, alliance);
+    auto* promotion = new ActivityPromotionWindow(m_promotion, m_dialog, m_window.get());
+    QObject::connect(templates, &TemplatesPage::activityPromotionRequested, promotion, [promotion] {
+        promotion->show();
+        promotion->raise();
+        promotion->activateWindow();
+    });
     m_binder = new SettingsBinder(m_settings, m_window.get());
     for (QWidget* page : std::initializer_list<QWidget*>{basic, bottom, templates, pool, alliance}) {
         m_binder->bind(*page);
@@ -164,10 +174,11 @@ void MainSession::buildEngine(const ServiceConfig& services)
     m_weChatAdapter = std::make_unique<WeChatChannelAdapter>(*m_weChat);
     m_report = std::make_unique<PostingReport>(PostingReport::fromServices(services, runtime.clock()));
     m_classes = WindowClasses::from(services);
+    buildPreparer(services);
     const Channels channels{*m_qqAdapter, *m_weChatAdapter, m_mobileTaobao};
     m_engine = std::make_unique<SendEngine>(
         SendEngine::Deps{runtime, m_settings, m_groupLists, m_pool, m_flags, m_log, m_sentCounter, m_dialog,
-                         desktop, m_preparer, channels, m_messageFilters, *m_report, m_classes});
+                         desktop, *m_preparer, channels, m_messageFilters, *m_report, m_classes});
     m_broadcast =
         std::make_unique<Broadcast>(Broadcast::Deps{m_log, m_flags, m_platform.clipboard(), desktop,
                                                     m_groupLists, runtime.random(), channels, m_classes});
@@ -183,6 +194,19 @@ void MainSession::buildEngine(const ServiceConfig& services)
     QObject::connect(m_window.get(), &MainWindow::startClicked, [this] { startClicked(); });
     QObject::connect(m_window.get(), &MainWindow::planBoxClicked,
                      [this](bool ticked) { m_window->setPlanBoxTicked(m_runner->boxClicked(ticked)); });
+}
+
+void MainSession::buildPreparer(const ServiceConfig& services)
+{
+    ImageToolsConfig images;
+    images.programDir = m_paths.root();
+    images.imagesDir = m_paths.cacheImages();
+    images.qrServiceBase = services.qrServiceBase;
+    images = ImageTools::registerFont(std::move(images));
+    m_preparer = std::make_unique<ConvertingEntryPreparer>(ConvertingEntryPreparer::Deps{
+        services, m_paths, m_settings, m_poolRows, *m_topApi, *m_alliance, m_composer,
+        [images](Waiter& waiter) { return ImagePictureService::forRun(images, waiter); }, m_promotion, m_log,
+        m_platform.runtime().random()});
 }
 
 // Without a display nothing reaches the chat clients; say so rather than name a missing window.
@@ -214,7 +238,7 @@ void MainSession::show(std::function<void()> loaded)
         const auto waiter = m_platform.runtime().createWaiter(stop);
         m_runningClock.run(*waiter);
     });
-    ProgramFolder(m_paths).deleteActivityFiles();
+    m_promotion.reset();
 }
 
 void MainSession::load()
@@ -251,8 +275,8 @@ void MainSession::save()
 void MainSession::endRuns()
 {
     m_engine->stop();
-    m_runner->boxClicked(false);
-    while (!m_engine->stoppedWorkersEnded()) {
+    m_runner->end();
+    while (!m_engine->stoppedWorkersEnded() || !m_runner->stoppedWorkersEnded()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, kPumpMs);
         QThread::msleep(kPumpMs);
     }

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "affiliate/ActivityPromotion.h"
 #include "app/AbsentDesktop.h"
 #include "app/HelperMailbox.h"
-#include "app/PendingPreparer.h"
 #include "app/UiChannel.h"
 #include "app/UnavailableMobileTaobao.h"
 #include "channels/GroupListActions.h"
@@ -13,6 +13,7 @@
 #include "compose/MessageComposer.h"
 #include "engine/Broadcast.h"
 #include "engine/ComposerMessageFilters.h"
+#include "engine/ConvertingEntryPreparer.h"
 #include "engine/PlanRunner.h"
 #include "engine/PostingReport.h"
 #include "engine/QqChannelAdapter.h"
@@ -29,6 +30,7 @@
 #include "pool/PoolFile.h"
 #include "pool/PoolMemory.h"
 #include "pool/SendPool.h"
+#include "pool/SendPoolRows.h"
 #include "settings/AppPaths.h"
 #include "settings/SettingsStore.h"
 
@@ -76,6 +78,7 @@ public:
     // The chat-client channels; nullptr when the platform has no desktop.
     QqGroupChannel* qqChannel();
     WeChatGroupChannel* weChatChannel();
+    ActivityPromotion& promotion() { return m_promotion; }
     SendEngine& engine() { return *m_engine; }
     PlanRunner& planRunner() { return *m_runner; }
 
@@ -89,10 +92,12 @@ private:
     void save();
     void startAutoClear();
     void buildEngine(const ServiceConfig& services);
+    void buildPreparer(const ServiceConfig& services);
     void startClicked();
     void closeConfirmed();
-    // Ends the engine's and the plan runner's runs. Their workers may be inside a clipboard call
-    // that waits for the UI thread, so the UI thread keeps serving until they are gone.
+    // Ends the engine's and the plan runner's runs, a broadcast included. Their workers may be
+    // inside a clipboard call that waits for the UI thread, so the UI thread keeps serving until
+    // they are gone.
     void endRuns();
 
     const AppPaths& m_paths;
@@ -141,7 +146,9 @@ private:
     UnavailableMobileTaobao m_mobileTaobao;
     ComposerMessageFilters m_messageFilters{m_composer};
     std::unique_ptr<PostingReport> m_report;
-    PendingPreparer m_preparer{m_log};
+    SendPoolRows m_poolRows{m_pool};
+    ActivityPromotion m_promotion;
+    std::unique_ptr<ConvertingEntryPreparer> m_preparer;
     WindowClasses m_classes;
     std::unique_ptr<SendEngine> m_engine;
     std::unique_ptr<Broadcast> m_broadcast;

@@ -79,10 +79,3 @@ void ProgramFolder::cleanCache(const std::function<void(const std::string&)>& st
     std::error_code error;
     fs::remove(m_paths.pool(), error);
 }
-
-void ProgramFolder::deleteActivityFiles() const
-{
-    std::error_code error;
-    fs::remove(m_paths.configFile("huodongwenan.qz"), error);
-    fs::remove(m_paths.configFile("huodong.qz"), error);
-}

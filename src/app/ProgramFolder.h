@@ -32,8 +32,6 @@ public:
     // Deletes every file under CQPro/data, CQair/data and cache (folders stay), reporting
     // "删除：" + folder + file name for each, then the pool file.
     void cleanCache(const std::function<void(const std::string&)>& status) const;
-    // The promotion files of an earlier version.
-    void deleteActivityFiles() const;
 
 private:
     const AppPaths& m_paths;

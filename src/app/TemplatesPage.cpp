@@ -14,6 +14,7 @@ TemplatesPage::TemplatesPage(const MessageComposer& composer, QWidget* parent)
 {
     m_ui->setupUi(this);
     connectCopyButtons();
+    connect(m_ui->按钮_活动推广, &QPushButton::clicked, this, &TemplatesPage::activityPromotionRequested);
 }
 
 TemplatesPage::~TemplatesPage() = default;

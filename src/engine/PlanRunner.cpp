@@ -48,6 +48,17 @@ void PlanRunner::joinStopped()
     m_workers.joinStopped();
 }
 
+void PlanRunner::end()
+{
+    m_lifetime.request_stop();
+    switchOff();
+}
+
+bool PlanRunner::stoppedWorkersEnded() const
+{
+    return m_workers.stoppedAllEnded();
+}
+
 void PlanRunner::run(std::stop_token token)
 {
     const std::unique_ptr<Waiter> waiter = m_deps.runtime.createWaiter(std::move(token));

@@ -50,6 +50,10 @@ public:
 
     // Waits until the threads of runs switched off have ended (see WorkerThreads::joinStopped).
     void joinStopped();
+    // For closing: switches off for good and cuts a running broadcast short. Its worker may still
+    // be inside a call that needs the UI thread; stoppedWorkersEnded() says when it has gone.
+    void end();
+    bool stoppedWorkersEnded() const;
 
 private:
     void switchOff();
@@ -58,8 +62,8 @@ private:
     void stamp(std::size_t index, const ListFile::Row& plan, const std::string& today);
 
     Deps m_deps;
-    // Switching off ends the rounds at once but lets a running broadcast finish; only the
-    // runner's destruction cuts a broadcast short.
+    // Switching off ends the rounds at once but lets a running broadcast finish; only end() and
+    // the runner's destruction cut a broadcast short.
     std::stop_source m_lifetime;
     std::atomic<bool> m_on{false};
     mutable std::mutex m_switchMutex;

@@ -17,7 +17,10 @@ public:
     }
 
     Runtime& runtime() override { return m_runtime; }
-    Clipboard& clipboard() override { return sim.clipboard; }
+    Clipboard& clipboard() override
+    {
+        return clipboardOverride != nullptr ? *clipboardOverride : sim.clipboard;
+    }
     Shell& shell() override { return sim.shell; }
     Processes& processes() override { return sim.processes; }
     Power& power() override { return sim.power; }
@@ -27,7 +30,8 @@ public:
     Desktop* desktop() override { return withDesktop ? &sim.desktop : nullptr; }
 
     SimPlatform sim;
-    bool withDesktop = true; // false: a system without a desktop backend
+    bool withDesktop = true;                // false: a system without a desktop backend
+    Clipboard* clipboardOverride = nullptr; // set before the program starts
 
 private:
     QtRuntime m_runtime;

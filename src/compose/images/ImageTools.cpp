@@ -29,6 +29,9 @@ constexpr std::string_view kPosterPrefix = "主图_";
 QString loadFontFamily(const ImageToolsConfig& config)
 {
     const QString preferred = QString::fromStdString(config.fontFamily);
+    if (config.fontFile.empty()) {
+        return preferred;
+    }
     const int id = QFontDatabase::addApplicationFont(QString::fromStdString(config.fontFile.string()));
     const QStringList families = QFontDatabase::applicationFontFamilies(id);
     return families.isEmpty() || families.contains(preferred) ? preferred : families.first();
@@ -77,6 +80,13 @@ ImageTools::ImageTools(PictureFetcher fetch, Waiter& waiter, ImageToolsConfig co
     : m_fetch(std::move(fetch)), m_waiter(waiter), m_config(std::move(config)),
       m_painter(loadFontFamily(m_config))
 {
+}
+
+ImageToolsConfig ImageTools::registerFont(ImageToolsConfig config)
+{
+    config.fontFamily = loadFontFamily(config).toStdString();
+    config.fontFile.clear();
+    return config;
 }
 
 fs::path ImageTools::cacheFile(std::string_view url) const

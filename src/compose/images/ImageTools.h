@@ -20,6 +20,7 @@ struct ImageToolsConfig {
     // Base address of the QR-code image service; empty when none is configured.
     std::string qrServiceBase;
     // The bold CJK font file for poster texts, and the family to use when it cannot be loaded.
+    // Without a file the family is used as it stands.
     std::filesystem::path fontFile = "/usr/share/fonts/opentype/noto/NotoSansCJK-Bold.ttc";
     std::string fontFamily = "Noto Sans CJK SC";
 };
@@ -33,6 +34,11 @@ class ImageTools {
 public:
     // Waits between download attempts go through waiter; a stopped run ends the attempts.
     ImageTools(PictureFetcher fetch, Waiter& waiter, ImageToolsConfig config);
+
+    // Registers the font file once and returns config naming its family, without the file. Tools
+    // made often (one per run) are made from that: every registration keeps its font data for
+    // the rest of the program.
+    static ImageToolsConfig registerFont(ImageToolsConfig config);
 
     // The picture at url, from the cache when it is there, else downloaded (up to five attempts,
     // 3 s apart) and cached. Empty when every attempt came back empty, and for anything but an

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontDatabase>
+
 #include <algorithm>
 #include <memory>
 
@@ -156,6 +158,30 @@ TEST_F(ImageToolsTest, CleanOldPostersDeletesOnlyPosterFiles)
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (std::vector<std::string>{"cache/images/tp_abc.qz", "other.jpg",
                                               "sub/主图_1700000000004.jpg", "主图_x.png"}));
+}
+
+TEST_F(ImageToolsTest, ToolsFromARegisteredFontRegisterItNoMore)
+{
+    ImageToolsConfig config;
+    const QString file = QString::fromStdString(config.fontFile.string());
+    const ImageToolsConfig registered = ImageTools::registerFont(config);
+    EXPECT_TRUE(registered.fontFile.empty());
+    EXPECT_TRUE(QFontDatabase::families().contains(QString::fromStdString(registered.fontFamily)));
+
+    // A free slot of the font database stays free while tools are made.
+    const int probe = QFontDatabase::addApplicationFont(file);
+    ASSERT_GE(probe, 0);
+    QFontDatabase::removeApplicationFont(probe);
+    for (int i = 0; i < 3; ++i) {
+        ImageTools tools([](const std::string&, int) { return std::string(); }, m_waiter, registered);
+    }
+    const int again = QFontDatabase::addApplicationFont(file);
+    EXPECT_EQ(again, probe);
+    QFontDatabase::removeApplicationFont(again);
+
+    ImageToolsConfig missing;
+    missing.fontFile = m_dir.path() / "none.ttc";
+    EXPECT_EQ(ImageTools::registerFont(missing).fontFamily, missing.fontFamily);
 }
 
 } // namespace
