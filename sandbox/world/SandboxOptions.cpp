@@ -19,7 +19,7 @@ std::optional<long> positive(const std::string& text)
 
 const char* SandboxOptions::usage()
 {
-    return "usage: xuediao-sandbox [--headless] [--deals N] [--root DIR] [--timeout SECONDS]";
+    return "usage: xuediao-sandbox [--headless] [--deals N] [--root DIR] [--timeout SECONDS] [--help]";
 }
 
 std::optional<SandboxOptions> SandboxOptions::parse(const std::vector<std::string>& args, std::string& error)
@@ -27,6 +27,10 @@ std::optional<SandboxOptions> SandboxOptions::parse(const std::vector<std::strin
     SandboxOptions options;
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& arg = args[i];
+        if (arg == "--help" || arg == "-h") {
+            options.help = true;
+            continue;
+        }
         if (arg == "--headless") {
             options.headless = true;
             continue;

@@ -12,11 +12,13 @@
 //   --deals N       how many deals wait in the send pool (default: the whole catalogue)
 //   --root DIR      the program folder to write and run on (default: a temporary folder)
 //   --timeout S     headless: fail after S seconds (default 120)
+//   --help          prints the usage and ends
 struct SandboxOptions {
     static constexpr int kDefaultTimeoutSeconds = 120;
     static constexpr int kMaxTimeoutSeconds = 86400;
 
     bool headless = false;
+    bool help = false;
     std::optional<std::size_t> deals;
     std::optional<std::filesystem::path> root;
     int timeoutSeconds = kDefaultTimeoutSeconds;

@@ -33,6 +33,10 @@ int main(int argc, char* argv[])
         std::cerr << "xuediao-sandbox: " << error << "\n" << SandboxOptions::usage() << std::endl;
         return 64;
     }
+    if (options->help) {
+        std::cout << SandboxOptions::usage() << std::endl;
+        return 0;
+    }
     options->headless = options->headless || !hasDisplay();
     if (options->headless && std::getenv("QT_QPA_PLATFORM") == nullptr) {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
