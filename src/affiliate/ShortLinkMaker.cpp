@@ -74,8 +74,24 @@ std::string ShortLinkMaker::shorten(const std::string& base, const std::string& 
     return usable ? shortLink : std::string();
 }
 
+bool ShortLinkMaker::isSinaShort(std::string_view url) const
+{
+    const std::size_t scheme = url.find("://");
+    if (scheme == std::string_view::npos || m_services.sinaShortDomain.empty()) {
+        return false;
+    }
+    const std::string_view rest = url.substr(scheme + 3);
+    const std::string_view host = rest.substr(0, rest.find_first_of("/?#"));
+    return host.size() == m_services.sinaShortDomain.size() &&
+           TextUtil::findIgnoreCase(host, m_services.sinaShortDomain) == 0;
+}
+
 std::string ShortLinkMaker::sinaShortLink(std::string_view url) const
 {
+    // A link that is short already would only come back as a short link of the short link.
+    if (isSinaShort(url)) {
+        return std::string(url);
+    }
     std::string shortLink =
         shorten(m_services.weiboShortUrlBase, "/2/short_url/shorten.json", m_services.weiboAppKey, url);
     if (shortLink.empty()) {

@@ -19,6 +19,8 @@ public:
 
     // The Weibo short link of url, else the older Sina service's, else url itself.
     std::string sinaShortLink(std::string_view url) const;
+    // The link's host is the Sina short-link domain.
+    bool isSinaShort(std::string_view url) const;
 
     // The link a message carries on channel when short links are on (选择框_开启短连接): QQ by
     // its short-link kind, mobile Taobao unchanged, WeChat wrapped by its kind and shortened, any

@@ -312,6 +312,19 @@ TEST_F(AffiliateConverterTest, SinaShortLinkFallsBackToTheOlderServiceThenToTheU
     }
 }
 
+TEST_F(AffiliateConverterTest, ShortLinkIsNotShortenedAgain)
+{
+    const std::string url = "https://s.click.taobao.com/abc";
+    const std::string once = ConversionFakes::sinaShortFor(url);
+    fakes.server().clearRequests();
+    for (const std::string& shortLink : {once, std::string("HTTPS://T.CN/x?y=1")}) {
+        EXPECT_EQ(converter.shortLinks().sinaShortLink(shortLink), shortLink);
+    }
+    EXPECT_EQ(fakes.count(ConversionFakes::kWeiboPath), 0u);
+    // A host that merely contains the domain is shortened.
+    EXPECT_NE(converter.shortLinks().sinaShortLink("http://t.cn.example.com/a"), "http://t.cn.example.com/a");
+}
+
 TEST(AffiliateConverterAmounts, PosterFormsDropOnlyTrailingZeros)
 {
     const std::pair<std::string, std::string> cases[] = {
