@@ -104,6 +104,18 @@ void BM_DecodePool(benchmark::State& state)
     setBytes(state);
 }
 
+// The same parse into one table, no string per cell: this is the figure to hold against the
+// sequential read.
+void BM_DecodePoolTable(benchmark::State& state)
+{
+    const std::string bytes = FileUtil::readFile(poolFile()).value_or("");
+    for (auto _ : state) {
+        auto table = ListFile::decodeTable(bytes, kPoolColumns);
+        benchmark::DoNotOptimize(table);
+    }
+    setBytes(state);
+}
+
 void BM_SavePool(benchmark::State& state)
 {
     const auto rows = makePool();
@@ -119,6 +131,7 @@ void BM_SavePool(benchmark::State& state)
 BENCHMARK(BM_ReadSequentially)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadPool)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodePool)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodePoolTable)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SavePool)->Unit(benchmark::kMillisecond);
 
 } // namespace
