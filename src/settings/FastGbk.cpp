@@ -55,6 +55,8 @@ const DecodeTable& decodeTable()
     return *table;
 }
 
+constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+
 // Length of the leading run of ASCII bytes, eight at a time.
 std::size_t asciiRun(const unsigned char* p, std::size_t n)
 {
@@ -62,7 +64,7 @@ std::size_t asciiRun(const unsigned char* p, std::size_t n)
     for (; i + 8 <= n; i += 8) {
         std::uint64_t word;
         std::memcpy(&word, p + i, 8);
-        if (word & 0x8080808080808080ULL) {
+        if (word & kHighBits) {
             break;
         }
     }
@@ -92,10 +94,17 @@ char* toUtf8At(std::string_view gbk, char* out)
     const DecodeTable& table = decodeTable();
     std::size_t i = 0;
     while (i < size) {
-        const std::size_t run = asciiRun(in + i, size - i);
-        std::memcpy(out, in + i, run);
-        out += run;
-        i += run;
+        // ASCII eight bytes at a time, then byte by byte up to the next character.
+        for (std::uint64_t word; i + 8 <= size; i += 8, out += 8) {
+            std::memcpy(&word, in + i, 8);
+            if (word & kHighBits) {
+                break;
+            }
+            std::memcpy(out, &word, 8);
+        }
+        for (; i < size && in[i] < 0x80; ++i) {
+            *out++ = static_cast<char>(in[i]);
+        }
         while (i < size && in[i] >= 0x80) {
             const std::uint32_t c = i + 1 < size ? table.find(in[i], in[i + 1]) : 0;
             if (c == 0) {
