@@ -94,12 +94,39 @@ void BM_LoadPool(benchmark::State& state)
     setBytes(state);
 }
 
+// The pool's own load: the file read, then parsed into a table.
+void BM_LoadPoolTable(benchmark::State& state)
+{
+    for (auto _ : state) {
+        if (state.range(0) == 1) {
+            state.PauseTiming();
+            evict();
+            state.ResumeTiming();
+        }
+        auto table = ListFile::decodeTable(FileUtil::readFile(poolFile()).value_or(""), kPoolColumns);
+        benchmark::DoNotOptimize(table);
+    }
+    setBytes(state);
+}
+
 void BM_DecodePool(benchmark::State& state)
 {
     const std::string bytes = FileUtil::readFile(poolFile()).value_or("");
     for (auto _ : state) {
         auto rows = ListFile::decode(bytes, kPoolColumns);
         benchmark::DoNotOptimize(rows);
+    }
+    setBytes(state);
+}
+
+// The same parse into one table, no string per cell: this is the figure to hold against the
+// sequential read.
+void BM_DecodePoolTable(benchmark::State& state)
+{
+    const std::string bytes = FileUtil::readFile(poolFile()).value_or("");
+    for (auto _ : state) {
+        auto table = ListFile::decodeTable(bytes, kPoolColumns);
+        benchmark::DoNotOptimize(table);
     }
     setBytes(state);
 }
@@ -118,7 +145,9 @@ void BM_SavePool(benchmark::State& state)
 
 BENCHMARK(BM_ReadSequentially)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadPool)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadPoolTable)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodePool)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodePoolTable)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SavePool)->Unit(benchmark::kMillisecond);
 
 } // namespace
@@ -126,6 +155,8 @@ BENCHMARK(BM_SavePool)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
+    // Written before any timing starts, so the first benchmark does not measure the writing.
+    poolFile();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     std::filesystem::remove(poolFile());

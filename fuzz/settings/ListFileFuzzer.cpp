@@ -2,13 +2,74 @@
 #include "settings/ListFile.h"
 #include "text/TextUtil.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
+#include <vector>
 
-// Any bytes decode without crashing into full rows, what was decoded survives a round trip, and the
-// cached code-page tables agree with the converter they cache.
+namespace {
+
+// The plain parser: record by record, each text through the converter on its own.
+std::vector<ListFile::Row> referenceDecode(std::string_view bytes, std::size_t columns)
+{
+    std::vector<ListFile::Row> rows;
+    ListFile::Row current;
+    bool open = false;
+    std::size_t pos = 0;
+    while (pos < bytes.size() && (bytes[pos] == 0 || bytes[pos] == 1)) {
+        const bool startsRow = bytes[pos] == 0;
+        const std::size_t textStart = pos + 17;
+        const std::size_t end =
+            textStart > bytes.size() ? std::string_view::npos : bytes.find('\0', textStart);
+        if (end == std::string_view::npos || end + 1 >= bytes.size() || bytes[end + 1] != '\0') {
+            break;
+        }
+        if (startsRow || !open) {
+            if (open) {
+                current.resize(std::max(current.size(), columns));
+                rows.push_back(current);
+            }
+            current.clear();
+            open = true;
+        }
+        current.push_back(TextUtil::gbkToUtf8(bytes.substr(textStart, end - textStart)));
+        pos = end + 2;
+    }
+    if (open && current.size() >= columns) {
+        rows.push_back(current);
+    }
+    return rows;
+}
+
+// The table's cells, row by row, must be exactly the rows decode and the plain parser give.
+void checkTable(std::string_view bytes, std::size_t columns, const std::vector<ListFile::Row>& rows)
+{
+    if (referenceDecode(bytes, columns) != rows) {
+        std::abort();
+    }
+    const ListFile::Table table = ListFile::decodeTable(bytes, columns);
+    if (table.rows() != rows.size()) {
+        std::abort();
+    }
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        if (table.cellCount(r) != rows[r].size() || table.row(r) != rows[r]) {
+            std::abort();
+        }
+        for (std::size_t c = 0; c < rows[r].size(); ++c) {
+            if (table.cell(r, c) != rows[r][c]) {
+                std::abort();
+            }
+        }
+    }
+}
+
+} // namespace
+
+// Any bytes decode without crashing into full rows, as the plain parser reads them, in both forms;
+// what was decoded survives a round trip, and the cached code-page tables agree with the converter
+// they cache.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     if (size == 0) {
@@ -20,6 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     }
     const auto rows = ListFile::decode(bytes, columns);
+    checkTable(bytes, columns, rows);
     for (const auto& row : rows) {
         if (row.size() < columns) {
             std::abort();

@@ -37,15 +37,15 @@ PoolEntry waitingEntry(std::string images, std::string text, std::string source,
                      .kind = std::move(kind)};
 }
 
-PoolEntry entryFromRow(ListFile::Row row)
+// Row r of the saved pool; cells beyond the pool's columns are not kept.
+PoolEntry entryFromTable(const ListFile::Table& table, std::size_t r)
 {
-    row.resize(PoolEntry::kColumns);
     return PoolEntry{.id = 0,
-                     .status = std::move(row[0]),
-                     .images = std::move(row[1]),
-                     .text = std::move(row[2]),
-                     .source = std::move(row[3]),
-                     .kind = std::move(row[4])};
+                     .status = std::string(table.cell(r, 0)),
+                     .images = std::string(table.cell(r, 1)),
+                     .text = std::string(table.cell(r, 2)),
+                     .source = std::string(table.cell(r, 3)),
+                     .kind = std::string(table.cell(r, 4))};
 }
 
 } // namespace
@@ -88,17 +88,17 @@ std::vector<PoolEntry> SendPool::readSavedRows()
     if (!bytes || bytes->empty() || confirmed(m_deps.dialog, kAskDropOld)) {
         return {};
     }
-    std::vector<ListFile::Row> rows = ListFile::decode(*bytes, PoolEntry::kColumns);
-    if (rows.size() > kManyRows && confirmed(m_deps.dialog, kAskDropMany)) {
-        rows.clear();
-    }
+    const ListFile::Table table = ListFile::decodeTable(*bytes, PoolEntry::kColumns);
+    const std::size_t rows =
+        table.rows() > kManyRows && confirmed(m_deps.dialog, kAskDropMany) ? 0 : table.rows();
     std::vector<PoolEntry> waiting;
     std::string takenIds;
-    for (ListFile::Row& row : rows) {
-        PoolEntry entry = entryFromRow(std::move(row));
-        if (entry.status != PoolEntry::kWaiting) {
+    // Only waiting rows are kept; the others are skipped before any of their text is copied.
+    for (std::size_t r = 0; r < rows; ++r) {
+        if (table.cell(r, 0) != PoolEntry::kWaiting) {
             continue;
         }
+        PoolEntry entry = entryFromTable(table, r);
         const std::string id =
             LinkResolver::itemIdFromItemUrl(entry.text, kSavedIdDigits, LinkResolver::IdKeys::Pool);
         if (!id.empty()) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,11 @@
 namespace FastGbk {
 
 std::string toUtf8(std::string_view gbk);
+// The same conversion into a caller's buffer, which must hold utf8Room(gbk.size()) bytes (a few
+// more than the result, written over). Returns the end of the text, or nullptr when the tables do
+// not cover every byte: then only TextUtil::gbkToUtf8 gives the right result.
+std::size_t utf8Room(std::size_t gbkSize);
+char* toUtf8At(std::string_view gbk, char* out);
 std::string fromUtf8(std::string_view utf8);
 
 } // namespace FastGbk

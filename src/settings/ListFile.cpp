@@ -3,9 +3,8 @@
 #include "settings/FastGbk.h"
 #include "settings/FileUtil.h"
 
-#include <algorithm>
 #include <cstdint>
-#include <optional>
+#include <cstring>
 
 namespace ListFile {
 namespace {
@@ -40,32 +39,6 @@ void appendRecord(std::string& out, bool first, std::string_view text)
     out += '\0';
 }
 
-struct Record {
-    bool startsRow = false;
-    std::string text;
-};
-
-// Reads one record at pos; nullopt when the data ends or breaks inside it.
-std::optional<Record> readRecord(std::string_view bytes, std::size_t& pos)
-{
-    if (pos >= bytes.size() || (bytes[pos] != kRowStart && bytes[pos] != kNextCell)) {
-        return std::nullopt;
-    }
-    Record rec;
-    rec.startsRow = bytes[pos] == kRowStart;
-    const std::size_t textStart = pos + 1 + kNumbersSize;
-    if (textStart > bytes.size()) {
-        return std::nullopt;
-    }
-    const std::size_t end = bytes.find('\0', textStart);
-    if (end == std::string_view::npos || end + 1 >= bytes.size() || bytes[end + 1] != '\0') {
-        return std::nullopt;
-    }
-    rec.text = FastGbk::toUtf8(bytes.substr(textStart, end - textStart));
-    pos = end + 2;
-    return rec;
-}
-
 } // namespace
 
 std::string encode(const std::vector<Row>& rows, std::size_t columns)
@@ -79,28 +52,44 @@ std::string encode(const std::vector<Row>& rows, std::size_t columns)
     return out;
 }
 
+Table decodeTable(std::string_view bytes, std::size_t columns)
+{
+    Table table(bytes.size(), columns);
+    const char* const data = bytes.data();
+    const std::size_t size = bytes.size();
+    std::size_t pos = 0;
+    // Record by record until the data ends or breaks.
+    while (pos < size && (data[pos] == kRowStart || data[pos] == kNextCell)) {
+        const bool startsRow = data[pos] == kRowStart;
+        const std::size_t textStart = pos + 1 + kNumbersSize;
+        if (textStart > size) {
+            break;
+        }
+        const void* zero = std::memchr(data + textStart, '\0', size - textStart);
+        if (!zero) {
+            break;
+        }
+        const auto end = static_cast<std::size_t>(static_cast<const char*>(zero) - data);
+        if (end + 1 >= size || data[end + 1] != '\0') {
+            break;
+        }
+        if (startsRow || !table.m_open) {
+            table.startRow();
+        }
+        table.addCell(bytes.substr(textStart, end - textStart));
+        pos = end + 2;
+    }
+    table.finish();
+    return table;
+}
+
 std::vector<Row> decode(std::string_view bytes, std::size_t columns)
 {
+    const Table table = decodeTable(bytes, columns);
     std::vector<Row> rows;
-    Row current;
-    bool open = false;
-    std::size_t pos = 0;
-    while (auto rec = readRecord(bytes, pos)) {
-        if (rec->startsRow || !open) {
-            if (open) {
-                // A short row inside the data: keep its cells and give it the missing ones.
-                current.resize(std::max(current.size(), columns));
-                rows.push_back(std::move(current));
-            }
-            current = Row();
-            current.reserve(columns);
-            open = true;
-        }
-        current.push_back(std::move(rec->text));
-    }
-    // The last row may have been cut short; it counts only when all its cells are there.
-    if (open && current.size() >= columns) {
-        rows.push_back(std::move(current));
+    rows.reserve(table.rows());
+    for (std::size_t r = 0; r < table.rows(); ++r) {
+        rows.push_back(table.row(r));
     }
     return rows;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "settings/ListFileTable.h"
+
 #include <cstddef>
 #include <filesystem>
 #include <string>
@@ -12,14 +14,15 @@
 // no count, no terminator.
 namespace ListFile {
 
-using Row = std::vector<std::string>; // cell texts, UTF-8
-
 // Rows with fewer cells than columns are padded; extra cells are not written.
 std::string encode(const std::vector<Row>& rows, std::size_t columns);
 // Every complete row, in order, each with at least columns cells (a short row inside the data is
 // padded with empty cells). A truncated or malformed file yields the rows before the damage; a
 // row with fewer than columns cells at the end of the data counts as truncated.
 std::vector<Row> decode(std::string_view bytes, std::size_t columns);
+// The same rows as decode, as one table: for large files, where a string per cell costs more
+// than the parsing.
+Table decodeTable(std::string_view bytes, std::size_t columns);
 
 // A missing or unreadable file reads as no rows.
 std::vector<Row> read(const std::filesystem::path& path, std::size_t columns);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace std::string_literals;
 
 namespace {
@@ -64,6 +66,86 @@ TEST(ListFile, ReadsOldProgramBytesWithAnyNumbersInTheFirstColumn)
         record(1, kNextNumbers, "\xC8\xBA\xD2\xBB") + record(1, kNextNumbers, "") +
         record(1, kNextNumbers, "");
     EXPECT_EQ(ListFile::decode(bytes, 4), (std::vector<ListFile::Row>{{"1", "群一", "", ""}}));
+}
+
+// The parser as it was before the table: record by record, each text converted on its own. The
+// table must give exactly its rows for any bytes.
+std::vector<ListFile::Row> referenceDecode(std::string_view bytes, std::size_t columns)
+{
+    std::vector<ListFile::Row> rows;
+    ListFile::Row current;
+    bool open = false;
+    std::size_t pos = 0;
+    while (pos < bytes.size() && (bytes[pos] == 0 || bytes[pos] == 1)) {
+        const bool startsRow = bytes[pos] == 0;
+        const std::size_t textStart = pos + 17;
+        const std::size_t end =
+            textStart > bytes.size() ? std::string_view::npos : bytes.find('\0', textStart);
+        if (end == std::string_view::npos || end + 1 >= bytes.size() || bytes[end + 1] != '\0') {
+            break;
+        }
+        if (startsRow || !open) {
+            if (open) {
+                current.resize(std::max(current.size(), columns));
+                rows.push_back(current);
+            }
+            current.clear();
+            open = true;
+        }
+        current.push_back(TextUtil::gbkToUtf8(bytes.substr(textStart, end - textStart)));
+        pos = end + 2;
+    }
+    if (open && current.size() >= columns) {
+        rows.push_back(current);
+    }
+    return rows;
+}
+
+std::vector<ListFile::Row> tableRows(const ListFile::Table& table)
+{
+    std::vector<ListFile::Row> rows;
+    for (std::size_t r = 0; r < table.rows(); ++r) {
+        ListFile::Row row;
+        for (std::size_t c = 0; c < table.cellCount(r); ++c) {
+            row.emplace_back(table.cell(r, c));
+        }
+        EXPECT_EQ(row, table.row(r));
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+// Every prefix of a file and the file with each byte in turn set to zero, at every column count:
+// the table, decode and the old parser agree, through damage, truncation, short and long rows,
+// Chinese, emoji and invalid GBK.
+TEST(ListFile, TableGivesTheOldParsersRowsForAnyDamage)
+{
+    const std::string file =
+        record(0, kFirstNumbers, "1") + record(1, kNextNumbers, "\xC8\xBA\xD2\xBB QQ") +
+        record(1, kNextNumbers, "") + record(1, kNextNumbers, "\x95\x32\x82\x36 emoji") +
+        record(1, kNextNumbers, "\x80\x80\x80\xFF\xFF invalid") + record(1, kNextNumbers, "extra") +
+        record(0, kFirstNumbers, "\xC8") + record(1, kNextNumbers, "\xA1\xEA\xA3\xA4\xA1\xA4") +
+        record(0, kFirstNumbers, std::string(40, 'a') + "\xC8\xBA") + record(1, kNextNumbers, "x") +
+        record(1, kNextNumbers, "y") + record(1, kNextNumbers, "z") + record(1, kNextNumbers, "\xB2\xE2");
+    // Invalid bytes triple in size, past the room reserved from the byte count.
+    std::vector<std::string> inputs = {record(0, kFirstNumbers, "ok") +
+                                       record(1, kNextNumbers, std::string(300, '\x80'))};
+    for (std::size_t size = 0; size <= file.size(); ++size) {
+        inputs.push_back(file.substr(0, size));
+    }
+    for (std::size_t at = 0; at < file.size(); ++at) {
+        inputs.push_back(file);
+        inputs.back()[at] = '\0';
+    }
+    for (const std::string& bytes : inputs) {
+        for (std::size_t columns = 1; columns <= 6; ++columns) {
+            const auto expected = referenceDecode(bytes, columns);
+            const ListFile::Table table = ListFile::decodeTable(bytes, columns);
+            ASSERT_EQ(tableRows(table), expected) << bytes.size() << " bytes, " << columns << " columns";
+            ASSERT_EQ(ListFile::decode(bytes, columns), expected) << bytes.size() << " bytes";
+            EXPECT_EQ(table.columns(), columns);
+        }
+    }
 }
 
 // The cached tables must give exactly what the converter gives, damaged bytes included.
