@@ -1,6 +1,7 @@
 #include "pool/SendPool.h"
 
 #include "affiliate/LinkResolver.h"
+#include "settings/FileUtil.h"
 
 #include <algorithm>
 #include <array>
@@ -89,6 +90,9 @@ std::vector<PoolEntry> SendPool::readSavedRows()
         return {};
     }
     const ListFile::Table table = ListFile::decodeTable(*bytes, PoolEntry::kColumns);
+    if (table.damaged()) {
+        keepDamagedCopy(*bytes, table.rows());
+    }
     const std::size_t rows =
         table.rows() > kManyRows && confirmed(m_deps.dialog, kAskDropMany) ? 0 : table.rows();
     std::vector<PoolEntry> waiting;
@@ -110,6 +114,16 @@ std::vector<PoolEntry> SendPool::readSavedRows()
     m_deps.memory.replace(PoolMemory::File::CloudTaken, takenIds);
     m_deps.memory.replace(PoolMemory::File::SelfSelectedTaken, std::move(takenIds));
     return waiting;
+}
+
+void SendPool::keepDamagedCopy(const std::string& bytes, std::size_t rows) const
+{
+    // The next save replaces the file with the rows read, so the unreadable rest is kept aside.
+    std::filesystem::path copy = m_deps.file.path();
+    copy += ".damaged";
+    const bool kept = FileUtil::writeFileAtomic(copy, bytes);
+    m_deps.log.add("发送池文件已损坏，只读出前 " + std::to_string(rows) + " 条完整数据" +
+                   (kept ? "，原文件另存为 " + copy.filename().string() + "！" : "，原文件无法另存！"));
 }
 
 bool SendPool::save()

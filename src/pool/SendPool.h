@@ -136,6 +136,7 @@ private:
 
     void emptyDownloadCaches() const;
     std::vector<PoolEntry> readSavedRows();
+    void keepDamagedCopy(const std::string& bytes, std::size_t rows) const;
 
     Deps m_deps;
     mutable std::mutex m_mutex;

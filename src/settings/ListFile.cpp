@@ -80,6 +80,7 @@ Table decodeTable(std::string_view bytes, std::size_t columns)
         pos = end + 2;
     }
     table.finish();
+    table.m_damaged = table.m_damaged || pos < size;
     return table;
 }
 

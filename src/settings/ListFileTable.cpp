@@ -84,6 +84,7 @@ void Table::finish()
     }
     m_cellEnds.resize(m_rowStarts.back() + 1);
     m_textSize = m_cellEnds.back();
+    m_damaged = true;
 }
 
 char* Table::room(std::size_t size)

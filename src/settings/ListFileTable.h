@@ -20,7 +20,7 @@ class Table {
 public:
     Table() = default;
 
-    std::size_t rows() const { return m_rowStarts.size() - 1; }
+    std::size_t rows() const { return m_rowStarts.empty() ? 0 : m_rowStarts.size() - 1; }
     // The column count asked for; every row has at least this many cells.
     std::size_t columns() const { return m_columns; }
     // Cells of row r: columns() or more (a row may carry cells beyond the columns).
@@ -28,6 +28,8 @@ public:
     // Requires c < cellCount(r).
     std::string_view cell(std::size_t r, std::size_t c) const;
     Row row(std::size_t r) const;
+    // The data broke off or ended inside a row: the rows before the damage are all there is.
+    bool damaged() const { return m_damaged; }
 
 private:
     friend Table decodeTable(std::string_view bytes, std::size_t columns);
@@ -50,6 +52,7 @@ private:
     std::vector<std::size_t> m_cellEnds{0};
     std::vector<std::size_t> m_rowStarts{0};
     bool m_open = false;
+    bool m_damaged = false;
 };
 
 } // namespace ListFile

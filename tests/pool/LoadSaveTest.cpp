@@ -6,6 +6,7 @@
 
 namespace {
 
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
@@ -124,6 +125,21 @@ TEST_F(LoadSaveTest, ADamagedFileLoadsItsCompleteRows)
     dialog.answer({kCancel});
     pool.load();
     EXPECT_THAT(layout(), ElementsAre("a"));
+    // The damaged file is kept aside before a save replaces it, and the log says so.
+    auto copy = file.path();
+    copy += ".damaged";
+    EXPECT_EQ(FileUtil::readFile(copy), bytes.substr(0, bytes.size() - 3));
+    EXPECT_THAT(logTexts(),
+                Contains("发送池文件已损坏，只读出前 1 条完整数据，原文件另存为 fsc.qz.damaged！"));
+
+    // A whole file leaves no copy and no line.
+    std::filesystem::remove(copy);
+    clearPool();
+    FileUtil::writeFileAtomic(file.path(), bytes);
+    dialog.answer({kCancel});
+    pool.load();
+    EXPECT_THAT(layout(), ElementsAre("a", "b"));
+    EXPECT_FALSE(std::filesystem::exists(copy));
 }
 
 TEST_F(LoadSaveTest, SaveWritesEveryRowAndLoadReadsItBack)

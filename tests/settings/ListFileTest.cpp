@@ -39,22 +39,25 @@ TEST(ListFile, KeepsEveryCompleteRowOfDamagedData)
         const char* name;
         std::string bytes;
         std::vector<ListFile::Row> expected;
+        bool damaged;
     };
     const Case cases[] = {
-        {"whole", good, rows},
-        {"empty", "", {}},
-        {"cut inside the last text", good.substr(0, good.size() - 5), {rows[0]}},
-        {"cut inside the numbers", good.substr(0, firstRow.size() + 7), {rows[0]}},
-        {"second end mark missing", good.substr(0, good.size() - 1), {rows[0]}},
-        {"unknown kind byte", firstRow + "\x07" + good.substr(firstRow.size() + 1), {rows[0]}},
-        {"trailing garbage", good + "\x02garbage", rows},
-        {"short row inside the data", oneCell + good, {{"x", "", "", "", ""}, rows[0], rows[1]}},
+        {"whole", good, rows, false},
+        {"empty", "", {}, false},
+        {"cut inside the last text", good.substr(0, good.size() - 5), {rows[0]}, true},
+        {"cut inside the numbers", good.substr(0, firstRow.size() + 7), {rows[0]}, true},
+        {"second end mark missing", good.substr(0, good.size() - 1), {rows[0]}, true},
+        {"unknown kind byte", firstRow + "\x07" + good.substr(firstRow.size() + 1), {rows[0]}, true},
+        {"trailing garbage", good + "\x02garbage", rows, true},
+        {"short row inside the data", oneCell + good, {{"x", "", "", "", ""}, rows[0], rows[1]}, false},
         {"continuation without a row start",
          record(1, kNextNumbers, "y") + ListFile::encode({rows[1]}, 5),
-         {{"y", "", "", "", ""}, rows[1]}},
+         {{"y", "", "", "", ""}, rows[1]},
+         false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ListFile::decode(c.bytes, 5), c.expected) << c.name;
+        EXPECT_EQ(ListFile::decodeTable(c.bytes, 5).damaged(), c.damaged) << c.name;
     }
 }
 
