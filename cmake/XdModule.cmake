@@ -117,6 +117,8 @@ function(xd_fuzzer name)
   add_executable(${name} ${F_SOURCES})
   target_link_libraries(${name} PRIVATE ${F_DEPS} xd_flags)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  # Fuzzers may share the tests' reference implementations.
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   set_property(GLOBAL APPEND PROPERTY XD_FUZZERS "$<TARGET_FILE:${name}> ${CMAKE_CURRENT_SOURCE_DIR}/corpus/${name}")
 endfunction()
 

@@ -3,29 +3,12 @@
 #include "settings/FileUtil.h"
 #include "world/SamplePicture.h"
 
-#include <QGuiApplication>
-
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
 
 namespace {
-
-// Drawing the pictures needs fonts, and with them a QGuiApplication.
-class GuiApp : public testing::Environment {
-public:
-    void SetUp() override { m_app = std::make_unique<QGuiApplication>(m_argc, m_argv); }
-    void TearDown() override { m_app.reset(); }
-
-private:
-    int m_argc = 1;
-    char m_name[16] = "sandbox_tests";
-    char* m_argv[2] = {m_name, nullptr};
-    std::unique_ptr<QGuiApplication> m_app;
-};
-
-[[maybe_unused]] testing::Environment* const kGuiApp = testing::AddGlobalTestEnvironment(new GuiApp);
 
 // Two deals, two QQ and two WeChat groups, and every delivery as the program makes it: QQ sends
 // text and picture in one message, WeChat the picture first and the text after it.

@@ -1,5 +1,6 @@
 #include "settings/ListFile.h"
 #include "settings/FastGbk.h"
+#include "settings/ListFileReference.h"
 #include "text/TextUtil.h"
 
 #include <gtest/gtest.h>
@@ -69,39 +70,6 @@ TEST(ListFile, ReadsOldProgramBytesWithAnyNumbersInTheFirstColumn)
         record(1, kNextNumbers, "\xC8\xBA\xD2\xBB") + record(1, kNextNumbers, "") +
         record(1, kNextNumbers, "");
     EXPECT_EQ(ListFile::decode(bytes, 4), (std::vector<ListFile::Row>{{"1", "群一", "", ""}}));
-}
-
-// The parser as it was before the table: record by record, each text converted on its own. The
-// table must give exactly its rows for any bytes.
-std::vector<ListFile::Row> referenceDecode(std::string_view bytes, std::size_t columns)
-{
-    std::vector<ListFile::Row> rows;
-    ListFile::Row current;
-    bool open = false;
-    std::size_t pos = 0;
-    while (pos < bytes.size() && (bytes[pos] == 0 || bytes[pos] == 1)) {
-        const bool startsRow = bytes[pos] == 0;
-        const std::size_t textStart = pos + 17;
-        const std::size_t end =
-            textStart > bytes.size() ? std::string_view::npos : bytes.find('\0', textStart);
-        if (end == std::string_view::npos || end + 1 >= bytes.size() || bytes[end + 1] != '\0') {
-            break;
-        }
-        if (startsRow || !open) {
-            if (open) {
-                current.resize(std::max(current.size(), columns));
-                rows.push_back(current);
-            }
-            current.clear();
-            open = true;
-        }
-        current.push_back(TextUtil::gbkToUtf8(bytes.substr(textStart, end - textStart)));
-        pos = end + 2;
-    }
-    if (open && current.size() >= columns) {
-        rows.push_back(current);
-    }
-    return rows;
 }
 
 std::vector<ListFile::Row> tableRows(const ListFile::Table& table)
