@@ -17,10 +17,9 @@ class ShortLinkMaker {
 public:
     ShortLinkMaker(const ServiceConfig& services, ActivityLog& log, Random& random, Waiter& waiter);
 
-    // The Weibo short link of url, else the older Sina service's, else url itself.
+    // The Weibo short link of url, else the older Sina service's, else url itself; a link on the
+    // Sina short domain already is returned as it is.
     std::string sinaShortLink(std::string_view url) const;
-    // The link's host is the Sina short-link domain.
-    bool isSinaShort(std::string_view url) const;
 
     // The link a message carries on channel when short links are on (选择框_开启短连接): QQ by
     // its short-link kind, mobile Taobao unchanged, WeChat wrapped by its kind and shortened, any
@@ -38,6 +37,8 @@ public:
     std::optional<std::string> customDomain(const Settings& settings) const;
 
 private:
+    // The link's host is the Sina short-link domain.
+    bool isSinaShort(std::string_view url) const;
     std::string shorten(const std::string& base, const std::string& path, const std::string& key,
                         std::string_view url) const;
     // The WeChat wrappings; each falls back to the link itself, with a log line, when what it

@@ -21,8 +21,6 @@ public:
     Size size(std::string_view bytes) const override;
     std::string makePoster(const ProductInfo& product) override;
 
-    ImageTools& tools() { return m_tools; }
-
 private:
     ImageTools m_tools;
 };
