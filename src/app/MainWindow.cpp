@@ -30,7 +30,9 @@ struct SubPageButton {
     const char* tabControl;
 };
 constexpr std::array kSubPageButtons = {
-    SubPageButton{"超级按钮_发送池", "选择夹_数据"},     SubPageButton{"超级按钮_QQ群设置", "选择夹_群发"},
+    SubPageButton{"超级按钮_发送池", "选择夹_数据"},     SubPageButton{"超级按钮_云数据", "选择夹_数据"},
+    SubPageButton{"超级按钮_监控数据", "选择夹_数据"},   SubPageButton{"超级按钮_自选数据", "选择夹_数据"},
+    SubPageButton{"超级按钮_生成日记", "选择夹_数据"},   SubPageButton{"超级按钮_QQ群设置", "选择夹_群发"},
     SubPageButton{"超级按钮_微信群设置", "选择夹_群发"}, SubPageButton{"超级按钮_手淘群设置", "选择夹_群发"},
     SubPageButton{"超级按钮_基本设置", "选择夹_设置"},   SubPageButton{"超级按钮_底部文字", "选择夹_设置"},
     SubPageButton{"超级按钮_定时计划", "选择夹_设置"},
