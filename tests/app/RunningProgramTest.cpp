@@ -236,7 +236,7 @@ TEST_F(RunningProgramTest, StartPostsTheConvertedDealWithItsPosterAndCloseEndsTh
     closeProgram();
     EXPECT_EQ(m_quits, 1);
     EXPECT_EQ(session().engine().state(), SendEngine::RunState::Idle);
-    EXPECT_TRUE(session().engine().stoppedWorkersEnded());
+    EXPECT_TRUE(session().engine().allWorkersEnded());
     EXPECT_EQ(m_platform->sim.desktop.delivered(kGroup).size(), 1u);
 }
 
@@ -304,11 +304,11 @@ TEST_F(RunningProgramTest, CloseWaitsForABroadcastInsideAClipboardCall)
     // while it waits for the broadcast gets the broadcast through.
     QTimer::singleShot(0, [this] { m_gate->open(); });
     closeProgram();
-    EXPECT_TRUE(session().planRunner().stoppedWorkersEnded());
+    EXPECT_TRUE(session().planRunner().allWorkersEnded());
     EXPECT_EQ(m_quits, 1);
 
     m_gate->open();
-    pumpUntil([&] { return session().planRunner().stoppedWorkersEnded(); });
+    pumpUntil([&] { return session().planRunner().allWorkersEnded(); });
 }
 
 } // namespace
