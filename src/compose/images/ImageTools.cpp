@@ -209,11 +209,11 @@ std::string ImageTools::makePoster(const PosterInput& input)
     return path.string();
 }
 
-int ImageTools::cleanOldPosters() const
+int ImageTools::cleanOldPosters(const fs::path& programDir, const fs::path& imagesDir)
 {
-    int deleted = deletePosters(m_config.programDir);
-    if (m_config.imagesDir != m_config.programDir) {
-        deleted += deletePosters(m_config.imagesDir);
+    int deleted = deletePosters(programDir);
+    if (imagesDir != programDir) {
+        deleted += deletePosters(imagesDir);
     }
     return deleted;
 }

@@ -65,8 +65,10 @@ public:
     std::string makePoster(const PosterInput& input);
 
     // Deletes the posters of earlier runs: *.jpg files named with "主图_" directly in the program
-    // folder and in the picture cache. Returns how many were deleted.
-    int cleanOldPosters() const;
+    // folder and in the picture cache, where makePoster() saves them. Returns how many were
+    // deleted.
+    static int cleanOldPosters(const std::filesystem::path& programDir,
+                               const std::filesystem::path& imagesDir);
 
 private:
     std::filesystem::path freePosterPath() const;

@@ -141,14 +141,13 @@ TEST_F(ImageToolsTest, QrIsDrawnHereWithoutAWorkingService)
 
 TEST_F(ImageToolsTest, CleanOldPostersDeletesOnlyPosterFiles)
 {
-    const auto tools = makeTools();
     const fs::path root = m_dir.path();
     for (const fs::path& p : {root / "主图_1700000000001.jpg", root / "主图_1700000000002.JPG",
                               imagesDir() / "主图_1700000000003.jpg", root / "other.jpg", root / "主图_x.png",
                               root / "sub" / "主图_1700000000004.jpg", imagesDir() / "tp_abc.qz"}) {
         ASSERT_TRUE(FileUtil::writeFileAtomic(p, "x"));
     }
-    EXPECT_EQ(tools->cleanOldPosters(), 3);
+    EXPECT_EQ(ImageTools::cleanOldPosters(root, imagesDir()), 3);
     std::vector<std::string> left;
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
         if (entry.is_regular_file()) {
