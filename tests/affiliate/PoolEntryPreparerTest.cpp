@@ -321,8 +321,11 @@ TEST_F(ActivityPromotionTest, TurnsOnAndOffWithItsTwoFiles)
     EXPECT_EQ(textFile(), "抢红包啦");
     EXPECT_EQ(promotion.text(), "抢红包啦");
 
+    // An edit counts at once and is saved when asked.
     promotion.textEdited("红包雨");
     EXPECT_EQ(promotion.text(), "红包雨");
+    EXPECT_EQ(textFile(), "抢红包啦");
+    promotion.saveEditedText();
     EXPECT_EQ(textFile(), "红包雨");
 
     // Another window (or a restart of the window) reads the saved state.
@@ -338,6 +341,7 @@ TEST_F(ActivityPromotionTest, TurnsOnAndOffWithItsTwoFiles)
     EXPECT_EQ(textFile(), "");
     EXPECT_EQ(promotion.text(), "");
     promotion.textEdited("不保存");
+    promotion.saveEditedText();
     EXPECT_EQ(textFile(), "");
 
     promotion.toggle("再开");
