@@ -92,7 +92,11 @@ void ConversionFakes::route()
         std::lock_guard lock(m_mutex);
         const auto it = m_files.find(req.matches[1].str());
         if (it == m_files.end()) {
+            // As a web server answers: an error page, not an empty body.
             res.status = 404;
+            res.set_content("<html><head><title>404 Not Found</title></head><body><h1>404 Not Found</h1>"
+                            "</body></html>",
+                            "text/html");
             return;
         }
         res.set_content(it->second, "image/jpeg");
