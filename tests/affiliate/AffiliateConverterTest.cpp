@@ -172,14 +172,22 @@ TEST_F(AffiliateConverterTest, LookupsAreCachedOnDiskAndNotRepeated)
     EXPECT_EQ(converter.couponValid(couponItem().id, kActivity), "正常");
     EXPECT_EQ(fakes.count(ConversionFakes::kCouponPath), 1u);
 
+    // Every file is kept in GBK, as the program folder's files are, and read back from it.
     const auto item = FileUtil::readFile(world.paths.cacheItem() / "520000000001.qz");
     ASSERT_TRUE(item);
     EXPECT_THAT(*item, HasSubstr("\"pict_url\":\"https://img.alicdn.com/"));
+    EXPECT_THAT(*item, HasSubstr(TextUtil::utf8ToGbk("\"title\":\"测试商品 加厚保温杯\"")));
     EXPECT_THAT(*item, Not(HasSubstr(",")));
+    EXPECT_EQ(converter.itemDetails(couponItem().id).title, "测试商品 加厚保温杯");
+    EXPECT_EQ(fakes.count("/topapi_shangpinxiangqingjianban.php"), 1u);
     EXPECT_TRUE(std::filesystem::exists(world.paths.cacheQuan() / "520000000001_act0001.qz"));
     int records = 0;
     for (const auto& entry : std::filesystem::directory_iterator(world.paths.cacheApi())) {
-        records += entry.path().filename().string().ends_with("_520000000001.qz");
+        if (entry.path().filename().string().ends_with("_520000000001.qz")) {
+            ++records;
+            EXPECT_THAT(FileUtil::readFile(entry.path()).value_or(""),
+                        HasSubstr(TextUtil::utf8ToGbk("满19元减10元")));
+        }
     }
     EXPECT_GE(records, 1);
 }
@@ -192,6 +200,8 @@ TEST_F(AffiliateConverterTest, CouponValidityIsReadFromThePage)
     EXPECT_EQ(converter.couponValid(couponItem().id, "gone"), ""); // an expired page is asked again
     EXPECT_EQ(fakes.count(ConversionFakes::kCouponPath), 3u);
     EXPECT_THAT(waits(), ElementsAre(2000, 2000, 2000));
+    EXPECT_THAT(FileUtil::readFile(world.paths.cacheQuan() / "520000000001_gone.qz").value_or(""),
+                HasSubstr(TextUtil::utf8ToGbk("该优惠券不存在或者已经过期")));
     // Outside input names the cache file: it stays in its folder.
     EXPECT_EQ(converter.couponValid("../../x", "/etc/passwd"), "");
     EXPECT_TRUE(std::filesystem::exists(world.paths.cacheQuan() / ".._.._x__etc_passwd.qz"));
