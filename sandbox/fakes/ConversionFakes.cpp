@@ -72,8 +72,8 @@ void ConversionFakes::routeThroughGateway(ServiceConfig& services, FakeTopGatewa
     }
     m_gateway.setTimeSource(std::move(now));
     services.topGateway = m_gateway.url();
-    services.topAppKey = "23456789";
-    services.topAppSecret = "fedcba9876543210fedcba9876543210";
+    services.topAppKey = kAppKey;
+    services.topAppSecret = kAppSecret;
 }
 
 void ConversionFakes::relay(const std::string& page,

@@ -32,6 +32,9 @@ public:
     static constexpr std::string_view kSinaPath = "/short_url/shorten.json";
     static constexpr std::string_view kCouponPath = "/cp/coupon";
     static constexpr std::string_view kAuctionCodePath = "/common/code/getAuctionCode.json";
+    // The open-platform application the gateway knows.
+    static constexpr const char* kAppKey = "23456789";
+    static constexpr const char* kAppSecret = "fedcba9876543210fedcba9876543210";
 
     // The high-commission service's error answers, one per kind a conversion tells apart.
     enum class Failure { AdzoneArgument, InvalidTimestamp, InvalidSession, SiteMismatch, MissingSession };
@@ -95,7 +98,7 @@ private:
 
     FakeAlliance m_alliance;
     FakeServer m_server;
-    FakeTopGateway m_gateway{"23456789", "fedcba9876543210fedcba9876543210"};
+    FakeTopGateway m_gateway{kAppKey, kAppSecret};
     mutable std::mutex m_mutex;
     std::map<std::string, Product, std::less<>> m_products;
     std::map<std::string, Coupon, std::less<>> m_coupons; // item id + "_" + activity id

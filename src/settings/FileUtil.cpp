@@ -43,8 +43,8 @@ bool writeAtomic(const std::filesystem::path& path, std::string_view bytes, mode
         return false;
     }
     // A leftover temporary file of the same name keeps its own mode: set it before any byte.
-    const bool private_ = mode != kOwnerOnly || ::fchmod(fd, mode) == 0;
-    const bool written = private_ && writeAll(fd, bytes) && ::fsync(fd) == 0;
+    const bool modeSet = mode != kOwnerOnly || ::fchmod(fd, mode) == 0;
+    const bool written = modeSet && writeAll(fd, bytes) && ::fsync(fd) == 0;
     const bool closed = ::close(fd) == 0;
     if (!written || !closed || ::rename(tmp.c_str(), path.c_str()) != 0) {
         std::filesystem::remove(tmp, ec);
