@@ -302,7 +302,7 @@ TEST_F(RunningProgramTest, CloseWaitsForABroadcastInsideAClipboardCall)
     const LocalDateTime now = m_platform->runtime().clock().localNow();
     for (const int later : {0, 1}) {
         const int minute = now.minute + later;
-        ScheduledPlan::add(session().settings(), timeText(now.hour + minute / 60, minute % 60),
+        ScheduledPlan::add(session().settings(), timeText((now.hour + minute / 60) % 24, minute % 60),
                            ScheduledPlan::kMessage, "大家早上好");
     }
     find<QCheckBox>("选择框_定时")->click();
