@@ -55,7 +55,6 @@ MainSession::MainSession(const AppPaths& paths, Platform& platform, GuiMessageDi
       m_groupActions(m_groupLists, dialog), m_weChatFilters(m_composer), m_promotion(paths.config())
 {
     createChannels(services);
-    m_settings.setPoolSaver([this] { return m_pool.save(); });
     m_window = std::make_unique<MainWindow>(m_log, dialog);
     m_window->setTitleText(QString::fromStdString(branding.mainTitle(services.makerWebAddress)),
                            !branding.title.empty());
@@ -65,7 +64,7 @@ MainSession::MainSession(const AppPaths& paths, Platform& platform, GuiMessageDi
     buildAlliance();
     buildPages(paths);
     buildEngine(services);
-    QObject::connect(m_window.get(), &MainWindow::saveRequested, [this] { m_saver.save(); });
+    QObject::connect(m_window.get(), &MainWindow::saveRequested, [this] { m_saver.saveInBackground(); });
     m_window->setCloseConfirmedHandler([this] { closeConfirmed(); });
 }
 
@@ -229,10 +228,10 @@ void MainSession::show(std::function<void()> loaded)
     UiThread& ui = m_platform.runtime().uiThread();
     m_loader = std::jthread([this, &ui, loaded = std::move(loaded)] {
         ui.invokeAndWait([this] { load(); });
-        ui.invokeAndWait([this] {
-            m_pool.load();
-            m_saver.loadsEnded();
-        });
+        // Reading a large pool file takes long: it is read here, its questions are asked on the UI
+        // thread, and the list follows the rows once they are in.
+        m_pool.load();
+        m_saver.loadsEnded();
         if (loaded) {
             m_channel->post(loaded);
         }
@@ -282,10 +281,22 @@ void MainSession::endRuns()
     }
 }
 
+void MainSession::saveBeforeQuitting()
+{
+    std::atomic<bool> written{false};
+    const bool started = m_saver.saveInBackground([&written, channel = m_channel](bool) {
+        written = true;
+        channel->post([] {}); // wakes the loop below
+    });
+    while (started && !written) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+}
+
 void MainSession::closeConfirmed()
 {
     endRuns();
-    m_saver.save();
+    saveBeforeQuitting();
     for (const auto helper : kHelpersEndedOnClose) {
         const std::string name = std::filesystem::path(m_services.*helper).filename().string();
         if (!name.empty()) {
