@@ -27,6 +27,7 @@
 #include <QThread>
 
 #include <filesystem>
+#include <malloc.h>
 
 namespace {
 
@@ -231,6 +232,9 @@ void MainSession::show(std::function<void()> loaded)
         // Reading a large pool file takes long: it is read here, its questions are asked on the UI
         // thread, and the list follows the rows once they are in.
         m_pool.load();
+        // The load's buffers (the file, its decoded text) came to several times the pool's size
+        // and are free now: hand their pages back rather than keep them resident.
+        malloc_trim(0);
         m_saver.loadsEnded();
         if (loaded) {
             m_channel->post(loaded);
