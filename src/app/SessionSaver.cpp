@@ -73,12 +73,15 @@ void SessionSaver::run(std::stop_token stop)
             m_waiting.reset();
             m_writing = true;
         }
+        // Both are written, whatever became of the other.
         const bool settingsWritten = m_settings.saveSettings(*job.settings);
-        const bool poolWritten = m_pool.save(job.pool);
-        for (const Done& done : job.done) {
-            done(settingsWritten && poolWritten);
+        const bool written = m_pool.save(job.pool) && settingsWritten;
+        {
+            std::lock_guard lock(m_mutex);
+            m_writing = false;
         }
-        std::lock_guard lock(m_mutex);
-        m_writing = false;
+        for (const Done& done : job.done) {
+            done(written);
+        }
     }
 }

@@ -506,6 +506,30 @@ TEST_F(AppTest, CacheCleaningEmptiesTheCachesAndDropsThePool)
     EXPECT_EQ(status, (std::vector<std::string>{"删除：CQPro/data/app/log.db", "删除：cache/api/a.qz"}));
 }
 
+// The temporary files of writes a crash cut short are gone after the next start; files that
+// only look a little like them stay.
+TEST_F(AppTest, StartUpDeletesTheTemporaryFilesACrashLeft)
+{
+    const AppPaths paths(root());
+    paths.createLayout();
+    const char* const leftovers[] = {"config/fsc.qz.tmp4242-0", "config/config.qz.tmp17-3",
+                                     "cache/api/abc.qz.tmp99-12", "RUdiz/cookie.qz.tmp5-1"};
+    const char* const kept[] = {"config/notes.tmp", "config/a.tmp12", "config/b.tmp-1", "cache/api/c.tmpx-1"};
+    for (const char* file : leftovers) {
+        FileUtil::writeFileAtomic(root() / file, "x");
+    }
+    for (const char* file : kept) {
+        FileUtil::writeFileAtomic(root() / file, "x");
+    }
+    ProgramFolder(paths).prepare({});
+    for (const char* file : leftovers) {
+        EXPECT_FALSE(fs::exists(root() / file)) << file;
+    }
+    for (const char* file : kept) {
+        EXPECT_TRUE(fs::exists(root() / file)) << file;
+    }
+}
+
 TEST_F(AppTest, TemporaryFolderIsRefusedBeforeAnythingIsWritten)
 {
     const fs::path inTemp = fs::path(m_dir.path().toStdString()) / "Temp" / "xuediao";
