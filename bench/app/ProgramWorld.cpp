@@ -20,8 +20,8 @@
 
 namespace fs = std::filesystem;
 
-ProgramWorld::ProgramWorld(std::size_t fillerRows)
-    : m_fillerRows(fillerRows), m_plan(WorldPlan::make(kSampleDeals)),
+ProgramWorld::ProgramWorld(std::size_t fillerRows, PlatformWrapper wrap)
+    : m_fillerRows(fillerRows), m_wrap(std::move(wrap)), m_plan(WorldPlan::make(kSampleDeals)),
       m_temporary(QDir::tempPath() + "/xd-program-bench-XXXXXX")
 {
     m_root = fs::path(m_temporary.path().toStdString()) / "xuediao";
@@ -49,7 +49,7 @@ bool ProgramWorld::prepare()
     }
     m_paths = std::make_unique<AppPaths>(m_root);
     auto simulated = Platform::createSimulated((m_root / "sandbox.key").string());
-    m_platform = std::move(simulated.platform);
+    m_platform = m_wrap ? m_wrap(std::move(simulated.platform)) : std::move(simulated.platform);
     m_desktop = &simulated.desktop;
     m_services.setPositions({m_plan.qqPosition, m_plan.weChatPosition});
     std::vector<std::string> pictureUrls;

@@ -26,7 +26,10 @@ class ProgramWorld {
 public:
     static constexpr std::size_t kSampleDeals = 3;
 
-    explicit ProgramWorld(std::size_t fillerRows);
+    // Takes the simulated platform and gives the one the program runs on (a wrapper that looks on).
+    using PlatformWrapper = std::function<std::unique_ptr<Platform>(std::unique_ptr<Platform>)>;
+
+    explicit ProgramWorld(std::size_t fillerRows, PlatformWrapper wrap = {});
     ~ProgramWorld();
 
     // Writes the folder; false (with the reason on stderr) when that failed.
@@ -57,6 +60,7 @@ private:
     bool writePool() const;
 
     std::size_t m_fillerRows;
+    PlatformWrapper m_wrap;
     WorldPlan m_plan;
     SampleServices m_services;
     QTemporaryDir m_temporary;
