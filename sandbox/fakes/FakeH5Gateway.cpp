@@ -357,6 +357,7 @@ std::string FakeH5Gateway::sendMessage(const std::string& data, std::string& ret
     }
     Message message;
     message.kind = type->text;
+    message.at = nowMs();
     if (type->text == "T") {
         // The text arrives URL-encoded once more inside the data.
         message.text = TextUtil::percentDecode(text->text);

@@ -31,6 +31,7 @@ public:
         std::string text; // the text, or the picture's address
         std::string width;
         std::string height;
+        std::int64_t at = 0; // Unix time in ms when it arrived
     };
 
     explicit FakeH5Gateway(std::string appKey, std::string nick = "手淘测试号");
