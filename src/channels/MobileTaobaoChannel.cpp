@@ -216,12 +216,8 @@ void MobileTaobaoChannel::listGroups(std::stop_token stop)
     if (stop.stop_requested()) {
         return;
     }
-    for (const std::string& piece : TextUtil::allBetween(answer, "canJoin", "virtualType")) {
-        const std::string groupId = TextUtil::between(piece, "groupId\":\"", "\"");
-        const std::string title = TextUtil::between(piece, "title\":\"", "\"");
-        if (!groupId.empty() && !title.empty()) {
-            m_deps.groups.append(title, groupId);
-        }
+    for (const ListedGroup& group : listedGroups(answer)) {
+        m_deps.groups.append(group.title, group.groupId);
     }
     m_deps.dialog.ask(std::string(answer.find(kCalledOk) != std::string::npos ? kListDone : kListFailed));
 }
@@ -265,6 +261,19 @@ void MobileTaobaoChannel::setLabel(std::string text)
     if (observer) {
         observer(text);
     }
+}
+
+std::vector<MobileTaobaoChannel::ListedGroup> MobileTaobaoChannel::listedGroups(std::string_view answer)
+{
+    std::vector<ListedGroup> groups;
+    for (const std::string& piece : TextUtil::allBetween(answer, "canJoin", "virtualType")) {
+        ListedGroup group{TextUtil::between(piece, "title\":\"", "\""),
+                          TextUtil::between(piece, "groupId\":\"", "\"")};
+        if (!group.groupId.empty() && !group.title.empty()) {
+            groups.push_back(std::move(group));
+        }
+    }
+    return groups;
 }
 
 std::string MobileTaobaoChannel::tokenOf(std::string_view cookies)

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 class ActivityLog;
 class AppPaths;
@@ -117,6 +118,13 @@ public:
     // 时钟_手淘群.
     const Timer& keepAliveTimer() const { return *m_keepAliveTimer; }
 
+    // The groups a listing answer names, in its order: pieces from "canJoin" to "virtualType",
+    // each with a group id and a title.
+    struct ListedGroup {
+        std::string title;
+        std::string groupId;
+    };
+    static std::vector<ListedGroup> listedGroups(std::string_view answer);
     // The H5 token of a cookie text: the value of "_m_h5_tk", cut before its first "_".
     static std::string tokenOf(std::string_view cookies);
     // The data of the two send calls. Group id and picture URL are JSON-escaped; the text goes in
