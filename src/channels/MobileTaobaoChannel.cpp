@@ -176,10 +176,11 @@ void MobileTaobaoChannel::finishLogin(const std::string& account, std::stop_toke
         return;
     }
     m_keepAliveTimer->setPeriod(kFirstKeepAliveMs);
-    setLabel(std::string(kLabelPrefix) + account);
     if (m_deps.window.minimiseRestore) {
         m_deps.window.minimiseRestore(2);
     }
+    // Last: whoever watches the label finds the login complete.
+    setLabel(std::string(kLabelPrefix) + account);
 }
 
 // The keep-alive ignores its answers: the timer is set again in any case.

@@ -252,15 +252,18 @@ TEST(MobileTaobaoChannelTest, KeepAliveCallsTheGatewayThenTheConsoleAndSetsTheTi
     MobileWorld w;
     w.logIn();
     w.gateway.fake().clearRequests();
-    const auto round = [&](int afterMs, std::size_t requests) {
+    // A round ends with the window's title.
+    const auto round = [&](int afterMs, std::size_t rounds) {
         w.sim.runtime.advance(afterMs);
         ASSERT_TRUE(w.pumpUntil([&] {
-            return w.gateway.fake().requests().size() == requests &&
-                   w.channel->keepAliveTimer().period() == MobileTaobaoChannel::kKeepAliveMs;
+            std::lock_guard lock(w.mutex);
+            return w.titles.size() == rounds;
         }));
+        EXPECT_EQ(w.gateway.fake().requests().size(), 2 * rounds);
+        EXPECT_EQ(w.channel->keepAliveTimer().period(), MobileTaobaoChannel::kKeepAliveMs);
     };
     const std::int64_t start = w.sim.runtime.clock().nowMillis();
-    round(MobileTaobaoChannel::kFirstKeepAliveMs, 2);
+    round(MobileTaobaoChannel::kFirstKeepAliveMs, 1);
     const auto requests = w.gateway.fake().requests();
     EXPECT_EQ(requests[0].path, FakeH5Gateway::kUserPath);
     EXPECT_EQ(requests[0].param("api"), "mtop.user.getUserSimple");
@@ -278,7 +281,7 @@ TEST(MobileTaobaoChannelTest, KeepAliveCallsTheGatewayThenTheConsoleAndSetsTheTi
     }
     EXPECT_THAT(w.channel->session(), HasSubstr("JSESSIONID=console-"));
 
-    round(MobileTaobaoChannel::kKeepAliveMs, 4);
+    round(MobileTaobaoChannel::kKeepAliveMs, 2);
     EXPECT_EQ(w.gateway.fake().count(FakeH5Gateway::kConsolePath), 2u);
 }
 
