@@ -12,6 +12,8 @@ constexpr const char* kApi = "mtop.taobao.chatting.group.sendmessage";
 // Calls made by hand, the way a browser's H5 library makes them, so the fake is checked apart
 // from the program's own client.
 struct Caller {
+    explicit Caller(FakeH5Gateway& fake) : gateway(fake) {}
+
     std::string call(const std::string& data, const std::string& key = kKey)
     {
         const std::string t = "1514764800000";
@@ -40,7 +42,7 @@ TEST(FakeH5Gateway, ChecksTokenSignatureLoginAndDataAsTheGatewayDoes)
     FakeH5Gateway gateway(kKey);
     gateway.addGroup("300", "群");
     ASSERT_TRUE(gateway.start());
-    Caller caller{gateway};
+    Caller caller(gateway);
     const std::string text = R"({"groupIds":"300","text":"%E4%BD%A0%E5%A5%BD","type":"T"})";
 
     EXPECT_EQ(caller.call(text), "FAIL_SYS_TOKEN_EMPTY::令牌为空");
