@@ -276,7 +276,10 @@ void MainSession::endRuns()
 {
     m_engine->stop();
     m_runner->end();
-    while (!m_engine->stoppedWorkersEnded() || !m_runner->stoppedWorkersEnded()) {
+    m_allianceActions->requestStop();
+    m_alliance->endRuns();
+    while (!m_engine->stoppedWorkersEnded() || !m_runner->stoppedWorkersEnded() ||
+           !m_allianceActions->idle() || !m_alliance->idle()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, kPumpMs);
         QThread::msleep(kPumpMs);
     }

@@ -95,9 +95,9 @@ private:
     void buildPreparer(const ServiceConfig& services);
     void startClicked();
     void closeConfirmed();
-    // Ends the engine's and the plan runner's runs, a broadcast included. Their workers may be
-    // inside a clipboard call that waits for the UI thread, so the UI thread keeps serving until
-    // they are gone.
+    // Ends the engine's, the plan runner's and the alliance's runs, a broadcast included. Their
+    // workers may be inside a clipboard call or a question that waits for the UI thread, so the
+    // UI thread keeps serving until they are gone.
     void endRuns();
 
     const AppPaths& m_paths;
