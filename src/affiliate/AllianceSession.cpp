@@ -183,8 +183,7 @@ bool AllianceSession::startHelper()
 
 std::filesystem::path AllianceSession::helperProgram() const
 {
-    const std::filesystem::path configured(m_services.allianceLoginHelper);
-    return configured.is_absolute() ? configured : m_paths.path(m_services.allianceLoginHelper);
+    return m_paths.helperProgram(m_services.allianceLoginHelper);
 }
 
 std::string AllianceSession::helperName() const
