@@ -160,7 +160,7 @@ const ServiceConfig::Role kRoles[] = {
     XD_ROLE("login", "alliance_nick_page", allianceNickPage,
             "https://pub.alimama.com/common/getUnionPubContextInfo.json",
             "Alliance login: the page that shows the logged-in nick, read between the two markers below."),
-    XD_ROLE("login", "alliance_nick_start", allianceNickStart, "\"mmNick\":\"",
+    XD_ROLE("login", "alliance_nick_start", allianceNickStart, "mmNick\":\"",
             "Alliance login: the text just before the nick on its page."),
     XD_ROLE("login", "alliance_nick_end", allianceNickEnd, "\"",
             "Alliance login: the text just after the nick."),
@@ -204,6 +204,16 @@ const ServiceConfig::Role kRoles[] = {
 
 #undef XD_ROLE
 
+// A value the reader would trim or take out of its quotes is written inside quotes of its own.
+std::string written(const std::string& value)
+{
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    const bool quoted =
+        value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front();
+    const bool padded = !value.empty() && (blank(value.front()) || blank(value.back()));
+    return quoted || padded ? "\"" + value + "\"" : value;
+}
+
 } // namespace
 
 ServiceConfig::ServiceConfig()
@@ -246,7 +256,7 @@ std::string ServiceConfig::fileText() const
             out += "\n[" + std::string(section) + "]\n";
         }
         out += "; " + std::string(role.comment) + "\n";
-        out += std::string(role.key) + "=" + this->*role.member + "\n";
+        out += std::string(role.key) + "=" + written(this->*role.member) + "\n";
     }
     return out;
 }

@@ -145,8 +145,10 @@ std::string fillScript(const FormFields& fields, const Credentials& credentials)
     field.dispatchEvent(new Event('input', { bubbles: true }));
     field.dispatchEvent(new Event('change', { bubbles: true }));
   }
+  if (window.formSent) return true;
   var account = find(v.accountField), password = find(v.passwordField), submit = find(v.submit);
   if (!account || !password || !submit) return false;
+  window.formSent = true;
   put(account, v.account);
   put(password, v.password);
   var captchaAccount = find(v.captchaAccountField), captchaPassword = find(v.captchaPasswordField);

@@ -62,6 +62,7 @@ private:
     QTimer m_settle;
     QTimer m_nickTimeout;
     bool m_filled = false;
+    bool m_fillRunning = false;
     bool m_readingNick = false;
     bool m_finishedOnce = false;
 };

@@ -13,6 +13,7 @@
 
 #include <QApplication>
 
+#include <cctype>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -49,7 +50,10 @@ int main(int argc, char* argv[])
     }
     const LoginStart start = std::get<LoginStart>(std::move(decision));
     // The program writes its window's handle before each start; without it nobody waits.
-    const std::string handle = FileUtil::readFile(paths.helpers() / start.site.handleFile).value_or("");
+    std::string handle = FileUtil::readFile(paths.helpers() / start.site.handleFile).value_or("");
+    while (!handle.empty() && std::isspace(static_cast<unsigned char>(handle.back()))) {
+        handle.pop_back();
+    }
     if (!isDecimal(handle)) {
         std::cerr << "xuediao-login: no handle file from the program\n";
         return kRefused;

@@ -108,9 +108,19 @@ protected:
     void TearDown() override
     {
         m_app.reset();
-        for (const char* helper : {"RudozurAzeza", "shoutaologin"}) {
+        for (const std::string& helper : {m_allianceHelper, m_mobileHelper}) {
             LinuxProcesses().endByName(helper);
         }
+    }
+
+    // Helper names of this test's own: helpers are found and ended by name, and other tests run
+    // theirs at the same time.
+    ServiceConfig servicesOfThisTest() const
+    {
+        ServiceConfig services;
+        services.allianceLoginHelper = "RUdiz/" + m_allianceHelper;
+        services.mobileLoginHelper = "RUdiz/" + m_mobileHelper;
+        return services;
     }
 
     // A program folder of the test's own.
@@ -173,6 +183,8 @@ protected:
     }
 
     inline static fs::path s_home;
+    const std::string m_allianceHelper = "RudozurAzeza" + std::to_string(::getpid());
+    const std::string m_mobileHelper = "shoutaologin" + std::to_string(::getpid());
     GuiMessageDialog m_dialog;
     std::unique_ptr<Platform> m_platform;
     std::unique_ptr<Application> m_app;
@@ -195,7 +207,7 @@ TEST_F(LoginRun, AllianceHelperFillsTheFormFromItsInputAndTheSessionConverts)
     fakes.alliance().login().setAccount("店主", kPassword);
     fakes.addProduct(plainItem());
     fakes.setAuctionCode(plainItem().id, "￥HELPER1￥", kAuctionLink);
-    ServiceConfig services;
+    ServiceConfig services = servicesOfThisTest();
     fakes.configure(services);
     pointAllianceLoginAt(services, fakes.alliance());
     startProgram(services);
@@ -211,7 +223,7 @@ TEST_F(LoginRun, AllianceHelperFillsTheFormFromItsInputAndTheSessionConverts)
     EXPECT_THAT(alliance.cookie(), HasSubstr("cookie2=fake-session"));
     EXPECT_THAT(alliance.cookie(), HasSubstr("_tb_token_=fake-token"));
     EXPECT_EQ(alliance.token(), "fake-token");
-    ASSERT_TRUE(pump([] { return !helperRunning("RudozurAzeza"); }, 30))
+    ASSERT_TRUE(pump([&] { return !helperRunning(m_allianceHelper); }, 30))
         << "the helper ends once it answered";
 
     // A conversion on the alliance's own lookup, as the user the helper logged in.
@@ -242,7 +254,7 @@ TEST_F(LoginRun, ClosedHelperWindowLeavesTheSessionLoggedOut)
 {
     FakeAlliance fake;
     ASSERT_TRUE(fake.start());
-    ServiceConfig services;
+    ServiceConfig services = servicesOfThisTest();
     pointAllianceLoginAt(services, fake);
     startProgram(services);
 
@@ -261,7 +273,7 @@ TEST_F(LoginRun, ClosedHelperWindowLeavesTheSessionLoggedOut)
         },
         kBrowserSeconds));
     desktop->close(helperWindow);
-    ASSERT_TRUE(pump([] { return !helperRunning("RudozurAzeza"); }, 30));
+    ASSERT_TRUE(pump([&] { return !helperRunning(m_allianceHelper); }, 30));
     // An answer would have been taken before the helper could end.
     QApplication::processEvents();
     EXPECT_EQ(allianceLabel(), "联盟账号：未登录");
@@ -273,7 +285,7 @@ TEST_F(LoginRun, MobileTaobaoHelperAnswersTheAccountAndItsCookiesAfterAScan)
 {
     FakeTaobaoLogin taobao;
     ASSERT_TRUE(taobao.start());
-    ServiceConfig services;
+    ServiceConfig services = servicesOfThisTest();
     services.mobileLoginPage = taobao.loginPageUrl();
     services.mobileCookieHosts = "127.0.0.1";
     writeServices(services);
@@ -297,12 +309,12 @@ TEST_F(LoginRun, MobileTaobaoHelperAnswersTheAccountAndItsCookiesAfterAScan)
     EXPECT_THAT(cookies, HasSubstr(taobao.sessionPair()));
     EXPECT_THAT(cookies, HasSubstr("unb=2200000001"));
     EXPECT_THAT(payload, Not(HasSubstr("tb_token[")));
-    EXPECT_TRUE(pump([] { return !helperRunning("shoutaologin"); }, 30));
+    EXPECT_TRUE(pump([&] { return !helperRunning(m_mobileHelper); }, 30));
 }
 
 TEST_F(LoginRun, HelperStartedWithoutItsFirstWordOrHandleFileEndsAtOnce)
 {
-    const ServiceConfig services;
+    const ServiceConfig services = servicesOfThisTest();
     writeServices(services);
     const AppPaths paths(root());
     ASSERT_TRUE(paths.createLayout());
