@@ -1,14 +1,12 @@
 #pragma once
 
-#include "helpers/login/LoginStart.h"
-
 #include <istream>
 #include <optional>
 #include <string>
 #include <string_view>
 
-// The texts of a login: what comes in on standard input, the script that fills the form, the
-// nick as a page or a cookie writes it, and the answer the program reads.
+// The texts of a login: what comes in on standard input, the nick as a page or a cookie writes
+// it, and the answer the program reads.
 namespace LoginText {
 
 // What the program writes on standard input for an automatic login, one line each. Never shown,
@@ -20,11 +18,6 @@ struct Credentials {
     std::string captchaPassword;
 };
 Credentials readCredentials(std::istream& in);
-
-// A script that fills the fields named by fields and presses the button; its result is true
-// once it found the account field, the password field and the button. The values travel as a
-// JSON literal, so no character of theirs can change what the script does.
-std::string fillScript(const FormFields& fields, const Credentials& credentials);
 
 // A nick as pages and cookies carry it: percent-encoded, with \uXXXX escapes or HTML entities.
 std::string readableNick(std::string_view raw);
