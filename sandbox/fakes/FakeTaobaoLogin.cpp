@@ -31,6 +31,12 @@ void FakeTaobaoLogin::setNick(std::string nick)
     m_nick = std::move(nick);
 }
 
+void FakeTaobaoLogin::setSessionPair(std::string pair)
+{
+    std::lock_guard lock(m_mutex);
+    m_sessionPair = std::move(pair);
+}
+
 std::string FakeTaobaoLogin::sessionPair() const
 {
     std::lock_guard lock(m_mutex);

@@ -21,7 +21,9 @@ public:
     std::string loginPageUrl() const { return m_login.formUrl("/"); }
 
     void setNick(std::string nick);
-    // The cookie pair that makes a request logged in.
+    // The cookie pair that makes a request logged in ("cookie2=..."), e.g. the one another fake
+    // of Taobao's expects.
+    void setSessionPair(std::string pair);
     std::string sessionPair() const;
     bool loggedIn(const httplib::Request& req) const;
 

@@ -8,13 +8,13 @@
 #include "app/Platform.h"
 #include "compose/MessageComposer.h"
 #include "fakes/ConversionFakes.h"
+#include "fakes/FakeH5Gateway.h"
 #include "fakes/FakeTaobaoLogin.h"
 #include "platform/Desktop.h"
 #include "platform/Runtime.h"
 #include "platform/linux/LinuxProcesses.h"
 #include "platform/linux/Spawn.h"
 #include "platform/qt/BrowserProcess.h"
-#include "platform/qt/QtMailboxTransport.h"
 #include "settings/FileUtil.h"
 #include "text/TextUtil.h"
 
@@ -40,7 +40,6 @@ namespace fs = std::filesystem;
 namespace {
 
 using ::testing::HasSubstr;
-using ::testing::Not;
 
 // Quotes and a backslash: the form must get them as they are.
 constexpr const char* kPassword = "Xd\"pass\\word 密码7Q";
@@ -281,34 +280,33 @@ TEST_F(LoginRun, ClosedHelperWindowLeavesTheSessionLoggedOut)
     EXPECT_TRUE(fake.login().submissions().empty());
 }
 
-TEST_F(LoginRun, MobileTaobaoHelperAnswersTheAccountAndItsCookiesAfterAScan)
+TEST_F(LoginRun, MobileTaobaoHelperLogsTheSendingAccountInAfterAScan)
 {
+    FakeH5Gateway gateway("12574478");
     FakeTaobaoLogin taobao;
+    ASSERT_TRUE(gateway.start());
     ASSERT_TRUE(taobao.start());
+    // The gateway knows the session the member login hands out.
+    taobao.setSessionPair("cookie2=" + TextUtil::between(gateway.loginCookies(), "cookie2=", ";"));
     ServiceConfig services = servicesOfThisTest();
+    services.h5GatewayBase = gateway.baseUrl();
+    services.h5AppKey = gateway.appKey();
     services.mobileLoginPage = taobao.loginPageUrl();
     services.mobileCookieHosts = "127.0.0.1";
-    writeServices(services);
-    const AppPaths paths(root());
-    ASSERT_TRUE(paths.createLayout());
-    HelperPrograms::linkLogins(paths, services, XD_XUEDIAO);
-    ASSERT_TRUE(FileUtil::writeFileAtomic(paths.helpers() / "STDL.qz", "90177"));
-    QtMailboxTransport mailbox;
-    std::string answer;
-    ASSERT_TRUE(mailbox.listen("shoutaologin", [&](const std::string& payload) { answer = payload; }));
+    startProgram(services);
 
-    LinuxProcesses processes;
-    ASSERT_TRUE(processes.start(paths.helperProgram(services.mobileLoginHelper).string(), {"xuediao"}));
+    find<QAbstractButton>("按钮_登录手淘")->click();
     ASSERT_TRUE(pump([&] { return taobao.fake().count(FakeLoginPages::kFormPath) > 0; }, kBrowserSeconds));
     taobao.login().confirmScans(); // the user scans the page's code with the phone
-    ASSERT_TRUE(pump([&] { return !answer.empty(); }, kBrowserSeconds));
-
-    const std::string payload = TextUtil::gbkToUtf8(answer);
-    EXPECT_EQ(TextUtil::between(payload, "yhm[", "]yhm"), "手淘店主");
-    const std::string cookies = TextUtil::between(payload, "cookies[", "]cookies");
-    EXPECT_THAT(cookies, HasSubstr(taobao.sessionPair()));
-    EXPECT_THAT(cookies, HasSubstr("unb=2200000001"));
-    EXPECT_THAT(payload, Not(HasSubstr("tb_token[")));
+    ASSERT_TRUE(
+        pump([&] { return find<QLabel>("标签_手淘")->text() == "发单淘宝号：手淘店主"; }, kBrowserSeconds))
+        << find<QLabel>("标签_手淘")->text().toStdString();
+    const std::string session = m_app->session()->mobileTaobao().session();
+    EXPECT_THAT(session, HasSubstr(taobao.sessionPair()));
+    EXPECT_THAT(session, HasSubstr("unb=2200000001"));
+    EXPECT_THAT(session, HasSubstr("_m_h5_tk=")) << "the gateway took the helper's session";
+    EXPECT_EQ(FileUtil::readFile(root() / "RUdiz/STDL.qz").value_or(""),
+              std::to_string(m_app->session()->window().winId()));
     EXPECT_TRUE(pump([&] { return !helperRunning(m_mobileHelper); }, 30));
 }
 
