@@ -110,6 +110,15 @@ for sub in config cache/api cache/images cache/cf RUdiz html; do
   check "$sub was not laid out in the program folder" test -d "$folder/$sub"
 done
 check "no config/services.ini" test -f "$folder/config/services.ini"
+# The helpers the program starts from its folder are links to the installed ones.
+for link in "$folder"/RUdiz/*; do
+  [ -L "$link" ] || continue
+  target=$(readlink "$link")
+  [[ "$target" == "$usr/lib/xuediao/"* && -x "$target" ]] || fail "$(basename "$link") leads to $target"
+done
+if [[ " ${helpers[*]} " == *" xuediao-login "* ]]; then
+  check "RUdiz/RudozurAzeza is no link to the login helper" test -L "$folder/RUdiz/RudozurAzeza"
+fi
 grep -qF "$marker" "$folder/html/name.html" 2>/dev/null || fail "html/name.html is not the installed tutorial page"
 after=$(cd "$root" && find . -printf '%p %s %T@\n' | sort)
 [ "$before" = "$after" ] || fail "the program wrote into its installed tree: $(diff <(echo "$before") <(echo "$after"))"
