@@ -45,7 +45,8 @@ install(FILES ${res}/desktop/org.xuediao.xuediao.metainfo.xml DESTINATION share/
 install(DIRECTORY ${res}/icons/hicolor DESTINATION share/icons)
 
 # The changelog and the manual page are installed compressed, as Debian expects.
-string(TIMESTAMP XD_PACKAGE_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
+# The day of the build: the changelog changes once a day, not at every configure.
+string(TIMESTAMP XD_PACKAGE_DATE "%a, %d %b %Y 00:00:00 +0000" UTC)
 configure_file(${res}/package/changelog.in ${staged}/changelog @ONLY)
 find_program(GZIP gzip REQUIRED)
 set(compressed "")
