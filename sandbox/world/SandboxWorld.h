@@ -5,6 +5,7 @@
 #include "settings/AppPaths.h"
 #include "world/ChatWindow.h"
 #include "world/DeliveryCheck.h"
+#include "world/PostingAccount.h"
 #include "world/SampleServices.h"
 #include "world/SandboxOptions.h"
 #include "world/WorldPlan.h"
@@ -27,7 +28,10 @@ class MainSession;
 // whose start button the world presses once the program has loaded and the alliance login has
 // been handed in. It then watches what the groups receive; a headless run ends with exit code 0
 // once every deal reached every group as it should, and 1 with the reason on stderr otherwise.
-// Lives on the UI thread.
+//
+// As a rehearsal (--desktop x11) the program posts into the real windows of the X display
+// through the real clipboard instead; the world cannot look into those clients, so it goes by
+// the program's own account of what it sent (PostingAccount). Lives on the UI thread.
 class SandboxWorld {
 public:
     static constexpr int kPollMs = 200;
@@ -55,6 +59,8 @@ private:
     void poll();
     void pressStart();
     void watchDelivery();
+    void watchAccount();
+    bool rehearsal() const { return m_options.desktop == SandboxOptions::Desktop::X11; }
     void checkQuestions();
     std::string lastLogLines() const;
     // Ends a headless run: the program is closed the way a user closes it, so it saves and ends
@@ -65,6 +71,7 @@ private:
     SandboxOptions m_options;
     WorldPlan m_plan;
     DeliveryCheck m_check{m_plan};
+    PostingAccount m_account{m_plan};
     SampleServices m_services;
     std::unique_ptr<QTemporaryDir> m_temporary;
     std::filesystem::path m_root;

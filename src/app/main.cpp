@@ -13,6 +13,8 @@
 int main(int argc, char* argv[])
 {
     AuthorizationWindow::prepareProcess();
+    // The chat clients are driven on the X display; the clipboard must be that server's too.
+    Platform::useX11ForQt();
     QApplication qt(argc, argv);
     const std::vector<std::string> args(argv, argv + argc);
     // Absolute, so that the temporary-folder check sees the whole path.

@@ -69,7 +69,7 @@ EntryPosting::Ending EntryPosting::batchMode(int& cursor)
         cursor = 0; // the list has shrunk since the last entry
     const std::string& defaultPid = m_settings.组合框_pid微信群;
     const auto mainWindow = [&] {
-        return findWindow(WindowClasses::kWeChatMainTitle, m_services.classes.wechatMain);
+        return findWindow(m_services.classes.wechatMainTitle, m_services.classes.wechatMain);
     };
 
     if (m_settings.选择框_分群PID) {
@@ -155,7 +155,7 @@ void EntryPosting::wechatShared()
     if (!prepared.ready || stopped())
         return;
     const std::string tailless = suffix(prepared, {});
-    const WindowId main = findWindow(WindowClasses::kWeChatMainTitle, m_services.classes.wechatMain);
+    const WindowId main = findWindow(m_services.classes.wechatMainTitle, m_services.classes.wechatMain);
     if (main == 0)
         return;
     const std::string message =
@@ -171,7 +171,7 @@ void EntryPosting::wechatShared()
 
 void EntryPosting::wechatPerGroup()
 {
-    const WindowId main = findWindow(WindowClasses::kWeChatMainTitle, m_services.classes.wechatMain);
+    const WindowId main = findWindow(m_services.classes.wechatMainTitle, m_services.classes.wechatMain);
     if (main == 0)
         return;
     const std::vector<GroupEntry> wechatGroups = groups(GroupKind::WeChat);

@@ -76,6 +76,11 @@ void FakeQq::putOnClipboard(const std::string& message)
     m_sim.clipboard.setText(message);
 }
 
+void FakeQq::putTextOnClipboard(const std::string& text)
+{
+    m_sim.clipboard.setText(text);
+}
+
 bool FakeQq::pasteAndSend(WindowId window, Waiter& waiter)
 {
     const std::optional<WindowInfo> info = m_sim.desktop.window(window);
@@ -197,7 +202,6 @@ EngineWorld::EngineWorld(LocalDateTime start, const std::string& relay)
               classes}),
       broadcast({log,
                  flags,
-                 sim.clipboard,
                  sim.desktop,
                  groups,
                  sim.runtime.random(),
