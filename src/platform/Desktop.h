@@ -11,6 +11,8 @@ using WindowId = std::uint64_t;
 struct Point {
     int x = 0;
     int y = 0;
+
+    bool operator==(const Point&) const = default;
 };
 
 // Screen coordinates: (x, y) is the top-left corner.
