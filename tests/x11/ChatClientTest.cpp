@@ -1,5 +1,4 @@
 #include "ChildProcess.h"
-#include "Openbox.h"
 #include "platform/sim/SimDesktop.h"
 #include "platform/x11/X11Desktop.h"
 #include "world/DeliveryCheck.h"
@@ -17,6 +16,9 @@
 #include <fstream>
 #include <mutex>
 #include <thread>
+
+// Last: Xlib's macros (None) would clash with names in the headers above.
+#include "Openbox.h"
 
 namespace {
 

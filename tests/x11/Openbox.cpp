@@ -2,6 +2,8 @@
 
 #include <X11/Xatom.h>
 
+#include <algorithm>
+
 using namespace std::chrono_literals;
 
 Openbox::Openbox(const std::string& home)
@@ -22,12 +24,34 @@ bool Openbox::ready()
         return false;
     const Window root = DefaultRootWindow(m_display);
     // The check window names itself once the window manager runs.
-    return waitUntil(
+    const bool announced = waitUntil(
         [&] {
             const std::vector<Window> check = windowList(root, "_NET_SUPPORTING_WM_CHECK");
             return !check.empty() && windowList(check.front(), "_NET_SUPPORTING_WM_CHECK") == check;
         },
         20s);
+    if (!announced)
+        return false;
+    // It announces itself before it takes over mapping: a window mapped in between stays
+    // unmanaged. A probe shows when new windows get managed; mapped again until they do.
+    const Window probe = XCreateSimpleWindow(m_display, root, 0, 0, 10, 10, 0, 0, 0);
+    int tries = 0;
+    const bool managing = waitUntil(
+        [&] {
+            const std::vector<Window> list = clients();
+            if (std::find(list.begin(), list.end(), probe) != list.end())
+                return true;
+            if (tries++ % 25 == 0) {
+                XUnmapWindow(m_display, probe);
+                XMapWindow(m_display, probe);
+                XSync(m_display, False);
+            }
+            return false;
+        },
+        20s);
+    XDestroyWindow(m_display, probe);
+    XSync(m_display, False);
+    return managing;
 }
 
 std::vector<Window> Openbox::clients()

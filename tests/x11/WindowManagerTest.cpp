@@ -1,4 +1,3 @@
-#include "Openbox.h"
 #include "channels/QqGroupChannel.h"
 #include "platform/sim/SimPlatform.h"
 #include "platform/x11/X11Desktop.h"
@@ -13,6 +12,9 @@
 
 #include <filesystem>
 #include <thread>
+
+// Last: Xlib's macros (None) would clash with names in the headers above.
+#include "Openbox.h"
 
 namespace {
 
@@ -57,10 +59,13 @@ protected:
 
     Atom atom(const char* name) { return XInternAtom(dpy, name, False); }
 
+    // Framed and shown by the window manager.
     bool managed(Window w)
     {
         const std::vector<Window> clients = m_openbox->clients();
-        return std::find(clients.begin(), clients.end(), w) != clients.end();
+        XWindowAttributes a;
+        return std::find(clients.begin(), clients.end(), w) != clients.end() && XGetWindowAttributes(dpy, w, &a) &&
+               a.map_state == IsViewable;
     }
 
     // A client window of class (instance, className) titled title, listening for keys.

@@ -257,7 +257,7 @@ TEST_F(X11DesktopTest, TalksToAWindowManagerAboutFramedClients)
     XSync(dpy, False);
     received();
 
-    EXPECT_EQ(listed({frame, client, check}), (std::vector<WindowId>{client, check}));
+    EXPECT_EQ(listed({frame, client, check}), (std::vector<WindowId>{client}));
     const std::optional<WindowInfo> info = desktop->window(client);
     ASSERT_TRUE(info);
     EXPECT_EQ(info->className, "ChatWnd");
