@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <thread>
 
@@ -14,10 +15,16 @@ extern char** environ;
 ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                            const std::string& logFile)
 {
-    std::vector<std::string> environment;
-    for (char** e = environ; *e != nullptr; ++e)
-        environment.emplace_back(*e);
-    environment.insert(environment.end(), env.begin(), env.end());
+    // The given entries replace the test's own of the same name.
+    const auto named = [](const std::string& entry, const std::string& other) {
+        return entry.substr(0, entry.find('=') + 1) == other.substr(0, other.find('=') + 1);
+    };
+    std::vector<std::string> environment(env.begin(), env.end());
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string own = *e;
+        if (std::none_of(env.begin(), env.end(), [&](const std::string& given) { return named(given, own); }))
+            environment.push_back(own);
+    }
     std::vector<char*> args;
     for (const std::string& a : argv)
         args.push_back(const_cast<char*>(a.c_str()));

@@ -12,7 +12,8 @@
 // and reaped when the object goes.
 class ChildProcess {
 public:
-    // argv[0] is looked up on PATH; env entries ("NAME=value") are added to the test's own;
+    // argv[0] is looked up on PATH; env entries ("NAME=value") are added to the test's own,
+    // replacing those of the same name;
     // output goes to logFile ("" keeps the test's).
     ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
                  const std::string& logFile = {});
