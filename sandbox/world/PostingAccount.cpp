@@ -61,7 +61,10 @@ PostingAccount::Verdict PostingAccount::judge() const
             verdict.posted += sent;
             if (sent < deals) {
                 verdict.missing.append(" ").append(channel).append(" \"").append(group).append("\" ");
-                verdict.missing.append(std::to_string(sent)).append("/").append(std::to_string(deals)).append(";");
+                verdict.missing.append(std::to_string(sent))
+                    .append("/")
+                    .append(std::to_string(deals))
+                    .append(";");
             }
         }
     };

@@ -53,9 +53,9 @@ const ServiceConfig::Role* desktopRole(const std::string& key)
     return nullptr;
 }
 
-constexpr const char* kValued[] = {"--deals",         "--root",          "--timeout",   "--desktop",
-                                   "--qq-class",      "--wechat-class",  "--qq-groups", "--wechat-groups",
-                                   "--desktop-setting"};
+constexpr const char* kValued[] = {"--deals",     "--root",          "--timeout",
+                                   "--desktop",   "--qq-class",      "--wechat-class",
+                                   "--qq-groups", "--wechat-groups", "--desktop-setting"};
 
 // Applies one option with a value; an error text, or "" when it was good.
 std::string apply(SandboxOptions& options, const std::string& option, const std::string& value)
@@ -93,7 +93,8 @@ std::string apply(SandboxOptions& options, const std::string& option, const std:
         if (option == "--deals") {
             options.deals = static_cast<std::size_t>(*number);
         } else {
-            options.timeoutSeconds = static_cast<int>(std::min<long>(*number, SandboxOptions::kMaxTimeoutSeconds));
+            options.timeoutSeconds =
+                static_cast<int>(std::min<long>(*number, SandboxOptions::kMaxTimeoutSeconds));
         }
     }
     return {};
@@ -137,7 +138,8 @@ std::optional<SandboxOptions> SandboxOptions::parse(const std::vector<std::strin
         }
     }
     const bool real = options.desktop == Desktop::X11;
-    if (!real && (!options.qqGroups.empty() || !options.weChatGroups.empty() || !options.desktopSettings.empty())) {
+    if (!real &&
+        (!options.qqGroups.empty() || !options.weChatGroups.empty() || !options.desktopSettings.empty())) {
         error = "the classes, groups and [desktop] settings are for --desktop x11";
         return std::nullopt;
     }

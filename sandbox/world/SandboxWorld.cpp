@@ -61,8 +61,7 @@ void SandboxWorld::print(const std::string& line)
     std::cout << line << std::endl;
 }
 
-SandboxWorld::SandboxWorld(SandboxOptions options)
-    : m_options(std::move(options)), m_plan(planFor(m_options))
+SandboxWorld::SandboxWorld(SandboxOptions options) : m_options(std::move(options)), m_plan(planFor(m_options))
 {
 }
 
@@ -232,7 +231,8 @@ void SandboxWorld::poll()
     }
     if (m_options.headless && m_stage != Stage::Ending &&
         m_elapsed.elapsed() > m_options.timeoutSeconds * 1000LL) {
-        const std::string missing = rehearsal() ? "; still short:" + m_account.judge().missing : std::string();
+        const std::string missing =
+            rehearsal() ? "; still short:" + m_account.judge().missing : std::string();
         finish(1, "time limit of " + std::to_string(m_options.timeoutSeconds) + " s reached with " +
                       std::to_string(m_arrived) + " of " + std::to_string(m_check.judge({}).expected) +
                       " deliveries done" + missing + "; the program's last log lines:" + lastLogLines());

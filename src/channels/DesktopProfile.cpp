@@ -138,10 +138,12 @@ DesktopProfile DesktopProfile::fromServices(const ServiceConfig& s, std::vector<
 
 bool WindowClass::is(const WindowInfo& window, std::string_view windowClass)
 {
-    return equalIgnoringCase(window.className, windowClass) || equalIgnoringCase(window.instanceName, windowClass);
+    return equalIgnoringCase(window.className, windowClass) ||
+           equalIgnoringCase(window.instanceName, windowClass);
 }
 
 bool WindowClass::holds(const WindowInfo& window, std::string_view windowClass)
 {
-    return holdsIgnoringCase(window.className, windowClass) || holdsIgnoringCase(window.instanceName, windowClass);
+    return holdsIgnoringCase(window.className, windowClass) ||
+           holdsIgnoringCase(window.instanceName, windowClass);
 }

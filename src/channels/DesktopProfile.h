@@ -34,7 +34,8 @@ struct DesktopProfile {
 
     // An empty value is the default; a value that cannot be read is the default too, and
     // problems (when given) gets a line for the activity log about it.
-    static DesktopProfile fromServices(const ServiceConfig& services, std::vector<std::string>* problems = nullptr);
+    static DesktopProfile fromServices(const ServiceConfig& services,
+                                       std::vector<std::string>* problems = nullptr);
 
     bool operator==(const DesktopProfile&) const = default;
 };

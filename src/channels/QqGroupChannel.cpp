@@ -127,7 +127,8 @@ std::optional<WindowId> QqGroupChannel::findGroupWindow(const Desktop& desktop, 
             lowerContains))
         return hit;
     return bestMatch(
-        windows, [&](const WindowInfo& w) { return WindowClass::holds(w, windowClass) && lowerContains(w.title); },
+        windows,
+        [&](const WindowInfo& w) { return WindowClass::holds(w, windowClass) && lowerContains(w.title); },
         [&](const std::string& title) { return title == name; },
         [&](const std::string& title) { return contains(title, name); });
 }

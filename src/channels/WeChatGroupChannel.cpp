@@ -146,7 +146,8 @@ bool WeChatGroupChannel::sendBackground(WindowId window, std::string message, co
         return ended(keys, title, waiter);
     std::size_t pasted = 0;
     if (desktop.wechatPictures == PictureMode::Separate) {
-        if (!pastePictures(message, [&] { return backgroundPaste(keys, waiter); }, pasted, waiter))
+        if (!pastePictures(
+                message, [&] { return backgroundPaste(keys, waiter); }, pasted, waiter))
             return ended(keys, title, waiter);
         if (pasted > 0) {
             if (!send())
@@ -201,10 +202,16 @@ bool WeChatGroupChannel::sendForeground(WindowId window, std::string message, co
         return false;
     std::size_t pasted = 0;
     if (desktop.wechatPictures == PictureMode::Separate) {
-        if (!pastePictures(message, [&] { return keys.press({Key::Control, Key::V}); }, pasted, waiter))
+        if (!pastePictures(
+                message,
+                [&] {
+                    return keys.press({Key::Control, Key::V});
+                },
+                pasted, waiter))
             return ended(keys, group, waiter);
         if (pasted > 0) {
-            if (!keys.press({Key::Enter}) || (!options.noText && !waiter.wait(delayMillis(options.pictureDelay))))
+            if (!keys.press({Key::Enter}) ||
+                (!options.noText && !waiter.wait(delayMillis(options.pictureDelay))))
                 return ended(keys, group, waiter);
         }
         if (options.noText)
@@ -214,7 +221,8 @@ bool WeChatGroupChannel::sendForeground(WindowId window, std::string message, co
         return !waiter.stopRequested();
     // The input box of the opened chat, clicked as the channel's input mode says.
     WindowInput(m_desktop, desktop.wechatInput, window).click(input);
-    if (!waiter.wait(200) || !keys.press({Key::Control, Key::V}) || !waiter.wait(200) || !keys.press({Key::Enter}))
+    if (!waiter.wait(200) || !keys.press({Key::Control, Key::V}) || !waiter.wait(200) ||
+        !keys.press({Key::Enter}))
         return ended(keys, group, waiter);
     return true;
 }
@@ -313,9 +321,9 @@ std::string WeChatGroupChannel::prepareText(const std::string& message, const We
 bool WeChatGroupChannel::putTextOnClipboard(const std::string& message, const WeChatOptions& options)
 {
     // With HTML pictures the pictures still in the message travel with the text.
-    const std::vector<std::string> pictures =
-        m_config.desktop.wechatPictures == PictureMode::Html ? ImageMarkup::paths(message)
-                                                             : std::vector<std::string>{};
+    const std::vector<std::string> pictures = m_config.desktop.wechatPictures == PictureMode::Html
+                                                  ? ImageMarkup::paths(message)
+                                                  : std::vector<std::string>{};
     std::string withoutPictures = message;
     const std::vector<ImageMarkup::Picture> markups = ImageMarkup::pictures(message);
     for (auto markup = markups.rbegin(); markup != markups.rend(); ++markup)
@@ -323,9 +331,9 @@ bool WeChatGroupChannel::putTextOnClipboard(const std::string& message, const We
     std::string text = options.noText ? std::string() : prepareText(withoutPictures, options);
     if (options.emojiToken && !options.noToken)
         text = m_filters.frameToken(text);
-    ClipboardContent content =
-        pictures.empty() ? ClipboardMessage::text(text)
-                         : ClipboardMessage::message(ImageMarkup::lines(pictures) + "\r\n" + text);
+    ClipboardContent content = pictures.empty()
+                                   ? ClipboardMessage::text(text)
+                                   : ClipboardMessage::message(ImageMarkup::lines(pictures) + "\r\n" + text);
     if (text.empty())
         content.text.reset();
     if (m_clipboard.set(content))

@@ -2,8 +2,8 @@
 
 #include "channels/DesktopProfile.h"
 #include "channels/GroupList.h"
-#include "channels/WindowInput.h"
 #include "channels/WeChatTextFilters.h"
+#include "channels/WindowInput.h"
 #include "log/ActivityLog.h"
 #include "platform/Clipboard.h"
 #include "platform/Desktop.h"

@@ -170,9 +170,10 @@ const ServiceConfig::Role kRoles[] = {
             "WeChat chat input box as x,y left and up from the bottom-right corner of the client area."),
     XD_ROLE("desktop", "wechat_send_button", wechatSendButton, "50,25",
             "WeChat send button as x,y left and up from the bottom-right corner of the client area."),
-    XD_ROLE("desktop", "qq_pictures", qqPictures, "separate",
-            "How QQ messages carry pictures: separate (each picture its own paste before the text; clients "
-            "that ignore pictures in pasted HTML still take them) or html (inside the message's HTML paste)."),
+    XD_ROLE(
+        "desktop", "qq_pictures", qqPictures, "separate",
+        "How QQ messages carry pictures: separate (each picture its own paste before the text; clients "
+        "that ignore pictures in pasted HTML still take them) or html (inside the message's HTML paste)."),
     XD_ROLE("desktop", "wechat_pictures", wechatPictures, "separate",
             "How WeChat messages carry pictures: separate or html, as qq_pictures."),
     XD_ROLE("desktop", "qq_input", qqInput, "background",

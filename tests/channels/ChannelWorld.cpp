@@ -106,14 +106,15 @@ std::vector<std::string> ChannelWorld::trace()
 
 std::unique_ptr<QqGroupChannel> ChannelWorld::qqWith(const DesktopProfile& desktop)
 {
-    return std::make_unique<QqGroupChannel>(sim.desktop, sim.clipboard, sim.shell, sim.processes, sim.dialog, log,
-                                            QqChannelConfig{kShortcutFolder, "*.desktop", desktop});
+    return std::make_unique<QqGroupChannel>(sim.desktop, sim.clipboard, sim.shell, sim.processes, sim.dialog,
+                                            log, QqChannelConfig{kShortcutFolder, "*.desktop", desktop});
 }
 
 std::unique_ptr<WeChatGroupChannel> ChannelWorld::weChatWith(const DesktopProfile& desktop)
 {
-    return std::make_unique<WeChatGroupChannel>(sim.desktop, sim.clipboard, sim.dialog, log, filters,
-                                                [this] { return weChatOptions; }, WeChatChannelConfig{desktop});
+    return std::make_unique<WeChatGroupChannel>(
+        sim.desktop, sim.clipboard, sim.dialog, log, filters, [this] { return weChatOptions; },
+        WeChatChannelConfig{desktop});
 }
 
 std::unique_ptr<Waiter> ChannelWorld::stoppingWaiter(std::size_t n)

@@ -39,9 +39,11 @@ TEST(DesktopProfileTest, EmptyMeansTheDefaultAndWhatCannotBeReadIsSaid)
     EXPECT_EQ(p.wechatPictures, PictureMode::Separate);
     EXPECT_EQ(p.qqInput, InputMode::Foreground);
     EXPECT_EQ(p.wechatInput, InputMode::Background);
-    EXPECT_THAT(problems, ElementsAre("config/services.ini [desktop] qq_min_window_size=-1 无法识别，已改用默认值：400",
-                                      "config/services.ini [desktop] wechat_send_button=50;25 无法识别，已改用默认值：50,25",
-                                      "config/services.ini [desktop] wechat_pictures=inline 无法识别，已改用默认值：separate"));
+    EXPECT_THAT(
+        problems,
+        ElementsAre("config/services.ini [desktop] qq_min_window_size=-1 无法识别，已改用默认值：400",
+                    "config/services.ini [desktop] wechat_send_button=50;25 无法识别，已改用默认值：50,25",
+                    "config/services.ini [desktop] wechat_pictures=inline 无法识别，已改用默认值：separate"));
 }
 
 TEST(WindowClassTest, MatchesEitherPartOfTheClassInAnyCase)

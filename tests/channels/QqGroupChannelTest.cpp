@@ -79,17 +79,13 @@ TEST(QqGroupWindowTest, FindsTheGroupsWindowByTitle)
         std::optional<WindowId> expected;
     };
     const Case cases[] = {
-        {"群1", "QQ", group1},
-        {"群11", "QQ", group11},
+        {"群1", "QQ", group1},           {"群11", "QQ", group11},
         {"群1", "qq", group1}, // either part of the class, any letter case
-        {"shop deals", "QQ", shop},
-        {"Deals 3", "QQ", shop},
+        {"shop deals", "QQ", shop},      {"Deals 3", "QQ", shop},
         {"夜猫", "QQ", other},         // only a class that contains the name's class
         {"night", "QQ", std::nullopt}, // that walk compares the title's case exactly
-        {"夜猫子", "QQ", std::nullopt},
-        {"群2", "QQ", std::nullopt},
-        {"", "QQ", std::nullopt},
-        {"群1", "", std::nullopt}, // an empty class names no window
+        {"夜猫子", "QQ", std::nullopt},  {"群2", "QQ", std::nullopt},
+        {"", "QQ", std::nullopt},        {"群1", "", std::nullopt}, // an empty class names no window
         {"群1", "wechat", std::nullopt},
     };
     for (const Case& c : cases)
@@ -112,9 +108,10 @@ TEST(QqSendTest, PastesEachPictureThenTheTextWithTheDocumentedWaits)
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].pictures, (std::vector<std::string>{a, b}));
     EXPECT_EQ(sent[0].text, "好物推荐");
-    EXPECT_THAT(world.trace(), ElementsAre("wait 200", "bg (300,440)", "wait 200", "pasteAndClear", "wait 200",
-                                           "pasteAndClear", "wait 200", "pasteAndClear", "wait 200",
-                                           "backgroundEnter", "wait 200", "backgroundEnter", "wait 500"));
+    EXPECT_THAT(world.trace(),
+                ElementsAre("wait 200", "bg (300,440)", "wait 200", "pasteAndClear", "wait 200",
+                            "pasteAndClear", "wait 200", "pasteAndClear", "wait 200", "backgroundEnter",
+                            "wait 200", "backgroundEnter", "wait 500"));
 }
 
 TEST(QqSendTest, HtmlPicturesTravelInOnePaste)
@@ -134,8 +131,9 @@ TEST(QqSendTest, HtmlPicturesTravelInOnePaste)
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].pictures, std::vector<std::string>{a});
     EXPECT_EQ(sent[0].text, "\r\n好物");
-    EXPECT_THAT(world.trace(), ElementsAre("wait 200", "bg (300,440)", "wait 200", "pasteAndClear", "wait 200",
-                                           "backgroundEnter", "wait 200", "backgroundEnter", "wait 500"));
+    EXPECT_THAT(world.trace(),
+                ElementsAre("wait 200", "bg (300,440)", "wait 200", "pasteAndClear", "wait 200",
+                            "backgroundEnter", "wait 200", "backgroundEnter", "wait 500"));
     // A client that ignores HTML pictures gets the text only: the separate mode is for it.
     world.sim.desktop.setHtmlPictures(false);
     ASSERT_TRUE(qq->pasteAndSend(window, *world.waiter));
@@ -181,8 +179,9 @@ TEST(QqSendTest, ForegroundInputTypesOnlyIntoTheActivatedWindow)
 
     ASSERT_TRUE(qq->pasteAndSend(window, *world.waiter));
     EXPECT_EQ(world.sim.desktop.delivered("群1").size(), 1u);
-    EXPECT_THAT(world.trace(), ElementsAre("wait 200", "activate", "fg (300,440)", "wait 200", "keys Control+V",
-                                           "wait 200", "keys Enter", "wait 200", "keys Enter", "wait 500"));
+    EXPECT_THAT(world.trace(),
+                ElementsAre("wait 200", "activate", "fg (300,440)", "wait 200", "keys Control+V", "wait 200",
+                            "keys Enter", "wait 200", "keys Enter", "wait 500"));
 
     // The window manager keeps the focus on another window: nothing is typed anywhere.
     world.sim.desktop.activate(other);

@@ -200,13 +200,7 @@ EngineWorld::EngineWorld(LocalDateTime start, const std::string& relay)
               filters,
               report,
               classes}),
-      broadcast({log,
-                 flags,
-                 sim.desktop,
-                 groups,
-                 sim.runtime.random(),
-                 {qq, wechat, mobileTaobao},
-                 classes}),
+      broadcast({log, flags, sim.desktop, groups, sim.runtime.random(), {qq, wechat, mobileTaobao}, classes}),
       runner({sim.runtime, settings, log, sim.dialog, checks, engine, broadcast, sim.power, {}}),
       m_start(sim.runtime.clock().nowMillis())
 {

@@ -33,12 +33,8 @@ struct RealQqWorld {
     static constexpr const char* kFolder = "/sim/QQ群文件夹";
 
     EngineWorld world;
-    QqGroupChannel qqChannel{world.sim.desktop,
-                             world.sim.clipboard,
-                             world.sim.shell,
-                             world.sim.processes,
-                             world.sim.dialog,
-                             world.log,
+    QqGroupChannel qqChannel{world.sim.desktop,         world.sim.clipboard, world.sim.shell,
+                             world.sim.processes,       world.sim.dialog,    world.log,
                              {kFolder, "*.desktop", {}}};
     QqChannelAdapter qq{qqChannel};
     MessageComposer composer{world.sim.clipboard, world.sim.runtime.clock(), world.sim.runtime.random()};

@@ -122,8 +122,7 @@ TEST(StartChecksTest, TheEngineStartsOnlyWhenEveryCheckPassesAndNamesTheFirstTha
         {"no real input for the WeChat search", [](Settings&) {},
          [](EngineWorld& w) { w.sim.desktop.setInputProblem(InputMode::Foreground, "没有XTEST"); },
          "桌面输入不可用：没有XTEST！"},
-        {"no real input, all input sent to windows",
-         [](Settings& s) { s.选择框_后台微信 = true; },
+        {"no real input, all input sent to windows", [](Settings& s) { s.选择框_后台微信 = true; },
          [](EngineWorld& w) {
              w.sim.desktop.openWeChatChat("微1");
              w.sim.desktop.setInputProblem(InputMode::Foreground, "没有XTEST");

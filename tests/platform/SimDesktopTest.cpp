@@ -201,12 +201,16 @@ TEST(SimDesktopTest, ClientsReadOnlyTheStandardTargets)
     };
     const Case cases[] = {
         {"plain text", content("定时消息", {}, {}, {}), true, {{"群1", "定时消息", {}}}},
-        {"the rich-edit format alone", content({}, {}, {}, {{"QQ_RichEdit_Format", "<QQRichEditFormat>x"}}), true,
+        {"the rich-edit format alone",
+         content({}, {}, {}, {{"QQ_RichEdit_Format", "<QQRichEditFormat>x"}}),
+         true,
          {}},
         {"a picture", content({}, {}, pic, {}), true, {{"群1", "", {pic}}}},
         {"HTML with a picture", message(pic, "文字"), true, {{"群1", "\r\n文字", {pic}}}},
         {"HTML pictures ignored: the text", message(pic, "文字"), false, {{"群1", "文字", {}}}},
-        {"HTML whose picture does not decode: the text", message(broken, "文字"), true,
+        {"HTML whose picture does not decode: the text",
+         message(broken, "文字"),
+         true,
          {{"群1", "文字", {}}}},
     };
     for (const Case& c : cases) {
@@ -226,8 +230,9 @@ TEST(SimDesktopTest, TheClipboardRefusesPicturesThatDoNotDecode)
     SimClipboard clipboard;
     ASSERT_TRUE(clipboard.setText("留着"));
     const std::string good = makePicture("good.png");
-    for (const std::string& bad : {fileOf("text.png", "not a picture"), fileOf("short.png", tinyPng().substr(0, 50)),
-                                   fileOf("empty.png", ""), std::string("/no/such/picture.png")}) {
+    for (const std::string& bad :
+         {fileOf("text.png", "not a picture"), fileOf("short.png", tinyPng().substr(0, 50)),
+          fileOf("empty.png", ""), std::string("/no/such/picture.png")}) {
         EXPECT_FALSE(clipboard.setImageFile(bad)) << bad;
         EXPECT_FALSE(clipboard.setHtml("<img>", bad)) << bad;
         ClipboardContent withPicture;
@@ -246,8 +251,9 @@ TEST(PictureCheckTest, JudgesWhetherPictureBytesDecode)
     badCrc[20] = '\x02'; // the header's width, no longer matching its checksum
     const std::string jpeg = std::string("\xFF\xD8\xFF\xC0\x00\x0B\x08\x00\x10\x00\x10\x01\x01\x11\x00", 15) +
                              std::string("\xFF\xDA\x00\x08\x01\x01\x00\x00\x3F\x00\x12\x34", 12);
-    const std::string gif = std::string("GIF89a\x01\x00\x01\x00\x00\x00\x00", 13) +
-                            std::string("\x2C\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00\x3B", 16);
+    const std::string gif =
+        std::string("GIF89a\x01\x00\x01\x00\x00\x00\x00", 13) +
+        std::string("\x2C\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00\x3B", 16);
     std::string bmp(58, '\0');
     bmp[0] = 'B';
     bmp[1] = 'M';

@@ -175,15 +175,18 @@ protected:
             std::vector<std::string>{"ngircd", "--nodaemon", "--config", (m_dir / "ngircd.conf").string()},
             std::vector<std::string>{}, (m_dir / "ngircd.log").string());
         ASSERT_TRUE(m_server->started()) << "ngircd is not installed";
-        ASSERT_TRUE(waitUntil([&] { return m_listener.connectTo(m_port); }, 20s)) << tail(m_dir / "ngircd.log");
+        ASSERT_TRUE(waitUntil([&] { return m_listener.connectTo(m_port); }, 20s))
+            << tail(m_dir / "ngircd.log");
         ASSERT_TRUE(waitUntil([&] { return m_listener.joined("xdlisten", kWeChatRoom); }, 20s));
 
         m_openbox = std::make_unique<Openbox>((m_dir / "home").string());
         ASSERT_TRUE(m_openbox->ready()) << "openbox did not start (is it installed?)";
         startClient();
-        ASSERT_TRUE(waitUntil([&] { return m_listener.joined(kPosterNick, kQqRoom) &&
-                                           m_listener.joined(kPosterNick, kWeChatRoom); },
-                              60s))
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return m_listener.joined(kPosterNick, kQqRoom) && m_listener.joined(kPosterNick, kWeChatRoom);
+            },
+            60s))
             << tail(m_dir / "hexchat.log");
         const std::unique_ptr<X11Desktop> desktop = X11Desktop::open();
         ASSERT_TRUE(desktop);
@@ -213,12 +216,14 @@ protected:
         fs::create_directories(config);
         fs::create_directories(home);
         std::ofstream(config / "hexchat.conf")
-            << "version = 2.16.1\nirc_nick1 = " << kPosterNick << "\nirc_nick2 = xdpost_\nirc_nick3 = xdpost__\n"
+            << "version = 2.16.1\nirc_nick1 = " << kPosterNick
+            << "\nirc_nick2 = xdpost_\nirc_nick3 = xdpost__\n"
             << "irc_user_name = xdpost\nirc_real_name = xdpost\ngui_slist_skip = 1\ngui_tab_chans = 0\n"
             << "gui_tab_server = 0\ngui_tab_dialogs = 0\ngui_tab_utils = 0\ngui_join_dialog = 0\n"
             << "gui_quit_dialog = 0\ngui_tray = 0\nnet_throttle = 0\ngui_win_save = 0\ntext_replay = 0\n";
-        std::ofstream(config / "servlist.conf") << "v=2.16.1\n\nN=Sandbox\nE=UTF-8 (Unicode)\nF=10\nD=0\nS=127.0.0.1/"
-                                                << m_port << "\nJ=" << kQqRoom << "\nJ=" << kWeChatRoom << "\n\n";
+        std::ofstream(config / "servlist.conf")
+            << "v=2.16.1\n\nN=Sandbox\nE=UTF-8 (Unicode)\nF=10\nD=0\nS=127.0.0.1/" << m_port
+            << "\nJ=" << kQqRoom << "\nJ=" << kWeChatRoom << "\n\n";
         std::vector<std::string> command{"hexchat", "-d", config.string(), "--no-plugins"};
         std::vector<std::string> env{"HOME=" + home.string(), "DBUS_SESSION_BUS_ADDRESS=disabled:"};
         if (getuid() == 0) {
@@ -284,14 +289,37 @@ TEST_F(ChatClientTest, TheSandboxsDealsReachTheRoomsConverted)
 {
     // HexChat takes pasted text and Enter but ignores sent events, so its input is real input; its
     // input line runs along the bottom of each room's window.
-    ChildProcess sandbox(
-        {XD_SANDBOX, "--desktop", "x11", "--headless", "--deals", std::to_string(kDeals), "--timeout", "200",
-         "--root", (m_dir / "program").string(), "--qq-class", "hexchat", "--qq-groups", kQqRoom,
-         "--wechat-class", "hexchat", "--wechat-groups", kWeChatRoom, "--desktop-setting", "qq_input=foreground",
-         "--desktop-setting", "wechat_input=foreground", "--desktop-setting", "qq_input_box=200,18",
-         "--desktop-setting", "wechat_input_box=200,18", "--desktop-setting", "wechat_send_button=200,18",
-         "--desktop-setting", "wechat_main_title=HexChat"},
-        {}, (m_dir / "sandbox.log").string());
+    ChildProcess sandbox({XD_SANDBOX,
+                          "--desktop",
+                          "x11",
+                          "--headless",
+                          "--deals",
+                          std::to_string(kDeals),
+                          "--timeout",
+                          "200",
+                          "--root",
+                          (m_dir / "program").string(),
+                          "--qq-class",
+                          "hexchat",
+                          "--qq-groups",
+                          kQqRoom,
+                          "--wechat-class",
+                          "hexchat",
+                          "--wechat-groups",
+                          kWeChatRoom,
+                          "--desktop-setting",
+                          "qq_input=foreground",
+                          "--desktop-setting",
+                          "wechat_input=foreground",
+                          "--desktop-setting",
+                          "qq_input_box=200,18",
+                          "--desktop-setting",
+                          "wechat_input_box=200,18",
+                          "--desktop-setting",
+                          "wechat_send_button=200,18",
+                          "--desktop-setting",
+                          "wechat_main_title=HexChat"},
+                         {}, (m_dir / "sandbox.log").string());
     ASSERT_TRUE(sandbox.started());
     const std::optional<int> status = sandbox.waitExit(240s);
     ASSERT_EQ(status, 0) << tail(m_dir / "sandbox.log");
@@ -306,9 +334,9 @@ TEST_F(ChatClientTest, TheSandboxsDealsReachTheRoomsConverted)
         }
         return true;
     };
-    EXPECT_TRUE(waitUntil(arrived, 60s)) << "#qqroom got " << said(kQqRoom).size() << " lines, #wxroom "
-                                        << said(kWeChatRoom).size() << "\n"
-                                        << tail(m_dir / "sandbox.log");
+    EXPECT_TRUE(waitUntil(arrived, 60s))
+        << "#qqroom got " << said(kQqRoom).size() << " lines, #wxroom " << said(kWeChatRoom).size() << "\n"
+        << tail(m_dir / "sandbox.log");
     for (const SampleDeal& deal : plan.deals) {
         for (const char* room : {kQqRoom, kWeChatRoom}) {
             EXPECT_FALSE(anyHolds(said(room), deal.productLink())) << room << " got the product's own link";

@@ -86,7 +86,8 @@ TEST_F(ClipboardTargetsTest, AQqMessageOffersTheStandardTargets)
     EXPECT_THAT(offered, Contains("text/html"));
     EXPECT_THAT(offered, Contains("application/x-qt-windows-mime;value=\"QQ_RichEdit_Format\""));
     EXPECT_EQ(read("UTF8_STRING"), "好物推荐\n第二行");
-    EXPECT_THAT(read("text/html"), HasSubstr("<img src=\"" + ClipboardMessage::fileUrl(pic) + "\"><br>好物推荐"));
+    EXPECT_THAT(read("text/html"),
+                HasSubstr("<img src=\"" + ClipboardMessage::fileUrl(pic) + "\"><br>好物推荐"));
 }
 
 TEST_F(ClipboardTargetsTest, APictureIsOfferedAsPngAndAFailedWriteKeepsWhatWasThere)

@@ -7,7 +7,8 @@
 using namespace std::chrono_literals;
 
 Openbox::Openbox(const std::string& home)
-    : m_process({"openbox", "--sm-disable"}, {"HOME=" + home}, home + "/openbox.log"), m_display(XOpenDisplay(nullptr))
+    : m_process({"openbox", "--sm-disable"}, {"HOME=" + home}, home + "/openbox.log"),
+      m_display(XOpenDisplay(nullptr))
 {
 }
 

@@ -64,8 +64,8 @@ protected:
     {
         const std::vector<Window> clients = m_openbox->clients();
         XWindowAttributes a;
-        return std::find(clients.begin(), clients.end(), w) != clients.end() && XGetWindowAttributes(dpy, w, &a) &&
-               a.map_state == IsViewable;
+        return std::find(clients.begin(), clients.end(), w) != clients.end() &&
+               XGetWindowAttributes(dpy, w, &a) && a.map_state == IsViewable;
     }
 
     // A client window of class (instance, className) titled title, listening for keys.

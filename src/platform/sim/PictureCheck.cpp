@@ -52,7 +52,8 @@ bool png(std::string_view b)
         if (crc32(b.substr(at + 4, 4 + length)) != bigEndian(b, at + 8 + length, 4))
             return false;
         if (!header) {
-            if (type != "IHDR" || length != 13 || bigEndian(b, at + 8, 4) == 0 || bigEndian(b, at + 12, 4) == 0)
+            if (type != "IHDR" || length != 13 || bigEndian(b, at + 8, 4) == 0 ||
+                bigEndian(b, at + 12, 4) == 0)
                 return false;
             header = true;
         }
@@ -79,8 +80,8 @@ bool jpeg(std::string_view b)
         const std::uint32_t length = bigEndian(b, at + 2, 2);
         if (length < 2 || at + 2 + length > b.size())
             return false;
-        const bool startOfFrame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 &&
-                                  marker != 0xCC;
+        const bool startOfFrame =
+            marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
         if (startOfFrame) {
             if (length < 8 || bigEndian(b, at + 5, 2) == 0 || bigEndian(b, at + 7, 2) == 0)
                 return false;
@@ -120,9 +121,9 @@ bool bmp(std::string_view b)
         return false;
     const std::uint32_t pixels = littleEndian(b, 10, 4);
     const std::uint32_t headerSize = littleEndian(b, 14, 4);
-    const bool sized = headerSize == 12 ? littleEndian(b, 18, 2) != 0 && littleEndian(b, 20, 2) != 0
-                                        : b.size() >= 26 && littleEndian(b, 18, 4) != 0 &&
-                                              littleEndian(b, 22, 4) != 0;
+    const bool sized = headerSize == 12
+                           ? littleEndian(b, 18, 2) != 0 && littleEndian(b, 20, 2) != 0
+                           : b.size() >= 26 && littleEndian(b, 18, 4) != 0 && littleEndian(b, 22, 4) != 0;
     return headerSize >= 12 && 14 + headerSize <= b.size() && pixels < b.size() && sized;
 }
 

@@ -48,8 +48,9 @@ std::vector<Piece> parseHtml(std::string_view html)
             continue;
         }
         if (html[at] == '&') {
-            const auto entity = std::find_if(std::begin(kEntities), std::end(kEntities),
-                                             [&](const auto& e) { return html.substr(at).starts_with(e.first); });
+            const auto entity = std::find_if(std::begin(kEntities), std::end(kEntities), [&](const auto& e) {
+                return html.substr(at).starts_with(e.first);
+            });
             if (entity != std::end(kEntities)) {
                 addText(entity->second);
                 at += entity->first.size();
