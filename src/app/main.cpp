@@ -19,6 +19,8 @@
 int main(int argc, char* argv[])
 {
     AuthorizationWindow::prepareProcess();
+    // The chat clients are driven on the X display; the clipboard must be that server's too.
+    Platform::useX11ForQt();
     QApplication qt(argc, argv);
     const std::vector<std::string> args(argv, argv + argc);
     // --check-install: start, lay out the program folder, say where everything was found, end.
