@@ -2,6 +2,7 @@
 
 #include "app/AppResources.h"
 #include "app/GuiMessageDialog.h"
+#include "app/HelperPrograms.h"
 #include "app/MainSession.h"
 #include "app/MainWindow.h"
 #include "app/Platform.h"
@@ -24,7 +25,7 @@ std::vector<EmbeddedFile> Application::tutorialFiles()
     initAppResources();
     std::vector<EmbeddedFile> files;
     for (const char* name : {"name.html", "1.png", "2.png", "3.png"}) {
-        QFile resource(QString(":/app/tutorial/") + name);
+        QFile resource(QString("app:tutorial/") + name);
         resource.open(QIODevice::ReadOnly);
         files.push_back({std::string("html/") + name, resource.readAll().toStdString()});
     }
@@ -44,6 +45,7 @@ bool Application::start()
     m_branding = BrandingBlock::read(m_executable);
     m_folder.prepare(tutorialFiles());
     m_services = ServiceConfig::load(m_paths.services());
+    HelperPrograms::linkLogins(m_paths, m_services, m_executable);
     m_posterCleanup = std::jthread([this] { m_folder.deleteOldPosters(); });
 
     m_startup = std::make_unique<StartupWindow>(

@@ -13,6 +13,7 @@
 #include "app/GroupSendBar.h"
 #include "app/GuiMessageDialog.h"
 #include "app/MainWindow.h"
+#include "app/MobileTaobaoActions.h"
 #include "app/PlanPage.h"
 #include "app/Platform.h"
 #include "app/PoolPage.h"
@@ -64,6 +65,7 @@ MainSession::MainSession(const AppPaths& paths, Platform& platform, GuiMessageDi
     m_dialog.setParentWindow(m_window.get());
     buildAlliance();
     buildPages(paths);
+    buildMobileTaobao(services);
     buildEngine(services);
     QObject::connect(m_window.get(), &MainWindow::saveRequested, [this] { m_saver.saveInBackground(); });
     m_window->setCloseConfirmedHandler([this] { closeConfirmed(); });
@@ -99,6 +101,11 @@ void MainSession::buildAlliance()
 
 void MainSession::createChannels(const ServiceConfig& services)
 {
+    std::vector<std::string> problems;
+    DesktopProfile::fromServices(services, &problems);
+    for (const std::string& problem : problems) {
+        m_log.add(problem);
+    }
     Desktop* desktop = m_platform.desktop() != nullptr ? m_platform.desktop() : &m_absentDesktop;
     m_qq = std::make_unique<QqGroupChannel>(*desktop, m_platform.clipboard(), m_platform.shell(),
                                             m_platform.processes(), m_dialog, m_log,
@@ -166,6 +173,26 @@ void MainSession::buildGroupPages()
     m_binder->bind(*bar);
 }
 
+void MainSession::buildMobileTaobao(const ServiceConfig& services)
+{
+    MobileTaobaoChannel::Window window{
+        [this](int request) { m_window->requestWindowState(request); },
+        [this] { return std::to_string(m_windowId.load()); },
+        [this](const std::string& title) {
+            m_channel->post([this, title] { m_window->setWindowTitle(QString::fromStdString(title)); });
+        }};
+    m_mobileTaobao = std::make_unique<MobileTaobaoChannel>(MobileTaobaoChannel::Deps{
+        MobileTaobaoConfig::fromServices(services, m_paths), m_platform.runtime(), m_platform.processes(),
+        m_dialog, m_log, m_groupLists.mobileTaobao(), m_settings, m_composer, std::move(window)});
+    m_mobileTaobaoActions = std::make_unique<MobileTaobaoActions>(*m_mobileTaobao, *m_window);
+    m_mobileTaobaoAdapter = std::make_unique<MobileTaobaoChannelAdapter>(*m_mobileTaobao);
+    const std::string mailbox(MobileTaobaoChannel::kMailboxName);
+    m_mailbox.registerName(mailbox, [this, mailbox] {
+        m_mobileTaobao->onLoginResult(m_mailbox.read(mailbox));
+        m_mailbox.clear(mailbox);
+    });
+}
+
 void MainSession::buildEngine(const ServiceConfig& services)
 {
     Runtime& runtime = m_platform.runtime();
@@ -175,13 +202,12 @@ void MainSession::buildEngine(const ServiceConfig& services)
     m_report = std::make_unique<PostingReport>(PostingReport::fromServices(services, runtime.clock()));
     m_classes = WindowClasses::from(services);
     buildPreparer(services);
-    const Channels channels{*m_qqAdapter, *m_weChatAdapter, m_mobileTaobao};
+    const Channels channels{*m_qqAdapter, *m_weChatAdapter, *m_mobileTaobaoAdapter};
     m_engine = std::make_unique<SendEngine>(
         SendEngine::Deps{runtime, m_settings, m_groupLists, m_pool, m_flags, m_log, m_sentCounter, m_dialog,
                          desktop, *m_preparer, channels, m_messageFilters, *m_report, m_classes});
-    m_broadcast =
-        std::make_unique<Broadcast>(Broadcast::Deps{m_log, m_flags, m_platform.clipboard(), desktop,
-                                                    m_groupLists, runtime.random(), channels, m_classes});
+    m_broadcast = std::make_unique<Broadcast>(
+        Broadcast::Deps{m_log, m_flags, desktop, m_groupLists, runtime.random(), channels, m_classes});
     m_runner = std::make_unique<PlanRunner>(
         PlanRunner::Deps{runtime, m_settings, m_log, m_dialog, m_engine->checks(), *m_engine, *m_broadcast,
                          m_platform.power(), [this] { return m_saver.save(); },
@@ -279,7 +305,10 @@ void MainSession::endRuns()
     // final save.
     m_runner->end();
     m_engine->end();
-    while (!m_runner->allWorkersEnded() || !m_engine->allWorkersEnded()) {
+    m_allianceActions->requestStop();
+    m_alliance->endRuns();
+    while (!m_runner->allWorkersEnded() || !m_engine->allWorkersEnded() || !m_allianceActions->idle() ||
+           !m_alliance->idle()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, kPumpMs);
         QThread::msleep(kPumpMs);
     }

@@ -5,9 +5,9 @@
 #include "app/HelperMailbox.h"
 #include "app/SessionSaver.h"
 #include "app/UiChannel.h"
-#include "app/UnavailableMobileTaobao.h"
 #include "channels/GroupListActions.h"
 #include "channels/GroupLists.h"
+#include "channels/MobileTaobaoChannel.h"
 #include "channels/QqGroupChannel.h"
 #include "channels/WeChatComposerFilters.h"
 #include "channels/WeChatGroupChannel.h"
@@ -15,6 +15,7 @@
 #include "engine/Broadcast.h"
 #include "engine/ComposerMessageFilters.h"
 #include "engine/ConvertingEntryPreparer.h"
+#include "engine/MobileTaobaoChannelAdapter.h"
 #include "engine/PlanRunner.h"
 #include "engine/PostingReport.h"
 #include "engine/QqChannelAdapter.h"
@@ -46,6 +47,7 @@ class AllianceActions;
 class AllianceSession;
 class GuiMessageDialog;
 class MainWindow;
+class MobileTaobaoActions;
 class PlanPage;
 class Platform;
 class SettingsBinder;
@@ -79,6 +81,7 @@ public:
     // The chat-client channels; nullptr when the platform has no desktop.
     QqGroupChannel* qqChannel();
     WeChatGroupChannel* weChatChannel();
+    MobileTaobaoChannel& mobileTaobao() { return *m_mobileTaobao; }
     ActivityPromotion& promotion() { return m_promotion; }
     SendEngine& engine() { return *m_engine; }
     PlanRunner& planRunner() { return *m_runner; }
@@ -89,15 +92,16 @@ private:
     void createChannels(const ServiceConfig& services);
     void buildPages(const AppPaths& paths);
     void buildGroupPages();
+    void buildMobileTaobao(const ServiceConfig& services);
     void load();
     void startAutoClear();
     void buildEngine(const ServiceConfig& services);
     void buildPreparer(const ServiceConfig& services);
     void startClicked();
     void closeConfirmed();
-    // Ends the plan runner's and the engine's runs for good, a broadcast included. Their workers
-    // may be inside a clipboard call that waits for the UI thread, so the UI thread keeps serving
-    // until every one of them is gone.
+    // Ends the plan runner's, the engine's and the alliance's runs for good, a broadcast included.
+    // Their workers may be inside a clipboard call or a question that waits for the UI thread, so
+    // the UI thread keeps serving until every one of them is gone.
     void endRuns();
     // The confirmed close's save: the UI thread keeps serving until it is written.
     void saveBeforeQuitting();
@@ -146,7 +150,9 @@ private:
     // Posting: the send engine and the scheduled plans over the channels.
     std::unique_ptr<QqChannelAdapter> m_qqAdapter;
     std::unique_ptr<WeChatChannelAdapter> m_weChatAdapter;
-    UnavailableMobileTaobao m_mobileTaobao;
+    std::unique_ptr<MobileTaobaoChannel> m_mobileTaobao;
+    std::unique_ptr<MobileTaobaoActions> m_mobileTaobaoActions;
+    std::unique_ptr<MobileTaobaoChannelAdapter> m_mobileTaobaoAdapter;
     ComposerMessageFilters m_messageFilters{m_composer};
     std::unique_ptr<PostingReport> m_report;
     SendPoolRows m_poolRows{m_pool};

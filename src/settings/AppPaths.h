@@ -18,12 +18,16 @@ public:
         std::filesystem::path executableDir;
         std::optional<std::string> xdgDataHome;
         std::optional<std::string> home;
+        // An installed program never writes beside itself, even where it could (as root, or
+        // unpacked into a writable tree).
+        bool installedProgram = false;
     };
 
     explicit AppPaths(std::filesystem::path root);
 
     // --root DIR (or --root=DIR), else XUEDIAO_ROOT, else the executable's folder when it is
-    // writable (portable use), else $XDG_DATA_HOME/xuediao (~/.local/share/xuediao).
+    // writable and the program is not installed (portable use), else $XDG_DATA_HOME/xuediao
+    // (~/.local/share/xuediao).
     static std::filesystem::path resolveRoot(const RootSources& sources);
     static RootSources fromProcess(std::span<const std::string> args);
     static AppPaths resolve(std::span<const std::string> args);
@@ -55,6 +59,10 @@ public:
     std::filesystem::path coolqPro() const { return path("CQPro"); }
     std::filesystem::path qzone() const { return path("Qzone"); }
     std::filesystem::path html() const { return path("html"); }
+
+    // A helper program as services.ini names it: an absolute path stays as it is, anything else
+    // lies under the root ("RUdiz/RudozurAzeza"). Empty when none is configured.
+    std::filesystem::path helperProgram(std::string_view configured) const;
 
     // A file in one of the cache folders named from outside input (an item id, a URL): every
     // character that could leave the folder or is unsafe in a file name becomes "_".

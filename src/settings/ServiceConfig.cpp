@@ -144,16 +144,107 @@ const ServiceConfig::Role kRoles[] = {
     XD_ROLE("helpers", "recommended_deals", recommendedDealsHelper, "RUdiz/hdtj",
             "Recommended-deals helper, relative to the program folder."),
 
-    XD_ROLE("desktop", "qq_chat_class", qqChatClass, "TXGuiFoundation", "Window class of QQ chat windows."),
-    XD_ROLE("desktop", "wechat_main_class", wechatMainClass, "WeChatMainWndForPC",
-            "Window class of the WeChat main window."),
-    XD_ROLE("desktop", "wechat_chat_class", wechatChatClass, "ChatWnd",
-            "Window class of WeChat chat windows."),
+    XD_ROLE(
+        "login", "alliance_page", allianceLoginPage,
+        "https://login.taobao.com/member/login.jhtml?style=mini&newMini2=true&from=alimama&redirectURL="
+        "https%3A%2F%2Flogin.taobao.com%2Fmember%2Ftaobaoke%2Flogin.htm%3Fis_login%3D1&full_redirect=true&"
+        "disableQuickLogin=true",
+        "Alliance login: the page the login helper opens."),
+    XD_ROLE(
+        "login", "alliance_cookie_hosts", allianceCookieHosts, "alimama.com",
+        "Alliance login: hosts (separated by spaces) whose cookies make up the session; a host also takes "
+        "its sub-domains' cookies."),
+    XD_ROLE("login", "alliance_session_cookies", allianceSessionCookies, "cookie2 _tb_token_",
+            "Alliance login: cookie names (separated by spaces) that the session holds only once the user is "
+            "logged in."),
+    XD_ROLE("login", "alliance_nick_page", allianceNickPage,
+            "https://pub.alimama.com/common/getUnionPubContextInfo.json",
+            "Alliance login: the page that shows the logged-in nick, read between the two markers below."),
+    XD_ROLE("login", "alliance_nick_start", allianceNickStart, "mmNick\":\"",
+            "Alliance login: the text just before the nick on its page."),
+    XD_ROLE("login", "alliance_nick_end", allianceNickEnd, "\"",
+            "Alliance login: the text just after the nick."),
+    XD_ROLE("login", "alliance_nick_cookie", allianceNickCookie, "",
+            "Alliance login: a cookie holding the nick, read when the page shows none."),
+    XD_ROLE("login", "mobile_page", mobileLoginPage,
+            "https://login.taobao.com/member/login.jhtml?redirectURL=https%3A%2F%2Fwww.taobao.com%2F",
+            "Mobile-Taobao login: the page the login helper opens."),
+    XD_ROLE("login", "mobile_cookie_hosts", mobileCookieHosts, "taobao.com",
+            "Mobile-Taobao login: hosts whose cookies make up the session."),
+    XD_ROLE("login", "mobile_session_cookies", mobileSessionCookies, "unb",
+            "Mobile-Taobao login: cookie names that the session holds only once the user is logged in."),
+    XD_ROLE("login", "mobile_nick_page", mobileNickPage, "",
+            "Mobile-Taobao login: a page that shows the account name (empty: read the cookie below)."),
+    XD_ROLE("login", "mobile_nick_start", mobileNickStart, "",
+            "Mobile-Taobao login: the text just before the account name on its page."),
+    XD_ROLE("login", "mobile_nick_end", mobileNickEnd, "",
+            "Mobile-Taobao login: the text just after the account name."),
+    XD_ROLE("login", "mobile_nick_cookie", mobileNickCookie, "tracknick",
+            "Mobile-Taobao login: the cookie holding the account name."),
+    XD_ROLE("login", "account_field", loginAccountField, "#fm-login-id",
+            "Automatic login: CSS selector of the account field the helper fills in."),
+    XD_ROLE("login", "password_field", loginPasswordField, "#fm-login-password",
+            "Automatic login: CSS selector of the password field."),
+    XD_ROLE("login", "submit_button", loginSubmitButton, "#login-form .fm-btn button",
+            "Automatic login: CSS selector of the button that sends the form."),
+    XD_ROLE(
+        "login", "captcha_account_field", loginCaptchaAccountField, "",
+        "Automatic login: CSS selector of a captcha-service account field, for a form that asks for one."),
+    XD_ROLE("login", "captcha_password_field", loginCaptchaPasswordField, "",
+            "Automatic login: CSS selector of a captcha-service password field."),
+
+    XD_ROLE("desktop", "qq_chat_class", qqChatClass, "QQ",
+            "Window class of QQ chat windows, matched against either part of WM_CLASS in any letter case "
+            "(the Linux QQ client: QQ). Empty: the default."),
+    XD_ROLE("desktop", "wechat_main_class", wechatMainClass, "wechat",
+            "Window class of the WeChat main window (the Linux WeChat client: wechat)."),
+    XD_ROLE("desktop", "wechat_chat_class", wechatChatClass, "wechat",
+            "Window class of WeChat chat windows dragged out of the main window (the Linux WeChat client: "
+            "wechat)."),
     XD_ROLE("desktop", "qq_group_shortcuts", qqGroupShortcutPattern, "*.desktop",
             "File pattern of the group shortcuts in QQ群文件夹."),
+    XD_ROLE("desktop", "wechat_main_title", wechatMainTitle, "微信",
+            "Text in the title of the WeChat main window."),
+    XD_ROLE("desktop", "qq_merged_mark", qqMergedMark, "个会话",
+            "Text in the title of QQ's merged chat window, which must be split before sending."),
+    XD_ROLE("desktop", "qq_input_box", qqInputBox, "300,80",
+            "QQ chat input box as x,y: x from the left, y up from the bottom of the window's client area."),
+    XD_ROLE("desktop", "qq_min_window_size", qqMinWindowSize, "400",
+            "添加QQ群 takes only QQ windows wider and higher than this many pixels."),
+    XD_ROLE("desktop", "wechat_search_box", wechatSearchBox, "200,30",
+            "WeChat main window's search box as x,y from the top-left of the client area."),
+    XD_ROLE("desktop", "wechat_first_hit", wechatFirstHit, "150,125",
+            "WeChat main window's first search hit as x,y from the top-left of the client area."),
+    XD_ROLE("desktop", "wechat_input_box", wechatInputBox, "200,80",
+            "WeChat chat input box as x,y left and up from the bottom-right corner of the client area."),
+    XD_ROLE("desktop", "wechat_send_button", wechatSendButton, "50,25",
+            "WeChat send button as x,y left and up from the bottom-right corner of the client area."),
+    XD_ROLE(
+        "desktop", "qq_pictures", qqPictures, "separate",
+        "How QQ messages carry pictures: separate (each picture its own paste before the text; clients "
+        "that ignore pictures in pasted HTML still take them) or html (inside the message's HTML paste)."),
+    XD_ROLE("desktop", "wechat_pictures", wechatPictures, "separate",
+            "How WeChat messages carry pictures: separate or html, as qq_pictures."),
+    XD_ROLE("desktop", "qq_input", qqInput, "background",
+            "How clicks and keys reach QQ windows: background (sent to the window alone; the mouse and "
+            "keyboard stay free) or foreground (the window is activated, then real input through XTest; for "
+            "clients that ignore sent events)."),
+    XD_ROLE("desktop", "wechat_input", wechatInput, "background",
+            "How clicks and keys reach WeChat chat windows: background or foreground, as qq_input. Searching "
+            "groups in the main window always uses the real mouse and keyboard."),
 };
 
 #undef XD_ROLE
+
+// A value the reader would trim or take out of its quotes is written inside quotes of its own.
+std::string written(const std::string& value)
+{
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    const bool quoted =
+        value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front();
+    const bool padded = !value.empty() && (blank(value.front()) || blank(value.back()));
+    return quoted || padded ? "\"" + value + "\"" : value;
+}
 
 } // namespace
 
@@ -197,7 +288,7 @@ std::string ServiceConfig::fileText() const
             out += "\n[" + std::string(section) + "]\n";
         }
         out += "; " + std::string(role.comment) + "\n";
-        out += std::string(role.key) + "=" + this->*role.member + "\n";
+        out += std::string(role.key) + "=" + written(this->*role.member) + "\n";
     }
     return out;
 }

@@ -72,11 +72,46 @@ struct ServiceConfig {
     std::string mobileLoginHelper;
     std::string recommendedDealsHelper;
 
-    // [desktop]
+    // [login] The login helper's browser: each login's page, the hosts whose cookies make up
+    // the session, the cookie names that are there only once the user is logged in, where the
+    // nick shows (a page and the markers around it, or a cookie), and the form it fills in.
+    std::string allianceLoginPage;
+    std::string allianceCookieHosts;
+    std::string allianceSessionCookies;
+    std::string allianceNickPage;
+    std::string allianceNickStart;
+    std::string allianceNickEnd;
+    std::string allianceNickCookie;
+    std::string mobileLoginPage;
+    std::string mobileCookieHosts;
+    std::string mobileSessionCookies;
+    std::string mobileNickPage;
+    std::string mobileNickStart;
+    std::string mobileNickEnd;
+    std::string mobileNickCookie;
+    std::string loginAccountField;
+    std::string loginPasswordField;
+    std::string loginSubmitButton;
+    std::string loginCaptchaAccountField;
+    std::string loginCaptchaPasswordField;
+
+    // [desktop] What the chat clients look like on the desktop; an empty value means its default.
     std::string qqChatClass;
     std::string wechatMainClass;
     std::string wechatChatClass;
     std::string qqGroupShortcutPattern;
+    std::string wechatMainTitle;
+    std::string qqMergedMark;
+    std::string qqInputBox;
+    std::string qqMinWindowSize;
+    std::string wechatSearchBox;
+    std::string wechatFirstHit;
+    std::string wechatInputBox;
+    std::string wechatSendButton;
+    std::string qqPictures;
+    std::string wechatPictures;
+    std::string qqInput;
+    std::string wechatInput;
 
     // [links] Link recognition's host roles. Each is a text tested for as a plain, case-sensitive
     // substring of a whole URL (never a parsed host); an empty role matches nothing.

@@ -13,7 +13,7 @@ TEST(ServiceConfig, FirstStartWritesEveryRoleWithItsComment)
     const auto file = dir.path() / "config/services.ini";
     const ServiceConfig config = ServiceConfig::load(file);
     EXPECT_EQ(config, ServiceConfig{});
-    EXPECT_EQ(config.qqChatClass, "TXGuiFoundation");
+    EXPECT_EQ(config.qqChatClass, "QQ");
     EXPECT_EQ(config.relayBase, "");
 
     const std::string text = FileUtil::readFile(file).value_or("");
@@ -45,7 +45,9 @@ TEST(ServiceConfig, FileTextOfAnEditedRecordReadsBackUnchanged)
     for (const auto& role : ServiceConfig::roles()) {
         config.*role.member = "http://127.0.0.1:" + std::to_string(40000 + n++) + "/" + std::string(role.key);
     }
-    config.topGateway.clear(); // switched off
+    config.topGateway.clear();                  // switched off
+    config.allianceNickStart = "\"mmNick\":\""; // would lose its quotes unless written in quotes
+    config.allianceNickEnd = " </span> ";       // would lose its spaces
     EXPECT_EQ(ServiceConfig::parse(config.fileText()), config);
     EXPECT_EQ(ServiceConfig().fileText(), ServiceConfig::defaultFileText());
 }
