@@ -174,7 +174,7 @@ bool startsGroup(const std::string& text)
 
 bool endsChannel(const std::string& text)
 {
-    return text == "QQ群发送完成！" || text == "微信群发送完成！";
+    return text == "QQ群发送完成！" || text == "微信群发送完成！" || text == "手淘群发送完成！";
 }
 
 std::vector<Span> spans(const Notes& notes)
@@ -187,16 +187,19 @@ std::vector<Span> spans(const Notes& notes)
             continue;
         }
         const Line& start = lines[i];
-        const auto next = std::find_if(lines.begin() + static_cast<std::ptrdiff_t>(i) + 1, lines.end(),
-                                       [&](const Line& line) {
-                                           return line.thread == start.thread &&
-                                                  (startsGroup(line.text) || endsChannel(line.text));
-                                       });
+        const auto next = std::find_if(
+            lines.begin() + static_cast<std::ptrdiff_t>(i) + 1, lines.end(), [&](const Line& line) {
+                return line.thread == start.thread && (startsGroup(line.text) || endsChannel(line.text));
+            });
         if (next == lines.end()) {
             continue;
         }
         Span span;
-        span.channel = start.text.find("QQ群") != std::string::npos ? "QQ群" : "微信群";
+        for (const char* channel : {"QQ群", "微信群", "手淘群"}) {
+            if (start.text.find(channel) != std::string::npos) {
+                span.channel = channel;
+            }
+        }
         span.wallMs = next->atMs - start.atMs;
         span.cpuMs = next->cpuMs - start.cpuMs;
         span.queueMs = next->queueMs - start.queueMs;
@@ -241,12 +244,12 @@ int run()
     const DeliveryCheck check(world.plan());
     auto* start = world.session().window().findChild<QAbstractButton*>("按钮_开始发送");
     start->click();
-    const bool delivered = ProgramWorld::pumpUntil([&] { return check.judge(world.desktop().delivered()).complete(); });
+    const bool delivered = ProgramWorld::pumpUntil([&] { return check.judge(world.delivered()).complete(); });
     start->click();
     ProgramWorld::pumpUntil([&] { return world.session().engine().state() == SendEngine::RunState::Idle; });
     if (!delivered) {
         std::fprintf(stderr, "the deals did not arrive: %s\n",
-                     check.judge(world.desktop().delivered()).fault.value_or("some are missing").c_str());
+                     check.judge(world.delivered()).fault.value_or("some are missing").c_str());
         return 1;
     }
 
@@ -255,8 +258,8 @@ int run()
         byChannel[span.channel].push_back(span);
     }
     std::printf("per group: wall time against the waits its channel asked for (pauses 0)\n");
-    std::printf("%-8s %6s %10s %10s %8s %10s %10s %14s\n", "channel", "groups", "wall ms", "waits ms", "ratio",
-                "worst", "CPU ms", "queued ms");
+    std::printf("%-8s %6s %10s %10s %8s %10s %10s %14s\n", "channel", "groups", "wall ms", "waits ms",
+                "ratio", "worst", "CPU ms", "queued ms");
     bool met = !byChannel.empty();
     for (const auto& [channel, list] : byChannel) {
         Span total;

@@ -1,6 +1,7 @@
 #include "ProgramWorld.h"
 
 #include "affiliate/AllianceSession.h"
+#include "channels/MobileTaobaoChannel.h"
 #include "platform/MailboxTransport.h"
 #include "platform/Runtime.h"
 #include "platform/SecretBox.h"
@@ -8,6 +9,7 @@
 #include "pool/PoolEntry.h"
 #include "settings/ListFile.h"
 #include "text/TextUtil.h"
+#include "world/DeliveryCheck.h"
 #include "world/SamplePicture.h"
 #include "world/SandboxFolder.h"
 
@@ -51,7 +53,10 @@ bool ProgramWorld::prepare()
     auto simulated = Platform::createSimulated((m_root / "sandbox.key").string());
     m_platform = m_wrap ? m_wrap(std::move(simulated.platform)) : std::move(simulated.platform);
     m_desktop = &simulated.desktop;
-    m_services.setPositions({m_plan.qqPosition, m_plan.weChatPosition});
+    m_services.setPositions({m_plan.qqPosition, m_plan.weChatPosition, m_plan.mobilePosition});
+    for (const auto& [title, id] : m_plan.mobileGroups) {
+        m_services.addMobileGroup(id, title);
+    }
     std::vector<std::string> pictureUrls;
     for (SampleDeal& deal : m_plan.deals) {
         m_services.stock(deal, SamplePicture::draw(deal));
@@ -120,11 +125,33 @@ void ProgramWorld::logIn()
 {
     m_platform->mailbox().send(std::string(AllianceSession::kMailboxName),
                                TextUtil::utf8ToGbk(m_services.loginPayload()));
+    m_platform->mailbox().send(std::string(MobileTaobaoChannel::kMailboxName),
+                               TextUtil::utf8ToGbk(m_services.mobileLoginPayload()));
 }
 
 bool ProgramWorld::loggedIn()
 {
-    return !session().alliance().cookie().empty();
+    return !session().alliance().cookie().empty() && session().mobileTaobao().loggedIn();
+}
+
+std::vector<SimMessage> ProgramWorld::delivered() const
+{
+    std::vector<SimMessage> messages = m_desktop->delivered();
+    for (const FakeH5Gateway::Message& message : m_services.h5().messages()) {
+        for (const auto& [title, id] : m_plan.mobileGroups) {
+            if (id != message.groupId) {
+                continue;
+            }
+            SimMessage shown{DeliveryCheck::kMobileTaobao, title, {}, {}, message.at};
+            if (message.kind == "P") {
+                shown.pictures.push_back(message.text);
+            } else {
+                shown.text = message.text;
+            }
+            messages.push_back(std::move(shown));
+        }
+    }
+    return messages;
 }
 
 bool ProgramWorld::pumpUntil(const std::function<bool()>& done, int timeoutMs)

@@ -4,6 +4,7 @@
 #include "app/GuiMessageDialog.h"
 #include "app/MainSession.h"
 #include "app/Platform.h"
+#include "platform/sim/SimDesktop.h"
 #include "settings/AppPaths.h"
 #include "world/SampleServices.h"
 #include "world/WorldPlan.h"
@@ -15,13 +16,12 @@
 #include <functional>
 #include <memory>
 #include <string>
-
-class SimDesktop;
+#include <vector>
 
 // The real program in this process on the offscreen platform, as the sandbox world runs it: the
 // fake services, a program folder of a logged-in user with QQ and WeChat groups on the simulated
-// desktop, the sample deals at the head of the send pool and, behind them, fillerRows waiting
-// deals of invented items. Lives on the UI thread.
+// desktop and mobile-Taobao groups on the fake H5 gateway, the sample deals at the head of the
+// send pool and, behind them, fillerRows waiting deals of invented items. Lives on the UI thread.
 class ProgramWorld {
 public:
     static constexpr std::size_t kSampleDeals = 3;
@@ -38,7 +38,7 @@ public:
     bool startProgram();
     void openMainWindow();
     bool loaded() const { return m_loaded; }
-    // Hands in the alliance login, as the helper program would.
+    // Hands in the alliance and mobile-Taobao logins, as the helper programs would.
     void logIn();
     bool loggedIn();
     bool quit() const { return m_quit; }
@@ -49,6 +49,8 @@ public:
     MainSession& session() { return *m_app->session(); }
     GuiMessageDialog& dialog() { return m_dialog; }
     SimDesktop& desktop() { return *m_desktop; }
+    // What every group received: the chat clients' messages and the H5 gateway's.
+    std::vector<SimMessage> delivered() const;
     const WorldPlan& plan() const { return m_plan; }
     const std::filesystem::path& root() const { return m_root; }
     std::size_t poolFileSize() const;

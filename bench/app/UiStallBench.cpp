@@ -352,13 +352,13 @@ private:
         measure(
             "引擎发送", [start] { start->click(); },
             [&] {
-                const std::vector<SimMessage> delivered = m_world.desktop().delivered();
+                const std::vector<SimMessage> delivered = m_world.delivered();
                 return static_cast<std::size_t>(
                            std::count_if(delivered.begin(), delivered.end(), [](const SimMessage& message) {
                                return !message.text.empty();
                            })) >= expected;
             });
-        const auto verdict = check.judge(m_world.desktop().delivered());
+        const auto verdict = check.judge(m_world.delivered());
         if (!verdict.complete()) {
             std::fprintf(stderr, "the deals did not arrive as they should: %s\n",
                          verdict.fault.value_or("some are missing").c_str());
