@@ -79,9 +79,9 @@ private:
     ConnectionId m_next = 1;
 };
 
-// The server over a real pool and settings in a temporary program folder, with the TCP side and
-// the quiet timers in the test's hands.
-struct SourcesWorld : ::testing::Test {
+// What the monitoring server works on: a real pool and real settings in a temporary program
+// folder, with a scripted dialog.
+struct ProgramSide {
     TempDir root;
     FakeClock clock;
     StatusLine statusLine;
@@ -97,16 +97,11 @@ struct SourcesWorld : ::testing::Test {
     FakeTimer autoClear, selfSelected, cloud;
     SettingsStore settings{root.path() / "config", secrets, log,
                            SettingsTimers{autoClear, selfSelected, cloud}};
-    ScriptedTcpServer tcp;
-    std::vector<FakeTimer*> quietTimers; // one a connection, in connection order
-    CoolqBridgeServer server{{tcp,
-                              [this] {
-                                  auto timer = std::make_unique<FakeTimer>();
-                                  quietTimers.push_back(timer.get());
-                                  return timer;
-                              },
-                              settings, pool, log, statusLine, dialog, root.path() / "config"}};
 
+    CoolqBridgeServer::Deps serverDeps(TcpServer& tcp, std::function<std::unique_ptr<Timer>()> createTimer)
+    {
+        return {tcp, std::move(createTimer), settings, pool, log, statusLine, dialog, root.path() / "config"};
+    }
     void edit(const std::function<void(Settings&)>& change) { settings.update(change); }
 
     std::vector<std::string> logTexts() const
@@ -118,6 +113,14 @@ struct SourcesWorld : ::testing::Test {
         return out;
     }
     std::string coolqLabel() const { return statusLine.label(StatusLine::Label::CoolQ).text; }
+    std::vector<std::string> poolTexts() const
+    {
+        std::vector<std::string> texts;
+        for (const PoolEntry& e : pool.rows()) {
+            texts.push_back(e.text);
+        }
+        return texts;
+    }
 
     // A record as the bridge writes it.
     static std::string record(const std::string& group, const std::string& sender, const std::string& content)
@@ -125,4 +128,15 @@ struct SourcesWorld : ::testing::Test {
         return "发送时间[2024-05-01 10:00:00]\r\n来源群号[" + group + "]\r\n来源QQ号[" + sender +
                "]\r\n消息内容=" + content;
     }
+};
+
+// The server with the TCP side and the quiet timers in the test's hands.
+struct SourcesWorld : ::testing::Test, ProgramSide {
+    ScriptedTcpServer tcp;
+    std::vector<FakeTimer*> quietTimers; // one a connection, in connection order
+    CoolqBridgeServer server{serverDeps(tcp, [this] {
+        auto timer = std::make_unique<FakeTimer>();
+        quietTimers.push_back(timer.get());
+        return timer;
+    })};
 };
