@@ -151,6 +151,9 @@ const ServiceConfig::Role kRoles[] = {
             "Window class of WeChat chat windows."),
     XD_ROLE("desktop", "qq_group_shortcuts", qqGroupShortcutPattern, "*.desktop",
             "File pattern of the group shortcuts in QQ群文件夹."),
+
+    XD_ROLE("coolq", "port", coolqPort, "52588",
+            "Port of the QQ-group monitoring server on 127.0.0.1, where the QQ-bot bridge connects."),
 };
 
 #undef XD_ROLE
