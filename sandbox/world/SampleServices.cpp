@@ -24,6 +24,7 @@ ServiceConfig SampleServices::config() const
     c.h5GatewayBase = closed + "/h5";
     c.qrServiceBase = closed + "/qr";
     c.makerWebAddress = "sandbox.xuediao.local";
+    c.coolqPort = std::to_string(0); // any free port: the world hands it to the QQ-bot bridge
     // No helper programs: the sandbox hands in the alliance login itself.
     c.allianceLoginHelper.clear();
     c.mobileLoginHelper.clear();

@@ -2,6 +2,7 @@
 
 #include "affiliate/AllianceSession.h"
 #include "app/Application.h"
+#include "app/CoolqActions.h"
 #include "app/MainSession.h"
 #include "app/MainWindow.h"
 #include "app/ProgramFolder.h"
@@ -60,6 +61,7 @@ SandboxWorld::SandboxWorld(SandboxOptions options)
 SandboxWorld::~SandboxWorld()
 {
     m_poll.stop();
+    m_group.reset();
     m_chat.reset();
     m_app.reset();
 }
@@ -150,9 +152,14 @@ void SandboxWorld::openGroups()
 
 void SandboxWorld::startProgram()
 {
-    say("程序文件夹 " + m_root.string() + "，" + std::to_string(m_plan.deals.size()) + " 条商品等待发送到 " +
-        std::to_string(m_plan.qqGroups.size()) + " 个QQ群和 " + std::to_string(m_plan.weChatGroups.size()) +
-        " 个微信群");
+    std::size_t viaGroup = 0;
+    for (std::size_t i = 0; i < m_plan.deals.size(); ++i) {
+        viaGroup += MonitoredGroup::postedInGroup(i) ? 1 : 0;
+    }
+    say("程序文件夹 " + m_root.string() + "，" + std::to_string(m_plan.deals.size()) + " 条商品（其中 " +
+        std::to_string(viaGroup) + " 条由监控的QQ群「" + MonitoredGroup::kGroupName +
+        "」的群友发出）要发送到 " + std::to_string(m_plan.qqGroups.size()) + " 个QQ群和 " +
+        std::to_string(m_plan.weChatGroups.size()) + " 个微信群");
     m_app = std::make_unique<Application>(*m_paths, *m_platform, m_dialog,
                                           QCoreApplication::applicationFilePath().toStdString(), 0);
     m_app->setLoadedHandler([this] {
@@ -171,6 +178,7 @@ void SandboxWorld::startProgram()
     }
     m_app->openMainWindow();
     printLog();
+    startMonitoredGroup();
     m_elapsed.start();
     QObject::connect(&m_poll, &QTimer::timeout, [this] { poll(); });
     m_poll.start(kPollMs);
@@ -237,6 +245,24 @@ void SandboxWorld::pressStart()
     say("联盟已登录，按下【" + start->text().toStdString() + "】");
     start->click();
     m_stage = Stage::Sending;
+    postInMonitoredGroup();
+}
+
+void SandboxWorld::startMonitoredGroup()
+{
+    m_group = std::make_unique<MonitoredGroup>([this](const std::string& line) { say(line); });
+    if (!m_group->start(session()->coolq().server().port(), m_paths->config())) {
+        finish(1, "cannot start the QQ bot of the monitored group or its bridge");
+    }
+}
+
+void SandboxWorld::postInMonitoredGroup()
+{
+    for (std::size_t i = 0; i < m_plan.deals.size(); ++i) {
+        if (MonitoredGroup::postedInGroup(i)) {
+            m_group->post(m_plan.deals[i], m_services.pictureUrl(m_plan.deals[i]));
+        }
+    }
 }
 
 void SandboxWorld::watchDelivery()

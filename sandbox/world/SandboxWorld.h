@@ -5,6 +5,7 @@
 #include "settings/AppPaths.h"
 #include "world/ChatWindow.h"
 #include "world/DeliveryCheck.h"
+#include "world/MonitoredGroup.h"
 #include "world/SampleServices.h"
 #include "world/SandboxOptions.h"
 #include "world/WorldPlan.h"
@@ -54,6 +55,9 @@ private:
     void say(const std::string& line);
     void poll();
     void pressStart();
+    // The bot in the monitored group and the bridge, once the program's server listens.
+    void startMonitoredGroup();
+    void postInMonitoredGroup();
     void watchDelivery();
     void checkQuestions();
     std::string lastLogLines() const;
@@ -74,6 +78,7 @@ private:
     GuiMessageDialog m_dialog;
     std::unique_ptr<Application> m_app;
     std::unique_ptr<ChatWindow> m_chat;
+    std::unique_ptr<MonitoredGroup> m_group;
     Stage m_stage = Stage::Loading;
     std::size_t m_expectedQuestions = 0;
     std::size_t m_arrived = 0;
