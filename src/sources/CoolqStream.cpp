@@ -29,14 +29,17 @@ const std::string& listTag()
     return markers()[1].bytes;
 }
 
+// Looked up for every byte: a table of the markers' first bytes.
 bool mayStartMarker(unsigned char c)
 {
-    for (const MarkerBytes& m : markers()) {
-        if (static_cast<unsigned char>(m.bytes.front()) == c) {
-            return true;
+    static const std::array<bool, 256> firstBytes = [] {
+        std::array<bool, 256> table{};
+        for (const MarkerBytes& m : markers()) {
+            table[static_cast<unsigned char>(m.bytes.front())] = true;
         }
-    }
-    return false;
+        return table;
+    }();
+    return firstBytes[c];
 }
 
 struct Match {
