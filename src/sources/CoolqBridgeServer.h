@@ -72,6 +72,8 @@ public:
     std::uint16_t port() const;
     // A bridge has greeted and is still connected.
     bool connected() const;
+    // The connections being served.
+    std::size_t connectionCount() const { return m_connections.size(); }
 
     // 按钮_选群: asks the connected bridge for the bot's groups.
     void chooseGroups();

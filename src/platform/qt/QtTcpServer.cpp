@@ -4,6 +4,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <sys/socket.h>
+
 QtTcpServer::QtTcpServer() = default;
 
 QtTcpServer::~QtTcpServer()
@@ -21,6 +23,8 @@ bool QtTcpServer::listen(std::uint16_t port, Events events)
         return false;
     }
     auto* server = new QTcpServer(this);
+    // The system's largest backlog: a burst of clients waits for its turn instead of timing out.
+    server->setListenBacklogSize(SOMAXCONN);
     if (!server->listen(QHostAddress::LocalHost, port)) {
         delete server;
         return false;

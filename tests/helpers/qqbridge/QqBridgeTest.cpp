@@ -1,6 +1,6 @@
 // The bridge in the middle: a fake OneBot bot posts group messages to it, and the program's real
 // monitoring server on loopback TCP turns what it forwards into send-pool entries.
-#include "CoreApp.h"
+#include "sources/CoreApp.h"
 #include "sources/SourcesWorld.h"
 
 #include "fakes/FakeOneBot.h"

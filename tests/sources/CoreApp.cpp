@@ -1,5 +1,5 @@
 // One QCoreApplication for the whole test program, and a way to wait on the event loop.
-#include "CoreApp.h"
+#include "sources/CoreApp.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -17,7 +17,7 @@ public:
 
 private:
     int m_argc = 1;
-    char m_name[16] = "qqbridge_tests";
+    char m_name[16] = "qt_tests";
     char* m_argv[2] = {m_name, nullptr};
     std::unique_ptr<QCoreApplication> m_app;
 };
