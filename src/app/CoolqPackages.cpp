@@ -89,6 +89,9 @@ bool CoolqPackages::layOut(const AppPaths& paths, const std::vector<Archive>& ar
             FileUtil::writeFileAtomic(zip, archive.bytes) && unzip(zip, paths.path(archive.folder)) && whole;
         std::error_code ec;
         fs::remove(zip, ec);
+        // The user writes the bot's access token and secret into it: for the user's eyes only.
+        fs::permissions(paths.path(archive.folder) / kBridgeConfig,
+                        fs::perms::owner_read | fs::perms::owner_write, ec);
     }
     return whole && FileUtil::writeFileAtomic(paths.coolqVersion(), wanted);
 }

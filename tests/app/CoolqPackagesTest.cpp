@@ -49,7 +49,9 @@ TEST_F(PackagesTest, UnpackedOncePerVersionAfterTheRunningBridgeEnded)
         const fs::path program = paths.path(package) / "xuediao-qqbridge";
         ASSERT_TRUE(fs::exists(program)) << package;
         EXPECT_NE(fs::status(program).permissions() & fs::perms::owner_exec, fs::perms::none);
-        EXPECT_TRUE(fs::exists(paths.path(package) / "qqbridge.ini"));
+        // It will hold the bot's access token and secret.
+        EXPECT_EQ(fs::status(paths.path(package) / "qqbridge.ini").permissions(),
+                  fs::perms::owner_read | fs::perms::owner_write);
     }
     EXPECT_NE(FileUtil::readFile(paths.path("CQPro/qqbridge.ini")).value_or("").find("event_host = 0.0.0.0"),
               std::string::npos);

@@ -11,6 +11,14 @@ OneBotApi::OneBotApi(std::string apiUrl, std::string accessToken, QObject* paren
 {
 }
 
+OneBotApi::~OneBotApi()
+{
+    for (QNetworkReply* reply : m_network.findChildren<QNetworkReply*>()) {
+        reply->disconnect(this);
+        reply->abort();
+    }
+}
+
 void OneBotApi::call(const std::string& action, Done done)
 {
     QNetworkRequest request(QUrl(QString::fromStdString(m_apiUrl + "/" + action)));

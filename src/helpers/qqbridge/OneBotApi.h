@@ -18,6 +18,8 @@ public:
     using Done = std::function<void(std::optional<std::string> answer, std::string error)>;
 
     OneBotApi(std::string apiUrl, std::string accessToken, QObject* parent = nullptr);
+    // Calls still running are dropped without their answers.
+    ~OneBotApi() override;
 
     void call(const std::string& action, Done done);
 

@@ -29,6 +29,13 @@ ProgramLink::ProgramLink(std::uint16_t port, Log log, Command command, QObject* 
     connect(&m_socket, &QTcpSocket::readyRead, this, &ProgramLink::readCommands);
 }
 
+// The socket goes last and still signals as it closes: nothing of this object may answer then.
+ProgramLink::~ProgramLink()
+{
+    m_socket.disconnect(this);
+    m_retry.stop();
+}
+
 void ProgramLink::start()
 {
     connectNow();

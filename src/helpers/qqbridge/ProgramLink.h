@@ -24,6 +24,7 @@ public:
     static constexpr std::size_t kMaxQueued = 1000;
 
     ProgramLink(std::uint16_t port, Log log, Command command, QObject* parent = nullptr);
+    ~ProgramLink() override;
 
     void start();
     // UTF-8 text, sent as one write.

@@ -20,6 +20,11 @@ QqBridge::QqBridge(BridgeConfig config, Log log, QObject* parent)
     connect(&m_probe, &QTimer::timeout, this, &QqBridge::probeBot);
 }
 
+QqBridge::~QqBridge()
+{
+    m_probe.stop();
+}
+
 bool QqBridge::start()
 {
     reloadFilters();

@@ -27,6 +27,7 @@ public:
     static constexpr int kProbeUpMs = 60000;
 
     QqBridge(BridgeConfig config, Log log, QObject* parent = nullptr);
+    ~QqBridge() override;
 
     // False when the event port cannot be had.
     bool start();
