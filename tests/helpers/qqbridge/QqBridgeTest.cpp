@@ -9,7 +9,11 @@
 #include "platform/qt/QtTcpServer.h"
 #include "settings/FileUtil.h"
 
+#include <QProcess>
+
 #include <gmock/gmock.h>
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -192,6 +196,53 @@ TEST_F(BridgeWorld, TheBridgeServesARestartedBot)
     ASSERT_TRUE(pumpUntil([this] { return shown.size() == 2; }));
     post(kGroup, kMember, {Bot::text("机器人重启后 " + std::string(kLink))});
     ASSERT_TRUE(poolHolds(1));
+}
+
+} // namespace
+
+namespace {
+
+// The program as the bot buttons start it, from a package folder.
+struct BridgeProgramTest : ::testing::Test, ProgramSide {
+    QtRuntime runtime;
+    QtTcpServer tcp;
+    CoolqBridgeServer server{serverDeps(tcp, [this] { return runtime.createTimer(); })};
+    fs::path package = root.path() / "CQair";
+
+    fs::path writeConfig(const std::string& onebot)
+    {
+        const fs::path file = package / "qqbridge.ini";
+        EXPECT_TRUE(FileUtil::writeFileAtomic(file, "[onebot]\napi_url = http://127.0.0.1:9\n" + onebot +
+                                                        "\n[xuediao]\nconfig_dir = ../config\n"
+                                                        "log_file = data/qqbridge.log\n"));
+        return file;
+    }
+    std::string log() const
+    {
+        return FileUtil::readFile(root.path() / "CQair/data/qqbridge.log").value_or("");
+    }
+};
+
+TEST_F(BridgeProgramTest, StartsFromItsPackageAndGreetsTheServer)
+{
+    ASSERT_TRUE(server.start(0));
+    QProcess bridge;
+    bridge.start(XD_QQBRIDGE, {"--config", QString::fromStdString(writeConfig("event_port = 0").string()),
+                               "--server-port", QString::number(server.port())});
+    ASSERT_TRUE(pumpUntil([&] { return server.connected(); }));
+    bridge.kill();
+    bridge.waitForFinished();
+    EXPECT_THAT(log(), HasSubstr("已连接到雪貂的监控服务器"));
+}
+
+TEST_F(BridgeProgramTest, AConfigurationItRefusesIsExplainedInItsLog)
+{
+    QProcess bridge;
+    bridge.start(XD_QQBRIDGE,
+                 {"--config", QString::fromStdString(writeConfig("event_host = 0.0.0.0").string())});
+    ASSERT_TRUE(bridge.waitForFinished(20000));
+    EXPECT_EQ(bridge.exitCode(), 1);
+    EXPECT_THAT(log(), HasSubstr("必须设置 secret"));
 }
 
 } // namespace
