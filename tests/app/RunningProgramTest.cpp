@@ -236,7 +236,7 @@ TEST_F(RunningProgramTest, StartPostsTheConvertedDealWithItsPosterAndCloseEndsTh
     closeProgram();
     EXPECT_EQ(m_quits, 1);
     EXPECT_EQ(session().engine().state(), SendEngine::RunState::Idle);
-    EXPECT_TRUE(session().engine().stoppedWorkersEnded());
+    EXPECT_TRUE(session().engine().allWorkersEnded());
     EXPECT_EQ(m_platform->sim.desktop.delivered(kGroup).size(), 1u);
 }
 
@@ -266,14 +266,23 @@ TEST_F(RunningProgramTest, PromotionWindowSwitchesThePromotionAndShowsTheSavedSt
     EXPECT_EQ(m_dialog.questions().size(), asked);
     EXPECT_EQ(button->text(), "关闭活动");
     EXPECT_EQ(session().promotion().text(), "第一行\r\n第二行");
+    // Typing changes the promotion at once; the file is written once the typing pauses, not at
+    // every key.
+    const auto savedText = [&] {
+        return TextUtil::gbkToUtf8(FileUtil::readFile(root() / "config/huodongwenan.qz").value_or(""));
+    };
+    text->setPlainText("改");
     text->setPlainText("改过的活动");
     EXPECT_EQ(session().promotion().text(), "改过的活动");
-    EXPECT_EQ(TextUtil::gbkToUtf8(FileUtil::readFile(root() / "config/huodongwenan.qz").value_or("")),
-              "改过的活动");
+    EXPECT_EQ(savedText(), "第一行\r\n第二行");
+    EXPECT_TRUE(pumpUntil([&] { return savedText() == "改过的活动"; }));
 
+    // Closing the window saves what is still waiting.
+    text->setPlainText("关窗前改的");
     window->close();
+    EXPECT_EQ(savedText(), "关窗前改的");
     ASSERT_EQ(openPromotion(), window);
-    EXPECT_EQ(text->toPlainText(), "改过的活动");
+    EXPECT_EQ(text->toPlainText(), "关窗前改的");
     EXPECT_EQ(button->text(), "关闭活动");
 
     button->click(); // off: the text file is emptied, so the window starts over next time
@@ -293,7 +302,7 @@ TEST_F(RunningProgramTest, CloseWaitsForABroadcastInsideAClipboardCall)
     const LocalDateTime now = m_platform->runtime().clock().localNow();
     for (const int later : {0, 1}) {
         const int minute = now.minute + later;
-        ScheduledPlan::add(session().settings(), timeText(now.hour + minute / 60, minute % 60),
+        ScheduledPlan::add(session().settings(), timeText((now.hour + minute / 60) % 24, minute % 60),
                            ScheduledPlan::kMessage, "大家早上好");
     }
     find<QCheckBox>("选择框_定时")->click();
@@ -304,11 +313,11 @@ TEST_F(RunningProgramTest, CloseWaitsForABroadcastInsideAClipboardCall)
     // while it waits for the broadcast gets the broadcast through.
     QTimer::singleShot(0, [this] { m_gate->open(); });
     closeProgram();
-    EXPECT_TRUE(session().planRunner().stoppedWorkersEnded());
+    EXPECT_TRUE(session().planRunner().allWorkersEnded());
     EXPECT_EQ(m_quits, 1);
 
     m_gate->open();
-    pumpUntil([&] { return session().planRunner().stoppedWorkersEnded(); });
+    pumpUntil([&] { return session().planRunner().allWorkersEnded(); });
 }
 
 } // namespace
