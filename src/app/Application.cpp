@@ -3,6 +3,7 @@
 #include "app/AppResources.h"
 #include "app/CoolqPackages.h"
 #include "app/GuiMessageDialog.h"
+#include "app/HelperPrograms.h"
 #include "app/MainSession.h"
 #include "app/MainWindow.h"
 #include "app/Platform.h"
@@ -47,6 +48,7 @@ bool Application::start()
     CoolqPackages::layOut(m_paths, CoolqPackages::embedded(), m_platform.processes(),
                           *m_platform.runtime().createWaiter());
     m_services = ServiceConfig::load(m_paths.services());
+    HelperPrograms::linkLogins(m_paths, m_services, m_executable);
     m_posterCleanup = std::jthread([this] { m_folder.deleteOldPosters(); });
 
     m_startup = std::make_unique<StartupWindow>(
