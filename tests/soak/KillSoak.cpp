@@ -254,13 +254,23 @@ public:
         Verdict verdict;
         checkMemory(verdict);
         Program p(m_root);
+        // Seen before the load, which writes some templates back when they are missing.
+        std::map<std::string_view, bool> existed;
+        for (const OptionFile& file : optionFiles()) {
+            existed[file.file] = fs::exists(p.paths.config() / file.file);
+        }
         p.settings.load();
         const auto s = p.settings.snapshot();
         checkIni(*s, verdict);
         for (const OptionFile& file : optionFiles()) {
-            const fs::path path = p.paths.config() / file.file;
-            follow(verdict, std::string(file.file), fs::exists(path),
-                   markedGeneration(s.get()->*file.member, file.file));
+            const std::string& text = s.get()->*file.member;
+            std::optional<std::uint64_t> generation = markedGeneration(text, file.file);
+            // What a load wrote back before the child first wrote the file is whole too.
+            if (!generation && file.rule == FileRule::IfNotEmptyWriteBack &&
+                (text.empty() || text == file.defaultValue) && seen(std::string(file.file)) == 0) {
+                generation = 0;
+            }
+            follow(verdict, std::string(file.file), existed[file.file], generation);
         }
         checkCategories(verdict);
         for (const ListFileSpec& list : lists()) {
@@ -271,6 +281,13 @@ public:
     }
 
 private:
+    // The save a file held when it was last seen; 0 for none or one not marked.
+    std::uint64_t seen(const std::string& name) const
+    {
+        const auto found = m_seen.find(name);
+        return found == m_seen.end() ? 0 : found->second;
+    }
+
     // A file that was whole before must be whole now, and hold the same save or a newer one.
     void follow(Verdict& verdict, const std::string& name, bool exists,
                 std::optional<std::uint64_t> generation)
