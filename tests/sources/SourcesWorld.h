@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fakes/ScriptedDialog.h"
+#include "fakes/TinyPicture.h"
 #include "log/ActivityLog.h"
 #include "log/SentCounter.h"
 #include "log/StatusLine.h"
