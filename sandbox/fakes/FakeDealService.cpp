@@ -73,6 +73,15 @@ FakeDealService::FakeDealService()
                         [this](const httplib::Request& req, httplib::Response& res) { list(req, res); });
     m_fake.server().Get("/getC",
                         [this](const httplib::Request& req, httplib::Response& res) { account(req, res); });
+    m_fake.server().Get(R"(/files/(.+))", [this](const httplib::Request& req, httplib::Response& res) {
+        std::lock_guard lock(m_mutex);
+        const auto it = m_files.find(req.matches[1].str());
+        if (it == m_files.end()) {
+            res.status = 404;
+            return;
+        }
+        res.set_content(it->second, "image/png");
+    });
 }
 
 FakeDealService::~FakeDealService()
@@ -104,6 +113,12 @@ void FakeDealService::setAccount(const std::string& user, std::vector<std::strin
 {
     std::lock_guard lock(m_mutex);
     m_accounts[user] = std::move(itemIds);
+}
+
+void FakeDealService::addFile(const std::string& name, std::string bytes)
+{
+    std::lock_guard lock(m_mutex);
+    m_files[name] = std::move(bytes);
 }
 
 void FakeDealService::setPageSize(std::size_t size)

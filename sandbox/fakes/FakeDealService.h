@@ -28,8 +28,8 @@ struct FakeDeal {
 // commission and after-coupon price fit the bounds (or, with stype=2, whose title holds the
 // keyword), a page at a time with the page count under "total-page"; "/getC?user=" lists the
 // deals an account pushed to itself. Records come in the service's documented layout: "pid"
-// first, one space after each colon, "/" escaped as "\/". Like the real service it refuses a
-// request without its bounds or with bounds that are not numbers.
+// first, one space after each colon, "/" escaped as "\/". It serves its pictures too. Like the real service
+// it refuses a request without its bounds or with bounds that are not numbers.
 class FakeDealService {
 public:
     static constexpr std::size_t kDefaultPageSize = 20;
@@ -46,6 +46,9 @@ public:
     void setPageSize(std::size_t size);
     // A service in trouble: every answer has an empty body.
     void setEmptyAnswers(bool empty);
+    // Pictures the service's records point at, served under "/files/".
+    void addFile(const std::string& name, std::string bytes);
+    std::string fileUrl(const std::string& name) const { return baseUrl() + "/files/" + name; }
     // While held, answers wait until release().
     void hold();
     void release();
@@ -67,6 +70,7 @@ private:
     mutable std::mutex m_mutex;
     std::vector<FakeDeal> m_deals;
     std::map<std::string, std::vector<std::string>> m_accounts;
+    std::map<std::string, std::string> m_files;
     std::size_t m_pageSize = kDefaultPageSize;
     bool m_empty = false;
     bool m_held = false;

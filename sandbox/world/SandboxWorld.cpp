@@ -116,9 +116,15 @@ std::optional<std::string> SandboxWorld::writeFolder()
 {
     m_services.setPositions({m_plan.qqPosition, m_plan.weChatPosition});
     std::vector<std::string> pictureUrls;
-    for (SampleDeal& deal : m_plan.deals) {
+    for (std::size_t i = 0; i < m_plan.deals.size(); ++i) {
+        SampleDeal& deal = m_plan.deals[i];
         m_services.stock(deal, SamplePicture::draw(deal));
         pictureUrls.push_back(m_services.pictureUrl(deal));
+        if (WorldPlan::sourceOf(i) == WorldPlan::Source::Cloud) {
+            m_services.offerInCloud(deal);
+        } else if (WorldPlan::sourceOf(i) == WorldPlan::Source::CollectionGroup) {
+            m_services.postInCollectionGroup(deal);
+        }
     }
     const ServiceConfig services = m_services.config();
     const SandboxFolder::Contents contents{services, m_plan, m_services.sessionValue(), pictureUrls};
@@ -150,9 +156,14 @@ void SandboxWorld::openGroups()
 
 void SandboxWorld::startProgram()
 {
-    say("程序文件夹 " + m_root.string() + "，" + std::to_string(m_plan.deals.size()) + " 条商品等待发送到 " +
-        std::to_string(m_plan.qqGroups.size()) + " 个QQ群和 " + std::to_string(m_plan.weChatGroups.size()) +
-        " 个微信群");
+    std::size_t counts[3] = {0, 0, 0};
+    for (std::size_t i = 0; i < m_plan.deals.size(); ++i) {
+        ++counts[static_cast<std::size_t>(WorldPlan::sourceOf(i))];
+    }
+    say("程序文件夹 " + m_root.string() + "，" + std::to_string(m_plan.deals.size()) + " 条商品（发送池 " +
+        std::to_string(counts[0]) + " 条，云端数据 " + std::to_string(counts[1]) + " 条，青鸟商品采集群 " +
+        std::to_string(counts[2]) + " 条）将发送到 " + std::to_string(m_plan.qqGroups.size()) + " 个QQ群和 " +
+        std::to_string(m_plan.weChatGroups.size()) + " 个微信群");
     m_app = std::make_unique<Application>(*m_paths, *m_platform, m_dialog,
                                           QCoreApplication::applicationFilePath().toStdString(), 0);
     m_app->setLoadedHandler([this] {

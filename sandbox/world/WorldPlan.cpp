@@ -1,5 +1,7 @@
 #include "world/WorldPlan.h"
 
+#include <iterator>
+
 WorldPlan WorldPlan::make(std::size_t dealCount)
 {
     WorldPlan plan;
@@ -13,6 +15,12 @@ WorldPlan WorldPlan::make(std::size_t dealCount)
     plan.qqPosition = {"沙盒QQ群推广", "mm_88_66_1001"};
     plan.weChatPosition = {"沙盒微信群推广", "mm_88_66_1002"};
     return plan;
+}
+
+WorldPlan::Source WorldPlan::sourceOf(std::size_t dealIndex)
+{
+    constexpr Source kTurns[] = {Source::Pool, Source::Cloud, Source::CollectionGroup};
+    return kTurns[dealIndex % std::size(kTurns)];
 }
 
 std::string WorldPlan::pidText(const std::pair<std::string, std::string>& position)
