@@ -50,13 +50,17 @@ std::optional<long long> micros(std::string_view text)
     long long whole = 0;
     int digits = 0;
     for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, ++digits) {
-        whole = whole * 10 + (text[i] - '0');
+        if (digits < 9) {
+            whole = whole * 10 + (text[i] - '0');
+        }
     }
     long long fraction = 0;
     int places = 0;
     if (i < text.size() && text[i] == '.') {
         for (++i; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, ++places) {
-            fraction = fraction * 10 + (text[i] - '0');
+            if (places < 6) {
+                fraction = fraction * 10 + (text[i] - '0');
+            }
         }
     }
     if (digits > 9 || places > 6) {
