@@ -66,7 +66,7 @@ MainSession::MainSession(const AppPaths& paths, Platform& platform, GuiMessageDi
     buildAlliance();
     buildPages(paths);
     buildEngine(services);
-    QObject::connect(m_window.get(), &MainWindow::saveRequested, [this] { save(); });
+    QObject::connect(m_window.get(), &MainWindow::saveRequested, [this] { m_saver.save(); });
     m_window->setCloseConfirmedHandler([this] { closeConfirmed(); });
 }
 
@@ -187,9 +187,10 @@ void MainSession::buildEngine(const ServiceConfig& services)
     m_broadcast =
         std::make_unique<Broadcast>(Broadcast::Deps{m_log, m_flags, m_platform.clipboard(), desktop,
                                                     m_groupLists, runtime.random(), channels, m_classes});
-    m_runner = std::make_unique<PlanRunner>(PlanRunner::Deps{
-        runtime, m_settings, m_log, m_dialog, m_engine->checks(), *m_engine, *m_broadcast, m_platform.power(),
-        [this, channel = m_channel] { channel->post([this] { m_plans->refresh(); }); }});
+    m_runner = std::make_unique<PlanRunner>(
+        PlanRunner::Deps{runtime, m_settings, m_log, m_dialog, m_engine->checks(), *m_engine, *m_broadcast,
+                         m_platform.power(), [this] { return m_saver.save(); },
+                         [this, channel = m_channel] { channel->post([this] { m_plans->refresh(); }); }});
 
     m_window->setStartCaption(QString::fromUtf8(SendEngine::caption(m_engine->state())));
     m_engine->addStateObserver([this, channel = m_channel](SendEngine::RunState state) {
@@ -235,6 +236,7 @@ void MainSession::show(std::function<void()> loaded)
         ui.invokeAndWait([this] { load(); });
         ui.invokeAndWait([this] {
             m_pool.load();
+            m_saver.loadsEnded();
             m_sources->poolLoaded();
         });
         if (loaded) {
@@ -275,18 +277,14 @@ void MainSession::setQuitHandler(std::function<void()> quit)
     m_quit = std::move(quit);
 }
 
-void MainSession::save()
-{
-    m_settings.update([this](Settings& s) { m_groupLists.saveTo(s); });
-    m_settings.save();
-}
-
 void MainSession::endRuns()
 {
     m_sources->stop();
-    m_engine->stop();
+    // The runner first: a start plan firing after the engine's end would otherwise run past the
+    // final save.
     m_runner->end();
-    while (!m_engine->stoppedWorkersEnded() || !m_runner->stoppedWorkersEnded()) {
+    m_engine->end();
+    while (!m_runner->allWorkersEnded() || !m_engine->allWorkersEnded()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, kPumpMs);
         QThread::msleep(kPumpMs);
     }
@@ -295,7 +293,7 @@ void MainSession::endRuns()
 void MainSession::closeConfirmed()
 {
     endRuns();
-    save();
+    m_saver.save();
     for (const auto helper : kHelpersEndedOnClose) {
         const std::string name = std::filesystem::path(m_services.*helper).filename().string();
         if (!name.empty()) {

@@ -3,6 +3,7 @@
 #include "affiliate/ActivityPromotion.h"
 #include "app/AbsentDesktop.h"
 #include "app/HelperMailbox.h"
+#include "app/SessionSaver.h"
 #include "app/UiChannel.h"
 #include "app/UnavailableMobileTaobao.h"
 #include "channels/GroupListActions.h"
@@ -89,16 +90,14 @@ private:
     void buildPages(const AppPaths& paths);
     void buildGroupPages();
     void load();
-    // The group lists go into the settings record, then everything is written.
-    void save();
     void startAutoClear();
     void buildEngine(const ServiceConfig& services);
     void buildPreparer(const ServiceConfig& services);
     void startClicked();
     void closeConfirmed();
-    // Ends the engine's and the plan runner's runs, a broadcast included. Their workers may be
-    // inside a clipboard call that waits for the UI thread, so the UI thread keeps serving until
-    // they are gone.
+    // Ends the plan runner's and the engine's runs for good, a broadcast included. Their workers
+    // may be inside a clipboard call that waits for the UI thread, so the UI thread keeps serving
+    // until every one of them is gone.
     void endRuns();
 
     const AppPaths& m_paths;
@@ -123,6 +122,7 @@ private:
     RunningClock m_runningClock;
     MessageComposer m_composer;
     GroupLists m_groupLists;
+    SessionSaver m_saver{m_settings, m_groupLists, m_log};
     GroupListActions m_groupActions;
     WeChatComposerFilters m_weChatFilters;
     // Without a display the engine still has channels, over a desktop without windows, so that
