@@ -11,7 +11,7 @@ SampleServices::SampleServices()
 bool SampleServices::start()
 {
     return m_conversion.start() && m_maker.start() && m_deals.start() && m_feed.start() && m_oauth.start() &&
-           m_closed.start();
+           m_h5.start() && m_closed.start();
 }
 
 ServiceConfig SampleServices::config() const
@@ -24,14 +24,16 @@ ServiceConfig SampleServices::config() const
     c.topAppKey = kAppKey;
     c.wechatLandingBase = closed + "/landing";
     c.baiduTranslatePage = closed + "/translate";
-    c.h5GatewayBase = closed + "/h5";
+    c.h5GatewayBase = m_h5.baseUrl();
+    c.h5AppKey = kH5AppKey;
+    c.chatConsoleBase = m_h5.baseUrl();
     c.qrServiceBase = closed + "/qr";
     c.makerWebAddress = "sandbox.xuediao.local";
     c.dealServiceBase = m_deals.baseUrl();
     c.groupFeedUrl = m_feed.url();
     c.collectionGroup = kCollectionGroup;
     c.productSite = closed + "/xuan";
-    // No helper programs: the sandbox hands in the alliance login itself.
+    // No helper programs: the sandbox hands in both logins itself.
     c.allianceLoginHelper.clear();
     c.mobileLoginHelper.clear();
     c.recommendedDealsHelper.clear();
@@ -83,4 +85,14 @@ void SampleServices::postInCollectionGroup(const SampleDeal& deal)
 {
     const std::string content = deal.dealText() + "{img" + pictureUrl(deal) + "img}";
     m_feed.post({deal.item.id, kCollectionGroup, "10001", FakeGroupFeed::feedContent(content)});
+}
+
+std::string SampleServices::mobileLoginPayload() const
+{
+    return "yhm[" + std::string(kSendingAccount) + "]yhmcookies[" + m_h5.loginCookies() + "]cookies";
+}
+
+void SampleServices::addMobileGroup(const std::string& groupId, const std::string& title)
+{
+    m_h5.addGroup(groupId, title);
 }

@@ -3,6 +3,7 @@
 #include "fakes/ConversionFakes.h"
 #include "fakes/FakeDealService.h"
 #include "fakes/FakeGroupFeed.h"
+#include "fakes/FakeH5Gateway.h"
 #include "fakes/FakeMakerServices.h"
 #include "fakes/FakeOAuth.h"
 #include "fakes/FakeServer.h"
@@ -14,13 +15,15 @@
 
 // The remote side of the sandbox world, on 127.0.0.1 with ephemeral ports: the conversion
 // services (relay, coupon pages, short links, the alliance and the picture host), the
-// authorisation store, the OAuth page, the deal service and the collection group's feed, and one
-// closed door (every request 404) for the remaining services the program may reach, so that
-// nothing leaves the machine.
+// authorisation store, the OAuth page, the mobile-Taobao H5 gateway with the seller-chat
+// console, the deal service and the collection group's feed, and one closed door (every request
+// 404) for the remaining services the program may reach, so that nothing leaves the machine.
 class SampleServices {
 public:
     static constexpr const char* kAppKey = "23456789";
     static constexpr const char* kNick = "沙盒推广员";
+    static constexpr const char* kH5AppKey = "34567890";
+    static constexpr const char* kSendingAccount = "沙盒发单号";
     static constexpr const char* kCollectionGroup = "700100200";
     // The categories the deal service files its deals under, and which the settings tick (codes).
     static constexpr int kCloudCategory = 4;
@@ -48,6 +51,11 @@ public:
 
     // The login helper's payload for the alliance account (UTF-8).
     std::string loginPayload() { return m_conversion.alliance().loginPayload(); }
+    // The mobile-Taobao login helper's payload for the sending account (UTF-8).
+    std::string mobileLoginPayload() const;
+    // A seller group of the sending account.
+    void addMobileGroup(const std::string& groupId, const std::string& title);
+    const FakeH5Gateway& h5() const { return m_h5; }
     // The session value the user's API authorisation produced.
     std::string sessionValue() const { return "sandbox-session-value"; }
 
@@ -57,5 +65,6 @@ private:
     FakeDealService m_deals;
     FakeGroupFeed m_feed;
     FakeOAuth m_oauth{kAppKey};
+    FakeH5Gateway m_h5{kH5AppKey, kSendingAccount};
     FakeServer m_closed;
 };

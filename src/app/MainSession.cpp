@@ -14,6 +14,7 @@
 #include "app/GroupSendBar.h"
 #include "app/GuiMessageDialog.h"
 #include "app/MainWindow.h"
+#include "app/MobileTaobaoActions.h"
 #include "app/PlanPage.h"
 #include "app/Platform.h"
 #include "app/PoolPage.h"
@@ -65,6 +66,7 @@ MainSession::MainSession(const AppPaths& paths, Platform& platform, GuiMessageDi
     m_dialog.setParentWindow(m_window.get());
     buildAlliance();
     buildPages(paths);
+    buildMobileTaobao(services);
     buildEngine(services);
     QObject::connect(m_window.get(), &MainWindow::saveRequested, [this] { m_saver.save(); });
     m_window->setCloseConfirmedHandler([this] { closeConfirmed(); });
@@ -171,6 +173,26 @@ void MainSession::buildGroupPages()
     m_binder->bind(*bar);
 }
 
+void MainSession::buildMobileTaobao(const ServiceConfig& services)
+{
+    MobileTaobaoChannel::Window window{
+        [this](int request) { m_window->requestWindowState(request); },
+        [this] { return std::to_string(m_windowId.load()); },
+        [this](const std::string& title) {
+            m_channel->post([this, title] { m_window->setWindowTitle(QString::fromStdString(title)); });
+        }};
+    m_mobileTaobao = std::make_unique<MobileTaobaoChannel>(MobileTaobaoChannel::Deps{
+        MobileTaobaoConfig::fromServices(services, m_paths), m_platform.runtime(), m_platform.processes(),
+        m_dialog, m_log, m_groupLists.mobileTaobao(), m_settings, m_composer, std::move(window)});
+    m_mobileTaobaoActions = std::make_unique<MobileTaobaoActions>(*m_mobileTaobao, *m_window);
+    m_mobileTaobaoAdapter = std::make_unique<MobileTaobaoChannelAdapter>(*m_mobileTaobao);
+    const std::string mailbox(MobileTaobaoChannel::kMailboxName);
+    m_mailbox.registerName(mailbox, [this, mailbox] {
+        m_mobileTaobao->onLoginResult(m_mailbox.read(mailbox));
+        m_mailbox.clear(mailbox);
+    });
+}
+
 void MainSession::buildEngine(const ServiceConfig& services)
 {
     Runtime& runtime = m_platform.runtime();
@@ -180,7 +202,7 @@ void MainSession::buildEngine(const ServiceConfig& services)
     m_report = std::make_unique<PostingReport>(PostingReport::fromServices(services, runtime.clock()));
     m_classes = WindowClasses::from(services);
     buildPreparer(services);
-    const Channels channels{*m_qqAdapter, *m_weChatAdapter, m_mobileTaobao};
+    const Channels channels{*m_qqAdapter, *m_weChatAdapter, *m_mobileTaobaoAdapter};
     m_engine = std::make_unique<SendEngine>(
         SendEngine::Deps{runtime, m_settings, m_groupLists, m_pool, m_flags, m_log, m_sentCounter, m_dialog,
                          desktop, *m_preparer, channels, m_messageFilters, *m_report, m_classes});

@@ -5,9 +5,9 @@
 #include "app/HelperMailbox.h"
 #include "app/SessionSaver.h"
 #include "app/UiChannel.h"
-#include "app/UnavailableMobileTaobao.h"
 #include "channels/GroupListActions.h"
 #include "channels/GroupLists.h"
+#include "channels/MobileTaobaoChannel.h"
 #include "channels/QqGroupChannel.h"
 #include "channels/WeChatComposerFilters.h"
 #include "channels/WeChatGroupChannel.h"
@@ -15,6 +15,7 @@
 #include "engine/Broadcast.h"
 #include "engine/ComposerMessageFilters.h"
 #include "engine/ConvertingEntryPreparer.h"
+#include "engine/MobileTaobaoChannelAdapter.h"
 #include "engine/PlanRunner.h"
 #include "engine/PostingReport.h"
 #include "engine/QqChannelAdapter.h"
@@ -47,6 +48,7 @@ class AllianceSession;
 class DataSources;
 class GuiMessageDialog;
 class MainWindow;
+class MobileTaobaoActions;
 class PlanPage;
 class Platform;
 class SettingsBinder;
@@ -80,6 +82,7 @@ public:
     // The chat-client channels; nullptr when the platform has no desktop.
     QqGroupChannel* qqChannel();
     WeChatGroupChannel* weChatChannel();
+    MobileTaobaoChannel& mobileTaobao() { return *m_mobileTaobao; }
     ActivityPromotion& promotion() { return m_promotion; }
     SendEngine& engine() { return *m_engine; }
     PlanRunner& planRunner() { return *m_runner; }
@@ -89,6 +92,7 @@ private:
     void createChannels(const ServiceConfig& services);
     void buildPages(const AppPaths& paths);
     void buildGroupPages();
+    void buildMobileTaobao(const ServiceConfig& services);
     void load();
     void startAutoClear();
     void buildEngine(const ServiceConfig& services);
@@ -144,7 +148,9 @@ private:
     // Posting: the send engine and the scheduled plans over the channels.
     std::unique_ptr<QqChannelAdapter> m_qqAdapter;
     std::unique_ptr<WeChatChannelAdapter> m_weChatAdapter;
-    UnavailableMobileTaobao m_mobileTaobao;
+    std::unique_ptr<MobileTaobaoChannel> m_mobileTaobao;
+    std::unique_ptr<MobileTaobaoActions> m_mobileTaobaoActions;
+    std::unique_ptr<MobileTaobaoChannelAdapter> m_mobileTaobaoAdapter;
     ComposerMessageFilters m_messageFilters{m_composer};
     std::unique_ptr<PostingReport> m_report;
     SendPoolRows m_poolRows{m_pool};
