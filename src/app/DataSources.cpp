@@ -2,6 +2,7 @@
 
 #include "app/CloudDataPage.h"
 #include "app/HelperMailbox.h"
+#include "app/HelperPrograms.h"
 #include "app/MainWindow.h"
 #include "app/Platform.h"
 #include "app/PoolSearchBar.h"
@@ -21,12 +22,11 @@
 
 namespace {
 
-// The recommended-deals helper as installed beside the program.
-constexpr const char* kInstalledHelper = "xuediao-deals";
-
+// The recommended-deals helper as installed for this program.
 std::filesystem::path installedHelper()
 {
-    return std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()) / kInstalledHelper;
+    const std::filesystem::path executable(QCoreApplication::applicationFilePath().toStdString());
+    return HelperPrograms::installed(executable, HelperPrograms::kDealsProgram);
 }
 
 } // namespace

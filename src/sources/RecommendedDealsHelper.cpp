@@ -11,8 +11,7 @@ RecommendedDealsHelper::RecommendedDealsHelper(Deps deps) : m_deps(std::move(dep
 
 fs::path RecommendedDealsHelper::program() const
 {
-    const fs::path configured(m_deps.services.recommendedDealsHelper);
-    return configured.is_absolute() ? configured : m_deps.paths.path(m_deps.services.recommendedDealsHelper);
+    return m_deps.paths.helperProgram(m_deps.services.recommendedDealsHelper);
 }
 
 fs::path RecommendedDealsHelper::handleFile() const
