@@ -46,6 +46,7 @@ bool Application::start()
     m_folder.prepare(tutorialFiles());
     m_services = ServiceConfig::load(m_paths.services());
     HelperPrograms::linkLogins(m_paths, m_services, m_executable);
+    HelperPrograms::linkDeals(m_paths, m_services, m_executable);
     m_posterCleanup = std::jthread([this] { m_folder.deleteOldPosters(); });
 
     m_startup = std::make_unique<StartupWindow>(

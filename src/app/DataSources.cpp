@@ -2,7 +2,6 @@
 
 #include "app/CloudDataPage.h"
 #include "app/HelperMailbox.h"
-#include "app/HelperPrograms.h"
 #include "app/MainWindow.h"
 #include "app/Platform.h"
 #include "app/PoolSearchBar.h"
@@ -17,26 +16,13 @@
 #include "settings/ServiceConfig.h"
 #include "settings/SettingsStore.h"
 
-#include <QCoreApplication>
 #include <QLayout>
-
-namespace {
-
-// The recommended-deals helper as installed for this program.
-std::filesystem::path installedHelper()
-{
-    const std::filesystem::path executable(QCoreApplication::applicationFilePath().toStdString());
-    return HelperPrograms::installed(executable, HelperPrograms::kDealsProgram);
-}
-
-} // namespace
 
 DataSources::DataSources(Deps deps)
     : m_deps(std::move(deps)), m_collectionTimer(m_deps.platform.runtime().createTimer()),
       m_recommended({m_deps.services.makerWebAddress, m_deps.paths.cache(), m_deps.pool, m_deps.log,
                      m_deps.platform.clipboard()}),
-      m_helper({m_deps.services, m_deps.paths, m_deps.platform.processes(), m_deps.dialog, m_deps.log,
-                installedHelper()}),
+      m_helper({m_deps.services, m_deps.paths, m_deps.platform.processes(), m_deps.dialog, m_deps.log}),
       m_feed({m_deps.services, m_deps.settings, m_deps.pool, m_deps.log, m_deps.platform.runtime(),
               *m_collectionTimer, m_deps.paths.cache()}),
       m_deals({m_deps.services, m_deps.settings, m_deps.pool, m_deps.memory, m_deps.log, m_deps.dialog,

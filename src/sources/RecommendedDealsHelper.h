@@ -10,10 +10,9 @@
 #include <string>
 #include <string_view>
 
-// Starts the recommended-deals helper once the pool is loaded: its program is put in place under
-// RUdiz (a link to the copy installed beside the program, when there is one), a helper still
-// running from before is ended, the handle file RUdiz/hdtj.qz names the main window, and the
-// helper starts with the helpers' start word.
+// Starts the recommended-deals helper once the pool is loaded: a helper still running from before
+// is ended, the handle file RUdiz/hdtj.qz names the main window, and the helper starts with the
+// helpers' start word.
 class RecommendedDealsHelper {
 public:
     static constexpr std::string_view kStartFailed = "支持库：hdtj.exe 启动失败，请检是否被杀毒软件隔离！";
@@ -26,7 +25,6 @@ public:
         Processes& processes;
         MessageDialog& dialog;
         ActivityLog& log;
-        std::filesystem::path installed; // the helper beside the program; empty or missing: none
     };
 
     explicit RecommendedDealsHelper(Deps deps);
@@ -38,7 +36,5 @@ public:
     std::filesystem::path handleFile() const;
 
 private:
-    void placeProgram() const;
-
     Deps m_deps;
 };

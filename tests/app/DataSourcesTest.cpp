@@ -2,6 +2,7 @@
 #include "TestPlatform.h"
 #include "app/Application.h"
 #include "app/GuiMessageDialog.h"
+#include "app/HelperPrograms.h"
 #include "app/MainSession.h"
 #include "app/MainWindow.h"
 #include "fakes/FakeDealService.h"
@@ -222,6 +223,25 @@ TEST_F(DataSourcesTest, TheRecommendedDealsHelperStartsAndItsDealsArrive)
     m_platform->sim.mailbox.send("haodantuijian", payload("www.maker.example/fushujudiao=-tu-=复制的好物"));
     EXPECT_TRUE(pump([&] { return logTexts().back() == "成功【复制文案-好单推荐商品】！"; }));
     EXPECT_EQ(m_platform->sim.clipboard.html().value_or(""), "<DIV>复制的好物</DIV>");
+}
+
+// At every start the helper's name under RUdiz becomes a link to the copy installed beside the
+// program, replacing what was there; a helper configured elsewhere is left alone.
+TEST(HelperPrograms, TheDealsHelpersNameLinksToTheInstalledCopy)
+{
+    QTemporaryDir dir;
+    const fs::path base(dir.path().toStdString());
+    const AppPaths paths(base / "program");
+    ASSERT_TRUE(FileUtil::writeFileAtomic(base / "bin" / "xuediao-deals", "#!/bin/sh\n"));
+    ASSERT_TRUE(FileUtil::writeFileAtomic(paths.helpers() / "hdtj", "an old copy"));
+    ServiceConfig services;
+    HelperPrograms::linkDeals(paths, services, base / "bin" / "xuediao");
+    EXPECT_TRUE(fs::is_symlink(paths.helpers() / "hdtj"));
+    EXPECT_TRUE(fs::equivalent(paths.helpers() / "hdtj", base / "bin" / "xuediao-deals"));
+
+    services.recommendedDealsHelper = (base / "elsewhere" / "hdtj").string();
+    HelperPrograms::linkDeals(paths, services, base / "bin" / "xuediao");
+    EXPECT_FALSE(fs::exists(base / "elsewhere"));
 }
 
 } // namespace

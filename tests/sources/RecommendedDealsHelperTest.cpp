@@ -8,16 +8,13 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-
 struct RecommendedDealsHelperTest : ::testing::Test, SourcesWorld {
     AppPaths paths{root.path()};
     SimProcesses processes{runtime.clock()};
-    fs::path installed;
 
     bool start()
     {
-        RecommendedDealsHelper helper({services, paths, processes, dialog, log, installed});
+        RecommendedDealsHelper helper({services, paths, processes, dialog, log});
         return helper.start("90177");
     }
 };
@@ -50,18 +47,6 @@ TEST_F(RecommendedDealsHelperTest, WithoutAConfiguredHelperNothingStarts)
     EXPECT_FALSE(start());
     EXPECT_TRUE(processes.processes().empty());
     EXPECT_EQ(logTexts(), std::vector<std::string>{std::string(RecommendedDealsHelper::kNotConfigured)});
-}
-
-TEST_F(RecommendedDealsHelperTest, ThePlaceUnderRUdizLinksToTheInstalledHelper)
-{
-    installed = root.path() / "bin" / "xuediao-deals";
-    FileUtil::writeFileAtomic(installed, "#!/bin/sh\n");
-    FileUtil::writeFileAtomic(root.path() / "RUdiz" / "hdtj", "an old copy");
-    EXPECT_TRUE(start());
-    EXPECT_TRUE(fs::is_symlink(root.path() / "RUdiz" / "hdtj"));
-    EXPECT_TRUE(fs::equivalent(root.path() / "RUdiz" / "hdtj", installed));
-    EXPECT_TRUE(start()) << "a second start finds the link in place";
-    EXPECT_TRUE(fs::equivalent(root.path() / "RUdiz" / "hdtj", installed));
 }
 
 } // namespace

@@ -85,10 +85,14 @@ protected:
         unsetenv("XUEDIAO_DEALS_PRESS");
     }
 
-    // Starts the helper as the program does, from the build's copy.
+    // Starts the helper as the program does, its name under RUdiz a link to the build's copy.
     bool startHelper()
     {
-        RecommendedDealsHelper helper({m_services, m_paths, m_processes, m_dialog, m_log, XD_DEALS_HELPER});
+        std::error_code ec;
+        fs::create_directories(m_paths.helpers(), ec);
+        fs::remove(m_paths.helpers() / "hdtj", ec);
+        fs::create_symlink(XD_DEALS_HELPER, m_paths.helpers() / "hdtj", ec);
+        RecommendedDealsHelper helper({m_services, m_paths, m_processes, m_dialog, m_log});
         return helper.start("4242");
     }
 
