@@ -13,7 +13,7 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 
 if [ "${1:-}" = "--real" ]; then
   shift
-  cmake --build build --target xuediao xuediao-deals
+  cmake --build build --target xuediao
   exec build/src/app/xuediao "$@"
 fi
 

@@ -1,6 +1,7 @@
 #include "app/HelperPrograms.h"
 
 #include "settings/AppPaths.h"
+#include "settings/InstallLayout.h"
 #include "settings/ServiceConfig.h"
 
 #include <system_error>
@@ -17,13 +18,8 @@ fs::path installedLogin(const fs::path& executable)
 fs::path installed(const fs::path& executable, std::string_view program)
 {
     std::error_code ec;
-    for (const fs::path& folder : {executable.parent_path(), fs::path(XD_HELPER_DIR)}) {
-        const fs::path candidate = folder / program;
-        if (!folder.empty() && fs::is_regular_file(candidate, ec)) {
-            return candidate;
-        }
-    }
-    return {};
+    const fs::path candidate = InstallLayout::forExecutable(executable).helper(program);
+    return fs::is_regular_file(candidate, ec) ? candidate : fs::path();
 }
 
 namespace {

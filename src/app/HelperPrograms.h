@@ -7,10 +7,11 @@ class AppPaths;
 struct ServiceConfig;
 
 // The helper programs the program carries. They are installed beside the program (a build tree,
-// a portable folder) or in the packaged helper folder; at every start the helpers' names in the
-// program folder (services.ini's RUdiz/RudozurAzeza, RUdiz/shoutaologin, RUdiz/hdtj) are made
-// afresh as links to them, so the login helper knows which login it is by the name it was started
-// under, and every helper is found and ended by that name.
+// a portable folder) or in an installed program's helper folder (InstallLayout); at every start
+// the helpers' names in the program folder (services.ini's RUdiz/RudozurAzeza,
+// RUdiz/shoutaologin, RUdiz/hdtj) are made afresh as links to them, so the login helper knows
+// which login it is by the name it was started under, and every helper is found and ended by
+// that name.
 namespace HelperPrograms {
 
 inline constexpr std::string_view kLoginProgram = "xuediao-login";

@@ -124,7 +124,9 @@ void RecommendedDeals::handle(std::string_view payload)
         m_deps.log.add(kQueuedLast);
         break;
     case Mode::Copy:
-        if (m_deps.clipboard.setHtml(clipboardHtml(picture, deal.text), picture)) {
+        // As a browser copies a selection with a picture: the rich text, the picture itself and
+        // the plain text, so that every client finds a target it reads.
+        if (m_deps.clipboard.set({deal.text, clipboardHtml(picture, deal.text), picture, {}})) {
             m_deps.log.add(kCopied);
         } else {
             m_deps.log.add("复制文案失败，剪贴板无法写入【好单推荐商品】！");

@@ -223,6 +223,7 @@ TEST_F(DataSourcesTest, TheRecommendedDealsHelperStartsAndItsDealsArrive)
     m_platform->sim.mailbox.send("haodantuijian", payload("www.maker.example/fushujudiao=-tu-=复制的好物"));
     EXPECT_TRUE(pump([&] { return logTexts().back() == "成功【复制文案-好单推荐商品】！"; }));
     EXPECT_EQ(m_platform->sim.clipboard.html().value_or(""), "<DIV>复制的好物</DIV>");
+    EXPECT_EQ(m_platform->sim.clipboard.text().value_or(""), "复制的好物");
 }
 
 // At every start the helper's name under RUdiz becomes a link to the copy installed beside the

@@ -91,6 +91,8 @@ TEST_F(RecommendedDealsTest, FuPutsPictureAndTextOnTheClipboard)
                                                  "\" ><br>好物&lt;特价&gt;<br>领券 "
                                                  "https://x.example.com/?a=1&amp;b=2</DIV>");
     EXPECT_EQ(clipboard.imagePath().value_or(""), picture);
+    EXPECT_EQ(clipboard.image().value_or(""), tinyPng());
+    EXPECT_EQ(clipboard.text().value_or(""), "好物<特价>\r\n领券 https://x.example.com/?a=1&b=2");
     EXPECT_EQ(logTexts(), std::vector<std::string>{"成功【复制文案-好单推荐商品】！"});
 }
 
@@ -105,6 +107,14 @@ TEST_F(RecommendedDealsTest, APictureOutsideTheCacheIsLeftOut)
     EXPECT_EQ(pool.rows()[0].images, "");
     EXPECT_EQ(pool.rows()[1].images, "");
     EXPECT_EQ(log.size(), 4u);
+}
+
+TEST_F(RecommendedDealsTest, ACopyThatCannotBeWrittenSaysSo)
+{
+    FileUtil::writeFileAtomic(picture, "not a picture");
+    deals.handle(deal("/fu", "好物"));
+    EXPECT_FALSE(clipboard.html());
+    EXPECT_EQ(logTexts(), std::vector<std::string>{"复制文案失败，剪贴板无法写入【好单推荐商品】！"});
 }
 
 TEST_F(RecommendedDealsTest, APayloadWithoutModeChangesNothing)
