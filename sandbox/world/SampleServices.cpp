@@ -33,6 +33,7 @@ ServiceConfig SampleServices::config() const
     c.groupFeedUrl = m_feed.url();
     c.collectionGroup = kCollectionGroup;
     c.productSite = closed + "/xuan";
+    c.coolqPort = std::to_string(0); // any free port: the world hands it to the QQ-bot bridge
     // No helper programs: the sandbox hands in both logins itself.
     c.allianceLoginHelper.clear();
     c.mobileLoginHelper.clear();

@@ -24,7 +24,7 @@ public:
     static constexpr const char* kNick = "沙盒推广员";
     static constexpr const char* kH5AppKey = "34567890";
     static constexpr const char* kSendingAccount = "沙盒发单号";
-    static constexpr const char* kCollectionGroup = "700100200";
+    static constexpr const char* kCollectionGroup = "800300500";
     // The categories the deal service files its deals under, and which the settings tick (codes).
     static constexpr int kCloudCategory = 4;
     static constexpr int kOtherCategory = 6;

@@ -9,6 +9,7 @@
 #include "pool/PoolFile.h"
 #include "settings/FileUtil.h"
 #include "settings/SettingsStore.h"
+#include "world/MonitoredGroup.h"
 
 #include <memory>
 #include <mutex>
@@ -103,6 +104,7 @@ Settings SandboxFolder::settings(const Contents& contents)
     s.选择列表框_云端分类[SampleServices::kCloudCategory - 1] = true;
     s.选择列表框_云端分类[SampleServices::kOtherCategory - 1] = true;
     s.选择框_采集群_青鸟商品采集群 = true;
+    s.编辑框_监控的群 = MonitoredGroup::monitoredGroups();
     s.超级列表框_qq群 = groupRows(plan.qqGroups);
     s.超级列表框_微信群 = groupRows(plan.weChatGroups);
     s.超级列表框_手淘群 = mobileGroupRows(plan.mobileGroups);

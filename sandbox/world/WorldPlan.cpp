@@ -21,7 +21,8 @@ WorldPlan WorldPlan::make(std::size_t dealCount)
 
 WorldPlan::Source WorldPlan::sourceOf(std::size_t dealIndex)
 {
-    constexpr Source kTurns[] = {Source::Pool, Source::Cloud, Source::CollectionGroup};
+    constexpr Source kTurns[] = {Source::Pool, Source::MonitoredGroup, Source::Cloud,
+                                 Source::CollectionGroup};
     return kTurns[dealIndex % std::size(kTurns)];
 }
 

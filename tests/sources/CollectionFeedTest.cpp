@@ -2,7 +2,7 @@
 
 #include "fakes/FakeGroupFeed.h"
 #include "settings/FileUtil.h"
-#include "sources/SourcesWorld.h"
+#include "sources/DealSourcesWorld.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@ namespace {
 constexpr const char* kGroup = "700100200";
 const std::string kPng = tinyPng();
 
-struct CollectionFeedTest : ::testing::Test, SourcesWorld {
+struct CollectionFeedTest : ::testing::Test, DealSourcesWorld {
     FakeGroupFeed feedService;
     std::unique_ptr<Timer> timer = runtime.createTimer();
     std::unique_ptr<CollectionFeed> feed;

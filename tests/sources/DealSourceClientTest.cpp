@@ -2,7 +2,7 @@
 
 #include "fakes/FakeDealService.h"
 #include "settings/FileUtil.h"
-#include "sources/SourcesWorld.h"
+#include "sources/DealSourcesWorld.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@ namespace {
 
 using Run = DealSourceClient::Run;
 
-struct DealSourceClientTest : ::testing::Test, SourcesWorld {
+struct DealSourceClientTest : ::testing::Test, DealSourcesWorld {
     FakeDealService service;
     std::unique_ptr<DealSourceClient> client;
 

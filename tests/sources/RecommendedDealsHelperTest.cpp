@@ -2,13 +2,13 @@
 
 #include "platform/sim/SimProcesses.h"
 #include "settings/FileUtil.h"
-#include "sources/SourcesWorld.h"
+#include "sources/DealSourcesWorld.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-struct RecommendedDealsHelperTest : ::testing::Test, SourcesWorld {
+struct RecommendedDealsHelperTest : ::testing::Test, DealSourcesWorld {
     AppPaths paths{root.path()};
     SimProcesses processes{runtime.clock()};
 

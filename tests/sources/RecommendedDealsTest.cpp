@@ -2,7 +2,7 @@
 
 #include "platform/sim/SimClipboard.h"
 #include "settings/FileUtil.h"
-#include "sources/SourcesWorld.h"
+#include "sources/DealSourcesWorld.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@ std::string payload(const std::string& text)
     return TextUtil::percentEncodeAll(TextUtil::utf8ToGbk(text));
 }
 
-struct RecommendedDealsTest : ::testing::Test, SourcesWorld {
+struct RecommendedDealsTest : ::testing::Test, DealSourcesWorld {
     SimClipboard clipboard;
     RecommendedDeals deals{{kMaker, root.path() / "cache", pool, log, clipboard}};
     std::string picture = (root.path() / "cache" / "images" / "tj.png").string();
