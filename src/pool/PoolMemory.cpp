@@ -72,6 +72,38 @@ void PoolMemory::appendRecord(File file, std::string_view record)
     writeLocked(file, memo);
 }
 
+void PoolMemory::mergeRecords(File file, const std::vector<std::string>& records)
+{
+    std::lock_guard lock(m_mutex);
+    Memo& memo = memoLocked(file);
+    bool changed = false;
+    for (const std::string& record : records) {
+        if (!record.empty() && !memo.records.contains(memo.text, record)) {
+            appendLocked(memo, record, false);
+            changed = true;
+        }
+    }
+    if (changed) {
+        writeLocked(file, memo);
+    }
+}
+
+void PoolMemory::mergeRecords(File file, const std::vector<std::string>& records)
+{
+    std::lock_guard lock(m_mutex);
+    Memo& memo = memoLocked(file);
+    bool changed = false;
+    for (const std::string& record : records) {
+        if (!record.empty() && memo.records.insert(record).second) {
+            appendLine(memo, record);
+            changed = true;
+        }
+    }
+    if (changed) {
+        writeLocked(file, memo);
+    }
+}
+
 std::string PoolMemory::text(File file) const
 {
     std::lock_guard lock(m_mutex);
@@ -124,9 +156,13 @@ void PoolMemory::writeLocked(File file, const Memo& memo) const
     FileUtil::writeFileAtomic(path(file), TextUtil::utf8ToGbk(memo.text));
 }
 
+// A file rebuilt from cf.qz has its records preceded by CR LF instead of followed by it: a record
+// added after them starts a line of its own all the same.
 void PoolMemory::appendLocked(Memo& memo, std::string_view record, bool crLfFirst)
 {
     if (crLfFirst) {
+        memo.text.append(kCrLf);
+    } else if (!memo.text.empty() && !memo.text.ends_with(kCrLf)) {
         memo.text.append(kCrLf);
     }
     const std::size_t offset = memo.text.size();
