@@ -88,22 +88,6 @@ void PoolMemory::mergeRecords(File file, const std::vector<std::string>& records
     }
 }
 
-void PoolMemory::mergeRecords(File file, const std::vector<std::string>& records)
-{
-    std::lock_guard lock(m_mutex);
-    Memo& memo = memoLocked(file);
-    bool changed = false;
-    for (const std::string& record : records) {
-        if (!record.empty() && memo.records.insert(record).second) {
-            appendLine(memo, record);
-            changed = true;
-        }
-    }
-    if (changed) {
-        writeLocked(file, memo);
-    }
-}
-
 std::string PoolMemory::text(File file) const
 {
     std::lock_guard lock(m_mutex);
