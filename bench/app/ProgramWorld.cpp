@@ -69,7 +69,7 @@ bool ProgramWorld::prepare()
         std::cerr << *problem << "\n";
         return false;
     }
-    if (!writePool()) {
+    if (!writePool(pictureUrls)) {
         std::cerr << "cannot write the send pool\n";
         return false;
     }
@@ -83,10 +83,16 @@ bool ProgramWorld::prepare()
     return true;
 }
 
-bool ProgramWorld::writePool() const
+bool ProgramWorld::writePool(const std::vector<std::string>& pictureUrls) const
 {
-    std::vector<ListFile::Row> rows = ListFile::read(m_paths->pool(), PoolEntry::kColumns);
-    rows.reserve(rows.size() + m_fillerRows);
+    // Every sample deal waits at the head of the pool, whichever source the sandbox world lets
+    // it come from: the benchmarks post them without waiting for the sources.
+    std::vector<ListFile::Row> rows;
+    rows.reserve(m_plan.deals.size() + m_fillerRows);
+    for (std::size_t i = 0; i < m_plan.deals.size(); ++i) {
+        rows.push_back({std::string(PoolEntry::kWaiting), pictureUrls.at(i), m_plan.deals[i].dealText(),
+                        "沙盒示例", std::string(PoolEntry::kLinked)});
+    }
     for (std::size_t i = 0; i < m_fillerRows; ++i) {
         rows.push_back({std::string(PoolEntry::kWaiting),
                         "https://img.alicdn.com/bao/uploaded/i" + std::to_string(i % 4) + "/" +

@@ -59,7 +59,7 @@ public:
     static std::string fillerText(std::size_t i);
 
 private:
-    bool writePool() const;
+    bool writePool(const std::vector<std::string>& pictureUrls) const;
 
     std::size_t m_fillerRows;
     PlatformWrapper m_wrap;

@@ -8,11 +8,14 @@
 //   ui_stall_bench [ROWS]        ROWS waiting deals behind the sample deals (default 100000)
 #include "ProgramWorld.h"
 
+#include "app/CoolqActions.h"
 #include "app/MainWindow.h"
 #include "log/ActivityLog.h"
 #include "platform/sim/SimDesktop.h"
 #include "pool/SendPool.h"
+#include "text/TextUtil.h"
 #include "world/DeliveryCheck.h"
+#include "world/MonitoredGroup.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -20,6 +23,11 @@
 #include <QMenu>
 #include <QTableView>
 #include <QTimer>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -182,6 +190,27 @@ struct Row {
     std::string slowestEvent;
 };
 
+// Writes every byte, then closes: the last record is complete when the connection ends.
+void writeAll(std::uint16_t port, const std::string& bytes)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+        std::size_t sent = 0;
+        while (sent < bytes.size()) {
+            const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+            if (n <= 0) {
+                break;
+            }
+            sent += static_cast<std::size_t>(n);
+        }
+    }
+    ::close(fd);
+}
+
 template <typename T> T* control(QObject& parent, const char* name)
 {
     T* found = parent.findChild<T*>(QString::fromUtf8(name));
@@ -223,6 +252,9 @@ public:
         appendFromWorker();
         fillLog();
         post();
+        // Last before closing: the monitored group's deals go ahead of every waiting row, so the
+        // engine would post them before the sample deals.
+        monitoredGroupBurst();
         m_world.dialog().setNextAnswer(MessageDialog::kOk); // 是否关闭软件？
         measure(
             "关闭", [this] { window().close(); }, [this] { return m_world.quit(); });
@@ -306,6 +338,34 @@ private:
             },
             [&] { return finished && modelRows() == before + kBatch; });
         source.join();
+    }
+
+    // The monitored QQ group's bridge handing over a burst of deals as fast as the socket takes
+    // them; the monitoring server reads, cleans and queues them on the UI thread.
+    void monitoredGroupBurst()
+    {
+        std::string records;
+        for (int i = 0; i < kBatch; ++i) {
+            const std::string id = std::to_string(610000000000 + i);
+            records += TextUtil::utf8ToGbk(
+                "发送时间[2024-05-01 10:00:00]\r\n来源群号[" + std::string(MonitoredGroup::kGroupId) +
+                "]\r\n来源QQ号[10086]\r\n消息内容=【好物】加厚保温杯 第" + std::to_string(i) +
+                "款\r\n券后 19.9 元\r\n下单：https://item.taobao.com/item.htm?id=" + id);
+        }
+        std::atomic<bool> finished{false};
+        std::thread bridge;
+        const std::size_t before = pool().size();
+        const std::uint16_t port = m_world.session().coolq().server().port();
+        measure(
+            "监控群追加 1000 条",
+            [&] {
+                bridge = std::thread([&] {
+                    writeAll(port, records);
+                    finished = true;
+                });
+            },
+            [&] { return finished && pool().size() == before + kBatch && modelRows() == pool().size(); });
+        bridge.join();
     }
 
     // Workers logging faster than anyone reads: the log trims itself at 100 lines.
