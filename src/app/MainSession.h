@@ -48,6 +48,7 @@ class MainWindow;
 class PlanPage;
 class Platform;
 class SettingsBinder;
+class ToolsSection;
 class TopApiClient;
 struct BrandingBlock;
 struct ServiceConfig;
@@ -85,13 +86,14 @@ public:
 private:
     void buildAlliance();
     void createChannels(const ServiceConfig& services);
-    void buildPages(const AppPaths& paths);
+    void buildPages(const AppPaths& paths, const std::string& announcementPage);
     void buildGroupPages();
     void load();
     // The group lists go into the settings record, then everything is written.
     void save();
     void startAutoClear();
     void buildEngine(const ServiceConfig& services);
+    void buildPictures(const ServiceConfig& services);
     void buildPreparer(const ServiceConfig& services);
     void startClicked();
     void closeConfirmed();
@@ -148,11 +150,13 @@ private:
     std::unique_ptr<PostingReport> m_report;
     SendPoolRows m_poolRows{m_pool};
     ActivityPromotion m_promotion;
+    PictureServiceMaker m_pictures;
     std::unique_ptr<ConvertingEntryPreparer> m_preparer;
     WindowClasses m_classes;
     std::unique_ptr<SendEngine> m_engine;
     std::unique_ptr<Broadcast> m_broadcast;
     std::unique_ptr<PlanRunner> m_runner;
+    std::unique_ptr<ToolsSection> m_tools; // the 工具 page, the diary and the announcement
 
     // Joined before anything above goes.
     std::jthread m_loader;

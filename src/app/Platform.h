@@ -5,6 +5,7 @@
 
 class Clipboard;
 class Desktop;
+class HtmlEditor;
 class MailboxTransport;
 class Power;
 class Processes;
@@ -13,6 +14,7 @@ class SecretBox;
 class Shell;
 class SimDesktop;
 class SingleInstance;
+class QTextEdit;
 
 // The platform services the program runs on. This is the one place that chooses backends.
 class Platform {
@@ -30,6 +32,10 @@ public:
     // The desktop the chat clients run on; nullptr when there is none to reach (no X display),
     // and with it no QQ or WeChat channel.
     virtual Desktop* desktop() = 0;
+
+    // The HTML editor on a page's text view, pasting from and copying to this platform's
+    // clipboard. The view stays the page's.
+    std::unique_ptr<HtmlEditor> createHtmlEditor(QTextEdit& view);
 
     // The Linux desktop. Create it on the UI thread once the application object exists.
     static std::unique_ptr<Platform> createDesktop();
