@@ -13,6 +13,7 @@ namespace {
 constexpr int kTimeoutSeconds = 15;
 // An announcement is a short page.
 constexpr std::size_t kMaxPageBytes = std::size_t{2} << 20;
+constexpr int kViewHeight = 436;
 
 } // namespace
 
@@ -24,7 +25,10 @@ HomePage::HomePage(std::string address, Shell& shell, QWidget* parent)
     m_view->setOpenLinks(false);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 8, 8, 8);
+    // The page ends above the activity log, which lies over the lower part of every page.
+    m_view->setMaximumHeight(kViewHeight);
     layout->addWidget(m_view);
+    layout->addStretch();
     // Only web addresses leave the program: a page's link must not open local files or programs.
     const QUrl base(QString::fromStdString(address));
     connect(m_view, &QTextBrowser::anchorClicked, this, [this, base](const QUrl& link) {

@@ -206,7 +206,7 @@ std::string displayContent(std::string_view text)
     for (const ImageMarkup::Picture& picture : ImageMarkup::pictures(text)) {
         out += lineBreaksToHtml(text.substr(done, picture.begin - done));
         const std::string source = isWebAddress(picture.path) ? picture.path : fileUrl(picture.path);
-        out += "<IMG src=\"" + escapeText(source) + "\" height=\"150px\" >";
+        out += "<IMG src=\"" + escapeText(source) + "\" height=\"150\" >";
         done = picture.end;
     }
     return out + lineBreaksToHtml(text.substr(done)) + "</DIV>";

@@ -37,7 +37,8 @@ std::string removeTags(std::string_view html, std::string& pictures);
 std::string decodeTextEntities(std::string_view text);
 
 // A working text in the form the editor shows it: its text HTML-escaped, each image markup a
-// picture 150 pixels high, each CR LF a line break, all in one <DIV>.
+// picture 150 pixels high (height="150", which every HTML view reads), each CR LF a line break, all in one
+// <DIV>.
 std::string displayContent(std::string_view text);
 
 } // namespace EditorHtml
