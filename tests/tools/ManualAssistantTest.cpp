@@ -255,7 +255,13 @@ TEST_F(ManualAssistantTest, WeChatTextOfAConvertedDealHasNoTagsEntitiesOrBlankLi
     });
     pasteHtml("加厚保温杯 &amp; 水杯<br><br>" + img(userPicture("p.jpg", 500, 500)) +
               "<br>下单：https://detail.tmall.com/item.htm?id=" + couponItem().id);
-    convert();
+    convert(true);
+    // With the random emoji box every text line of the WeChat text starts with an emoji code.
+    const std::string shown = editor.shownText();
+    const std::size_t title = shown.find("加厚保温杯 & 水杯");
+    ASSERT_NE(title, std::string::npos);
+    EXPECT_EQ(shown[shown.rfind('\n', title) + 1], '[') << shown;
+    EXPECT_EQ(shown[title - 1], ']') << shown;
     assistant.copyWeChatText();
     const std::string text = world.platform.clipboard.text().value_or("");
     EXPECT_THAT(text, HasSubstr("加厚保温杯 & 水杯"));
