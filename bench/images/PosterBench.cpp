@@ -1,5 +1,7 @@
 // Price posters from a local 800 x 800 JPEG with a locally drawn QR code, as the send engine
 // makes them. Goal: under 20 ms a poster.
+// The size of that picture, as every picture line of an entry is measured: one decode.
+#include "compose/images/ImagePictureService.h"
 #include "compose/images/ImageTools.h"
 #include "platform/Waiter.h"
 #include "settings/FileUtil.h"
@@ -61,6 +63,17 @@ void makePoster(benchmark::State& state)
     fs::remove_all(dir);
 }
 BENCHMARK(makePoster)->Unit(benchmark::kMillisecond);
+
+void measurePicture(benchmark::State& state)
+{
+    NoWaits waiter;
+    ImagePictureService pictures(ImageToolsConfig{}, waiter);
+    const std::string jpeg = productJpeg();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(pictures.size(jpeg));
+    }
+}
+BENCHMARK(measurePicture)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -44,7 +44,7 @@ ConversionFakes::ConversionFakes()
 
 bool ConversionFakes::start()
 {
-    return m_alliance.start() && m_server.start();
+    return m_alliance.start() && m_server.start() && m_gateway.start();
 }
 
 void ConversionFakes::configure(ServiceConfig& services) const
@@ -64,11 +64,32 @@ void ConversionFakes::configure(ServiceConfig& services) const
     services.topGateway.clear();
 }
 
+void ConversionFakes::routeThroughGateway(ServiceConfig& services, FakeTopGateway::TimeSource now)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_relayWorks = false;
+    }
+    m_gateway.setTimeSource(std::move(now));
+    services.topGateway = m_gateway.url();
+    services.topAppKey = kAppKey;
+    services.topAppSecret = kAppSecret;
+}
+
 void ConversionFakes::relay(const std::string& page,
                             std::string (ConversionFakes::*answer)(const httplib::Request&) const)
 {
     m_server.server().Get(page, [this, answer](const httplib::Request& req, httplib::Response& res) {
-        res.set_content((this->*answer)(req), kJson);
+        bool works = true;
+        {
+            std::lock_guard lock(m_mutex);
+            works = m_relayWorks;
+        }
+        if (works) {
+            res.set_content((this->*answer)(req), kJson);
+        } else {
+            res.set_content("<html><body>502 Bad Gateway nginx</body></html>", "text/html");
+        }
     });
 }
 
@@ -78,8 +99,11 @@ void ConversionFakes::route()
     relay(FakeMakerServices::kPrivilegePage, &ConversionFakes::privilege);
     relay(FakeMakerServices::kShortLinkPage, &ConversionFakes::shortLink);
     relay(FakeMakerServices::kTokenPage, &ConversionFakes::token);
-    relay(std::string(kCouponPath), &ConversionFakes::coupon);
     auto& s = m_server.server();
+    // The landing-page host's coupon data is no relay page.
+    s.Get(std::string(kCouponPath), [this](const httplib::Request& req, httplib::Response& res) {
+        res.set_content(coupon(req), kJson);
+    });
     s.Get(std::string(kWeiboPath), [this](const httplib::Request& req, httplib::Response& res) {
         std::lock_guard lock(m_mutex);
         res.set_content(shorten(req, m_weiboWorks, false), kJson);
@@ -92,7 +116,11 @@ void ConversionFakes::route()
         std::lock_guard lock(m_mutex);
         const auto it = m_files.find(req.matches[1].str());
         if (it == m_files.end()) {
+            // As a web server answers: an error page, not an empty body.
             res.status = 404;
+            res.set_content("<html><head><title>404 Not Found</title></head><body><h1>404 Not Found</h1>"
+                            "</body></html>",
+                            "text/html");
             return;
         }
         res.set_content(it->second, "image/jpeg");
@@ -174,19 +202,22 @@ std::string ConversionFakes::shorten(const httplib::Request& req, bool works, bo
     if (!works || req.get_param_value("source").empty() || longUrl.empty()) {
         return R"({"error":"source paramter(appkey) is missing","error_code":10006})";
     }
-    const std::string entry = R"({"url_short":")" + sinaShortFor(longUrl) + R"(","url_long":")" +
-                              FakeTopAnswers::escapeSlashes(longUrl) + R"(","type":0})";
+    // Both URLs as a JSON encoder writes them, slashes escaped.
+    const std::string entry = R"({"url_short":")" + FakeTopAnswers::escapeSlashes(sinaShortFor(longUrl)) +
+                              R"(","url_long":")" + FakeTopAnswers::escapeSlashes(longUrl) + R"(","type":0})";
     return list ? "[" + entry + "]" : R"({"urls":[)" + entry + "]}";
 }
 
 void ConversionFakes::addProduct(const FakeItem& item)
 {
+    m_gateway.addItem(item);
     std::lock_guard lock(m_mutex);
     m_products[item.id].item = item;
 }
 
 void ConversionFakes::setPrivilegeAnswer(std::string_view itemId, std::string answer)
 {
+    m_gateway.setPrivilegeAnswer(std::string(itemId), answer);
     std::lock_guard lock(m_mutex);
     m_products[std::string(itemId)].privilegeAnswer = std::move(answer);
 }

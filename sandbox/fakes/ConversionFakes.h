@@ -3,6 +3,7 @@
 #include "fakes/FakeAlliance.h"
 #include "fakes/FakeServer.h"
 #include "fakes/FakeTopAnswers.h"
+#include "fakes/FakeTopGateway.h"
 #include "settings/ServiceConfig.h"
 
 #include <cstddef>
@@ -20,8 +21,10 @@
 //   of products without a coupon;
 // - the Weibo and the older Sina short-URL services, each of which can be switched off (it then
 //   answers with an error, as an unknown key does);
-// - plain files at /files/<name> (product pictures).
-// configure() points a ServiceConfig at all of them.
+// - plain files at /files/<name> (product pictures);
+// - the signed open-platform gateway over the same products, for the road a conversion takes
+//   when the relay is in trouble (routeThroughGateway()).
+// configure() points a ServiceConfig at all of them but the gateway.
 class ConversionFakes {
 public:
     static constexpr std::string_view kShortDomain = "t.cn";
@@ -29,6 +32,9 @@ public:
     static constexpr std::string_view kSinaPath = "/short_url/shorten.json";
     static constexpr std::string_view kCouponPath = "/cp/coupon";
     static constexpr std::string_view kAuctionCodePath = "/common/code/getAuctionCode.json";
+    // The open-platform application the gateway knows.
+    static constexpr const char* kAppKey = "23456789";
+    static constexpr const char* kAppSecret = "fedcba9876543210fedcba9876543210";
 
     // The high-commission service's error answers, one per kind a conversion tells apart.
     enum class Failure { AdzoneArgument, InvalidTimestamp, InvalidSession, SiteMismatch, MissingSession };
@@ -40,6 +46,9 @@ public:
 
     bool start();
     void configure(ServiceConfig& services) const;
+    // From now on the relay answers as one in trouble does, and services point at the gateway
+    // (its address, application key and secret), whose clock is now.
+    void routeThroughGateway(ServiceConfig& services, FakeTopGateway::TimeSource now);
 
     // item.couponInfo "" makes a product without a coupon in its high-commission answer.
     void addProduct(const FakeItem& item);
@@ -55,6 +64,7 @@ public:
 
     FakeAlliance& alliance() { return m_alliance; }
     FakeServer& server() { return m_server; }
+    FakeTopGateway& gateway() { return m_gateway; }
     // Requests made to path on the relay and services server, or on the alliance's.
     std::size_t count(std::string_view path) const { return m_server.count(path); }
     std::size_t allianceCount(std::string_view path) { return m_alliance.fake().count(path); }
@@ -88,10 +98,12 @@ private:
 
     FakeAlliance m_alliance;
     FakeServer m_server;
+    FakeTopGateway m_gateway{kAppKey, kAppSecret};
     mutable std::mutex m_mutex;
     std::map<std::string, Product, std::less<>> m_products;
     std::map<std::string, Coupon, std::less<>> m_coupons; // item id + "_" + activity id
     std::map<std::string, std::string, std::less<>> m_files;
+    bool m_relayWorks = true;
     bool m_weiboWorks = true;
     bool m_sinaWorks = true;
 };

@@ -27,9 +27,12 @@ void FakeMakerServices::relay(const char* page,
     });
 }
 
-std::string FakeMakerServices::itemInfo(const httplib::Request&) const
+std::string FakeMakerServices::itemInfo(const httplib::Request& req) const
 {
     std::lock_guard lock(m_mutex);
+    if (req.get_param_value("num_iids") != m_item.id) {
+        return FakeTopAnswers::errorJson(15, "Remote service error", "isv.item-not-exist", "商品不存在");
+    }
     return FakeTopAnswers::itemInfoJson(m_item);
 }
 
@@ -38,18 +41,32 @@ std::string FakeMakerServices::privilege(const httplib::Request& req) const
     if (req.get_param_value("session").empty()) {
         return FakeTopAnswers::errorJson(26, "Missing session");
     }
+    const std::string adzone = req.get_param_value("adzone_id");
+    if (adzone.empty() || adzone.find_first_not_of("0123456789") != std::string::npos) {
+        return FakeTopAnswers::errorJson(41, "Invalid arguments:adzone_id");
+    }
     std::lock_guard lock(m_mutex);
-    return FakeTopAnswers::privilegeJson(m_item, req.get_param_value("adzone_id"));
+    if (req.get_param_value("item_id") != m_item.id) {
+        return FakeTopAnswers::errorJson(15, "Remote service error", "isv.item-not-exist",
+                                         "该商品不支持推广");
+    }
+    return FakeTopAnswers::privilegeJson(m_item, adzone);
 }
 
 std::string FakeMakerServices::shortLink(const httplib::Request& req) const
 {
     const std::string url = TextUtil::between(req.get_param_value("requests"), "\"url\":\"", "\"");
+    if (url.empty()) {
+        return FakeTopAnswers::errorJson(40, "Missing required arguments:requests");
+    }
     return FakeTopAnswers::spreadJson(FakeTopAnswers::shortUrlFor(url));
 }
 
 std::string FakeMakerServices::token(const httplib::Request& req) const
 {
+    if (req.get_param_value("text").empty() || req.get_param_value("url").empty()) {
+        return FakeTopAnswers::errorJson(40, "Missing required arguments:text,url");
+    }
     return FakeTopAnswers::tpwdJson(FakeTopAnswers::tokenFor(req.get_param_value("url")));
 }
 

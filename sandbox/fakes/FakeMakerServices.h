@@ -10,6 +10,8 @@
 
 // The maker's own services: the API relay's four open-platform pages (each can be switched to
 // answer nonsense, as a relay in trouble does) and the shared authorisation store (json.php).
+// The relay answers from the query as the gateway behind it would: the product it knows by its
+// id, errors for missing or bad parameters.
 class FakeMakerServices {
 public:
     static constexpr const char* kItemInfoPage = "/topapi_shangpinxiangqingjianban.php";

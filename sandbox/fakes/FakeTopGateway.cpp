@@ -3,32 +3,14 @@
 #include "text/TextUtil.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
-#include <map>
+#include <ctime>
 
 namespace {
 
-// Seconds since the epoch of a broken-down local time read as if it were UTC: both sides of
-// the comparison are read the same way.
-std::time_t asSeconds(int y, int mo, int d, int h, int mi, int s)
-{
-    std::tm t{};
-    t.tm_year = y - 1900;
-    t.tm_mon = mo - 1;
-    t.tm_mday = d;
-    t.tm_hour = h;
-    t.tm_min = mi;
-    t.tm_sec = s;
-    return timegm(&t);
-}
-
-std::time_t localNowAsSeconds()
-{
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    return timegm(&local);
-}
+constexpr std::int64_t kBeijingOffsetSeconds = 8 * 3600;
+constexpr std::int64_t kAllowedSkewSeconds = 600;
 
 bool allDigits(const std::string& text)
 {
@@ -36,11 +18,19 @@ bool allDigits(const std::string& text)
            std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+std::int64_t machineNowMillis()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
 } // namespace
 
 FakeTopGateway::FakeTopGateway(std::string appKey, std::string appSecret)
     : m_appKey(std::move(appKey)), m_appSecret(std::move(appSecret))
 {
+    const FakeItem standard;
+    m_items[standard.id] = standard;
     m_fake.server().Post(kPath, [this](const httplib::Request& req, httplib::Response& res) {
         const bool json = req.get_param_value("format") == "json";
         res.set_content(answer(req), json ? "application/json;charset=UTF-8" : "text/xml;charset=UTF-8");
@@ -59,16 +49,33 @@ void FakeTopGateway::setSite(std::string siteId)
     m_site = std::move(siteId);
 }
 
-void FakeTopGateway::setItem(FakeItem item)
+void FakeTopGateway::addItem(FakeItem item)
 {
     std::lock_guard lock(m_mutex);
-    m_item = std::move(item);
+    m_items[item.id] = std::move(item);
 }
 
-void FakeTopGateway::setClock(const Clock* clock)
+void FakeTopGateway::setPrivilegeAnswer(const std::string& itemId, std::string answer)
 {
     std::lock_guard lock(m_mutex);
-    m_clock = clock;
+    m_privilegeAnswers[itemId] = std::move(answer);
+}
+
+void FakeTopGateway::setTimeSource(TimeSource now)
+{
+    std::lock_guard lock(m_mutex);
+    m_now = std::move(now);
+}
+
+std::string FakeTopGateway::beijingTime(std::int64_t unixMillis)
+{
+    const std::time_t seconds = static_cast<std::time_t>(unixMillis / 1000 + kBeijingOffsetSeconds);
+    std::tm t{};
+    gmtime_r(&seconds, &t);
+    char text[80];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t.tm_year + 1900, t.tm_mon + 1,
+                  t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+    return text;
 }
 
 std::string FakeTopGateway::answer(const httplib::Request& req) const
@@ -90,30 +97,53 @@ std::string FakeTopGateway::answer(const httplib::Request& req) const
     return dispatch(req, json);
 }
 
+std::string FakeTopGateway::itemInfo(const httplib::Request& req) const
+{
+    const auto it = m_items.find(req.get_param_value("num_iids"));
+    if (it == m_items.end()) {
+        return FakeTopAnswers::errorJson(15, "Remote service error", "isv.item-not-exist", "商品不存在");
+    }
+    return FakeTopAnswers::itemInfoJson(it->second);
+}
+
+std::string FakeTopGateway::privilege(const httplib::Request& req) const
+{
+    const std::string itemId = req.get_param_value("item_id");
+    if (const auto fixed = m_privilegeAnswers.find(itemId); fixed != m_privilegeAnswers.end()) {
+        return fixed->second;
+    }
+    const std::string session = req.get_param_value("session");
+    if (session.empty()) {
+        return FakeTopAnswers::errorJson(26, "Missing session");
+    }
+    if (session != m_validSession) {
+        return FakeTopAnswers::errorJson(27, "Invalid session", "invalid-sessionkey", "SessionKey非法");
+    }
+    const std::string adzone = req.get_param_value("adzone_id");
+    if (!allDigits(adzone)) {
+        return FakeTopAnswers::errorJson(41, "Invalid arguments:adzone_id");
+    }
+    if (req.get_param_value("site_id") != m_site) {
+        return FakeTopAnswers::errorJson(15, "Remote service error", "isv.site-adzone-mismatch",
+                                         "请检查site_id和adzone_id是否匹配");
+    }
+    const auto it = m_items.find(itemId);
+    if (it == m_items.end()) {
+        return FakeTopAnswers::errorJson(15, "Remote service error", "isv.item-not-exist",
+                                         "该商品不支持推广");
+    }
+    return FakeTopAnswers::privilegeJson(it->second, adzone);
+}
+
 std::string FakeTopGateway::dispatch(const httplib::Request& req, bool json) const
 {
     std::lock_guard lock(m_mutex);
     const std::string method = req.get_param_value("method");
     if (method == "taobao.tbk.item.info.get") {
-        return FakeTopAnswers::itemInfoJson(m_item);
+        return itemInfo(req);
     }
     if (method == "taobao.tbk.privilege.get") {
-        const std::string session = req.get_param_value("session");
-        if (session.empty()) {
-            return FakeTopAnswers::errorJson(26, "Missing session");
-        }
-        if (session != m_validSession) {
-            return FakeTopAnswers::errorJson(27, "Invalid session", "invalid-sessionkey", "SessionKey非法");
-        }
-        const std::string adzone = req.get_param_value("adzone_id");
-        if (!allDigits(adzone)) {
-            return FakeTopAnswers::errorJson(41, "Invalid arguments:adzone_id");
-        }
-        if (req.get_param_value("site_id") != m_site) {
-            return FakeTopAnswers::errorJson(15, "Remote service error", "isv.site-adzone-mismatch",
-                                             "请检查site_id和adzone_id是否匹配");
-        }
-        return FakeTopAnswers::privilegeJson(m_item, adzone);
+        return privilege(req);
     }
     if (method == "taobao.tbk.spread.get") {
         std::string url = TextUtil::between(req.get_param_value("requests"), "\"url\":\"", "\"");
@@ -160,16 +190,19 @@ bool FakeTopGateway::timestampFresh(const std::string& stamp) const
         std::sscanf(stamp.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%c", &y, &mo, &d, &h, &mi, &s, &tail) != 6) {
         return false;
     }
-    std::time_t now = 0;
+    std::tm t{};
+    t.tm_year = y - 1900;
+    t.tm_mon = mo - 1;
+    t.tm_mday = d;
+    t.tm_hour = h;
+    t.tm_min = mi;
+    t.tm_sec = s;
+    const std::int64_t sent = static_cast<std::int64_t>(timegm(&t)) - kBeijingOffsetSeconds;
+    std::int64_t nowMillis = 0;
     {
         std::lock_guard lock(m_mutex);
-        if (m_clock == nullptr) {
-            now = localNowAsSeconds();
-        } else {
-            const LocalDateTime t = m_clock->localNow();
-            now = asSeconds(t.year, t.month, t.day, t.hour, t.minute, t.second);
-        }
+        nowMillis = m_now ? m_now() : machineNowMillis();
     }
-    const std::time_t diff = asSeconds(y, mo, d, h, mi, s) - now;
-    return diff <= 600 && diff >= -600;
+    const std::int64_t diff = sent - nowMillis / 1000;
+    return diff <= kAllowedSkewSeconds && diff >= -kAllowedSkewSeconds;
 }

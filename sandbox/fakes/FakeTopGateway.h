@@ -2,19 +2,27 @@
 
 #include "fakes/FakeServer.h"
 #include "fakes/FakeTopAnswers.h"
-#include "platform/Clock.h"
 
-#include <ctime>
+#include <cstdint>
+#include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 
 // The open-platform gateway ("/router/rest"): checks the application key, the signature and the
-// timestamp of each signed call and answers the four conversion methods, or the error answers
-// callers classify (invalid timestamp, missing or invalid session, bad or mismatched position).
+// timestamp of each signed call and answers the four conversion methods for the products it
+// knows, or the error answers callers classify (invalid timestamp, missing or invalid session,
+// bad or mismatched position).
+//
+// Like the real gateway it reads timestamps as Beijing time (UTC+8) and compares them with its
+// own clock, ten minutes either way allowed: a caller's time zone never enters.
 class FakeTopGateway {
 public:
     static constexpr const char* kPath = "/router/rest";
+    // Unix time in milliseconds.
+    using TimeSource = std::function<std::int64_t()>;
 
+    // Knows the default FakeItem until others are added.
     FakeTopGateway(std::string appKey, std::string appSecret);
     bool start() { return m_fake.start(); }
     FakeServer& fake() { return m_fake; }
@@ -25,14 +33,21 @@ public:
     void setValidSession(std::string session);
     // The site id that belongs with the adzone ids of the user's positions.
     void setSite(std::string siteId);
-    void setItem(FakeItem item);
-    // The clock the timestamps are checked against (ten minutes either way are allowed);
-    // nullptr: this machine's local time.
-    void setClock(const Clock* clock);
+    // Adds the product, or replaces the one with its id.
+    void addItem(FakeItem item);
+    // The high-commission answer for the item, whatever the request (an error the service gives).
+    void setPrivilegeAnswer(const std::string& itemId, std::string answer);
+    // The gateway's clock; empty: this machine's.
+    void setTimeSource(TimeSource now);
+
+    // "2018-05-07 09:03:04": the Beijing date and time of a Unix time in milliseconds.
+    static std::string beijingTime(std::int64_t unixMillis);
 
 private:
     std::string answer(const httplib::Request& req) const;
     std::string dispatch(const httplib::Request& req, bool json) const;
+    std::string itemInfo(const httplib::Request& req) const;
+    std::string privilege(const httplib::Request& req) const;
     bool signatureMatches(const httplib::Request& req) const;
     bool timestampFresh(const std::string& stamp) const;
 
@@ -42,6 +57,7 @@ private:
     mutable std::mutex m_mutex;
     std::string m_validSession = "fake-session-value";
     std::string m_site = "34";
-    FakeItem m_item;
-    const Clock* m_clock = nullptr;
+    std::map<std::string, FakeItem> m_items;
+    std::map<std::string, std::string> m_privilegeAnswers;
+    TimeSource m_now;
 };

@@ -28,6 +28,7 @@ void ActivityPromotion::reset()
     std::filesystem::remove(textFile(), ec);
     m_on = false;
     m_text.clear();
+    m_textUnsaved = false;
 }
 
 void ActivityPromotion::saveState(bool on) const
@@ -45,6 +46,7 @@ void ActivityPromotion::saveText(std::string_view text) const
 ActivityPromotion::View ActivityPromotion::open()
 {
     std::lock_guard lock(m_mutex);
+    saveUnsavedText();
     const std::string saved = TextUtil::gbkToUtf8(FileUtil::readFile(textFile()).value_or(""));
     const IniFile ini = IniFile::parse(TextUtil::gbkToUtf8(FileUtil::readFile(stateFile()).value_or("")));
     View view{saved.empty() ? std::string(kStartText) : saved, ini.value(kSection, kKey) == kOn};
@@ -58,6 +60,7 @@ ActivityPromotion::View ActivityPromotion::open()
 ActivityPromotion::Toggle ActivityPromotion::toggle(std::string_view boxText)
 {
     std::lock_guard lock(m_mutex);
+    m_textUnsaved = false;
     if (m_on) {
         m_on = false;
         m_text.clear();
@@ -82,7 +85,21 @@ void ActivityPromotion::textEdited(std::string_view boxText)
         return;
     }
     m_text = std::string(boxText);
-    saveText(boxText);
+    m_textUnsaved = true;
+}
+
+void ActivityPromotion::saveEditedText()
+{
+    std::lock_guard lock(m_mutex);
+    saveUnsavedText();
+}
+
+void ActivityPromotion::saveUnsavedText()
+{
+    if (m_on && m_textUnsaved) {
+        saveText(m_text);
+    }
+    m_textUnsaved = false;
 }
 
 bool ActivityPromotion::isOn() const

@@ -39,8 +39,11 @@ public:
     // state is on, the promotion on with that text.
     View open();
     Toggle toggle(std::string_view boxText);
-    // The text was edited: while on, it is saved and becomes the promotion text at once.
+    // The text was edited: while on, it becomes the promotion text at once. Saving it waits for
+    // saveEditedText(), so typing does not write the file at every key.
     void textEdited(std::string_view boxText);
+    // Saves an edited text not saved yet.
+    void saveEditedText();
 
     bool isOn() const;
     // The promotion text; "" while off.
@@ -51,9 +54,12 @@ private:
     std::filesystem::path textFile() const { return m_dir / kTextFile; }
     void saveState(bool on) const;
     void saveText(std::string_view text) const;
+    // Called with the lock held.
+    void saveUnsavedText();
 
     std::filesystem::path m_dir;
     mutable std::mutex m_mutex;
     bool m_on = false;
     std::string m_text;
+    bool m_textUnsaved = false;
 };

@@ -327,12 +327,7 @@ void AllianceSession::setStatus(const std::string& text) const
 void AllianceSession::writeCookieFile() const
 {
     // The session cookie is as good as the password: only this user may read the file.
-    const std::filesystem::path file = m_paths.cookie();
-    if (FileUtil::writeFileAtomic(file, cookie())) {
-        std::error_code ec;
-        std::filesystem::permissions(
-            file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write, ec);
-    }
+    FileUtil::writeSecretFileAtomic(m_paths.cookie(), cookie());
 }
 
 void AllianceSession::postToUi(std::function<void()> fn)

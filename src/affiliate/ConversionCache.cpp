@@ -23,6 +23,15 @@ std::string fileName(std::string_view key)
     return name + std::string(kSuffix);
 }
 
+std::optional<std::string> readText(const std::filesystem::path& path)
+{
+    std::optional<std::string> bytes = FileUtil::readFile(path);
+    if (!bytes) {
+        return std::nullopt;
+    }
+    return TextUtil::gbkToUtf8(*bytes);
+}
+
 } // namespace
 
 ConversionCache::ConversionCache(const AppPaths& paths) : m_paths(paths) {}
@@ -44,30 +53,31 @@ std::filesystem::path ConversionCache::couponFile(std::string_view itemId, std::
 
 std::optional<std::string> ConversionCache::item(std::string_view itemId) const
 {
-    return FileUtil::readFile(itemFile(itemId));
+    return readText(itemFile(itemId));
 }
 
 void ConversionCache::storeItem(std::string_view itemId, std::string_view text) const
 {
-    FileUtil::writeFileAtomic(itemFile(itemId), text);
+    FileUtil::writeFileAtomic(itemFile(itemId), TextUtil::utf8ToGbk(text));
 }
 
 std::optional<std::string> ConversionCache::coupon(std::string_view itemId, std::string_view activityId) const
 {
-    return FileUtil::readFile(couponFile(itemId, activityId));
+    return readText(couponFile(itemId, activityId));
 }
 
 void ConversionCache::storeCoupon(std::string_view itemId, std::string_view activityId,
                                   std::string_view text) const
 {
-    FileUtil::writeFileAtomic(couponFile(itemId, activityId), text);
+    FileUtil::writeFileAtomic(couponFile(itemId, activityId), TextUtil::utf8ToGbk(text));
 }
 
 void ConversionCache::recordPrivilegeAnswer(std::string_view itemId, std::string_view answer) const
 {
     // A trace nobody reads back, one new file a call: a record cut short by a crash misleads no
     // one, while flushing each one to disk would cost more than the rest of the conversion.
+    const std::string bytes = TextUtil::utf8ToGbk(answer);
     std::ofstream out(file("cache/api", TextUtil::nowMillis() + "_" + std::string(itemId)),
                       std::ios::binary | std::ios::trunc);
-    out.write(answer.data(), static_cast<std::streamsize>(answer.size()));
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }

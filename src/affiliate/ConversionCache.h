@@ -8,9 +8,9 @@
 class AppPaths;
 
 // The conversion's file caches, kept until the user cleans the cache folders. Each file holds
-// one UTF-8 text; the item and coupon files are replaced whole, so a crash or threads converting
-// the same item leave one complete file. The names are built from outside input and made safe
-// for a file name.
+// one text in GBK, like every file of the program folder; the item and coupon files are replaced
+// whole, so a crash or threads converting the same item leave one complete file. The names are
+// built from outside input and made safe for a file name.
 //
 // - cache/item/<item id>.qz: the item-details answer, cleaned (see AffiliateConverter).
 // - cache/quan/<item id>_<activity id>.qz: the coupon page.

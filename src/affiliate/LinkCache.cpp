@@ -1,31 +1,13 @@
 #include "affiliate/LinkCache.h"
 
-#include "settings/AppPaths.h"
 #include "settings/FileUtil.h"
 #include "text/TextUtil.h"
-
-#include <algorithm>
 
 namespace {
 
 constexpr std::string_view kResolutionPrefix = "url_";
 constexpr std::string_view kLandingPrefix = "ID_";
 constexpr std::string_view kSuffix = ".qz";
-constexpr std::size_t kLandingKeyChars = 50;
-constexpr std::string_view kLandingDropped = "=/:?&+";
-
-// The last n characters (code points) of a UTF-8 text.
-std::string_view lastChars(std::string_view text, std::size_t n)
-{
-    std::size_t pos = text.size();
-    for (std::size_t count = 0; pos > 0 && count < n; ++count) {
-        --pos;
-        while (pos > 0 && (static_cast<unsigned char>(text[pos]) & 0xC0) == 0x80) {
-            --pos;
-        }
-    }
-    return text.substr(pos);
-}
 
 std::optional<std::string> readText(const std::filesystem::path& file)
 {
@@ -60,11 +42,8 @@ std::string LinkCache::resolutionFileName(std::string_view link)
 
 std::string LinkCache::landingFileName(std::string_view link)
 {
-    std::string key;
-    std::copy_if(link.begin(), link.end(), std::back_inserter(key),
-                 [](char c) { return kLandingDropped.find(c) == std::string_view::npos; });
-    return AppPaths::safeFileName(std::string(kLandingPrefix) +
-                                  std::string(lastChars(key, kLandingKeyChars)) + std::string(kSuffix));
+    // Links alike in their tail are other pages: only the whole link names the file.
+    return std::string(kLandingPrefix) + TextUtil::md5Hex(link) + std::string(kSuffix);
 }
 
 std::optional<std::string> LinkCache::resolved(std::string_view link) const

@@ -14,7 +14,7 @@
 //   letters followed by its digits; a key too long for a file name is cut and completed with
 //   the MD5 of the whole key.
 // - landing-page cache, cache/quan/ID_<key>.qz: the coupon data of a landing page. The key is
-//   the link without "=", "/", ":", "?", "&" and "+", cut to its last 50 characters.
+//   the MD5 of the whole link in hex.
 class LinkCache {
 public:
     // File systems take 255 bytes in a name; the rest is room for the temporary name of a write.

@@ -19,7 +19,7 @@ public:
     virtual ~PictureService() = default;
 
     // The picture at an http(s) address, from the picture cache or downloaded; empty when none
-    // came (or for any other kind of address).
+    // came (or for any other kind of address). Only bytes that decode as a picture count.
     virtual std::string fetch(const std::string& url) = 0;
     // The file-name extension of the picture's type ("jpg", "png", …); "" when the bytes are not a
     // picture type we know.

@@ -86,15 +86,43 @@ std::string PoolEntryPreparer::randomLetters(int count)
     return letters;
 }
 
+bool PoolEntryPreparer::isPicture(std::string_view bytes) const
+{
+    const PictureService::Size size = m_deps.pictures.size(bytes);
+    return size.width > 0 && size.height > 0;
+}
+
 std::string PoolEntryPreparer::downloadColumnPicture(std::string_view url)
 {
+    const HttpResponse response = HttpClient::sendObject(url, kDownloadSeconds, m_deps.waiter.stopToken());
+    if (!isPicture(response.bytes)) {
+        return {};
+    }
     const fs::path file =
         m_deps.paths.cacheImages() / (randomLetters(10) + "_" + TextUtil::nowMillis() + ".jpg");
-    const HttpResponse response = HttpClient::sendObject(url, kDownloadSeconds, m_deps.waiter.stopToken());
-    if (!response.bytes.empty()) {
-        FileUtil::writeFileAtomic(file, response.bytes);
+    return FileUtil::writeFileAtomic(file, response.bytes) ? file.string() : std::string();
+}
+
+std::optional<std::string> PoolEntryPreparer::downloadColumnPictures(std::string_view column)
+{
+    std::string lines;
+    bool saved = false;
+    for (std::size_t pos = 0; pos <= column.size();) {
+        const std::size_t end = std::min(column.find('\n', pos), column.size());
+        std::string line = trimmed(column.substr(pos, end - pos));
+        pos = end + 1;
+        if (line.empty()) {
+            continue;
+        }
+        if (isWebAddress(line) && !m_deps.waiter.stopRequested()) {
+            if (std::string path = downloadColumnPicture(line); !path.empty()) {
+                line = std::move(path);
+                saved = true;
+            }
+        }
+        lines += (lines.empty() ? "" : "\r\n") + line;
     }
-    return file.string();
+    return saved ? std::optional<std::string>(std::move(lines)) : std::nullopt;
 }
 
 bool PoolEntryPreparer::underCache(const fs::path& path) const
@@ -161,7 +189,7 @@ std::string PoolEntryPreparer::saveMainPicture(std::string_view itemId, std::str
     const ItemDetails details = m_deps.converter.itemDetails(itemId);
     const std::string bytes = m_deps.pictures.fetch(details.imageUrl);
     const std::string type = m_deps.pictures.type(bytes);
-    if (bytes.empty() || type.empty()) {
+    if (type.empty() || !isPicture(bytes)) {
         return {};
     }
     const fs::path file =
@@ -176,7 +204,8 @@ bool PoolEntryPreparer::picturesNeedRepair(std::string_view pictures) const
         return true;
     }
     for (const std::string& line : lines) {
-        if (!readPicture(line, false)) {
+        const std::optional<std::string> bytes = readPicture(line, false);
+        if (!bytes || !isPicture(*bytes)) {
             return true;
         }
     }
@@ -186,9 +215,10 @@ bool PoolEntryPreparer::picturesNeedRepair(std::string_view pictures) const
 fs::path PoolEntryPreparer::posterPicture(std::string_view itemId)
 {
     const fs::path file = m_deps.paths.cacheFile("cache/images", "二维码-" + std::string(itemId) + ".qz");
-    if (!fs::exists(file)) {
+    // A file that holds no picture (an error page kept by an earlier version) is fetched again.
+    if (const std::optional<std::string> kept = FileUtil::readFile(file); !kept || !isPicture(*kept)) {
         const std::string bytes = m_deps.pictures.fetch(m_deps.converter.itemDetails(itemId).imageUrl);
-        if (!bytes.empty()) {
+        if (isPicture(bytes)) {
             FileUtil::writeFileAtomic(file, bytes);
         }
     }
@@ -320,8 +350,8 @@ EntryPreparation PoolEntryPreparer::prepare(PoolRowRef row, std::string_view cha
         return out;
     }
     std::string pictures = columns->pictures;
-    if (const std::string url = trimmed(pictures); isWebAddress(url)) {
-        pictures = downloadColumnPicture(url);
+    if (std::optional<std::string> downloaded = downloadColumnPictures(pictures)) {
+        pictures = std::move(*downloaded);
         m_deps.pool.setPictures(row.id, pictures);
     }
     if (m_deps.promotion.isOn()) {

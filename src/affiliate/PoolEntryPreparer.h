@@ -89,9 +89,13 @@ public:
     std::string promotionLine(std::string_view pidText, std::string_view channel);
 
 private:
-    // The picture of an http(s) column saved in the picture cache; its path, also when the
-    // download came back empty (the path then names no file, and the repair step takes over).
+    // The column with each http(s) line whose picture was saved replaced by the file's path;
+    // lines that could not be saved keep their address. nullopt when nothing was saved.
+    std::optional<std::string> downloadColumnPictures(std::string_view column);
+    // The picture at url saved in the picture cache; its path, "" when no picture came.
     std::string downloadColumnPicture(std::string_view url);
+    // The bytes decode as a picture: an error page or a cut-off transfer does not.
+    bool isPicture(std::string_view bytes) const;
     std::string randomLetters(int count);
     // The bytes of a picture the entry may use: from the user's own editor any file, otherwise
     // only a file under cache/. nullopt when it may not or cannot be read, or is empty.

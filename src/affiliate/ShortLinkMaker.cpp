@@ -25,6 +25,14 @@ std::string removeAll(std::string text, std::string_view what)
     return text;
 }
 
+std::string unescapeSlashes(std::string text)
+{
+    for (std::size_t at = text.find("\\/"); at != std::string::npos; at = text.find("\\/", at + 1)) {
+        text.erase(at, 1);
+    }
+    return text;
+}
+
 std::vector<std::string> nonBlankLines(std::string_view text)
 {
     std::vector<std::string> lines;
@@ -61,14 +69,16 @@ std::string ShortLinkMaker::tokenCore(std::string_view token)
 std::string ShortLinkMaker::shorten(const std::string& base, const std::string& path, const std::string& key,
                                     std::string_view url) const
 {
-    if (base.empty() || m_waiter.stopRequested()) {
+    if (base.empty() || key.empty() || m_waiter.stopRequested()) {
         return {};
     }
     HttpRequest request;
     request.url = base + path + "?source=" + key + "&url_long=" + TextUtil::urlEncode(url);
     request.timeoutSeconds = kShortenSeconds;
     request.stop = m_waiter.stopToken();
-    const std::string shortLink = TextUtil::between(HttpClient::send(request).text, kShortMarker, "\"");
+    // JSON writes the link's slashes escaped.
+    const std::string shortLink =
+        unescapeSlashes(TextUtil::between(HttpClient::send(request).text, kShortMarker, "\""));
     // An answer without the short domain is an error page or a refusal.
     const bool usable = !shortLink.empty() && shortLink.find(m_services.sinaShortDomain) != std::string::npos;
     return usable ? shortLink : std::string();
@@ -90,6 +100,12 @@ std::string ShortLinkMaker::sinaShortLink(std::string_view url) const
 {
     // A link that is short already would only come back as a short link of the short link.
     if (isSinaShort(url)) {
+        return std::string(url);
+    }
+    const ServiceConfig& s = m_services;
+    if ((s.weiboShortUrlBase.empty() || s.weiboAppKey.empty()) &&
+        (s.sinaShortUrlBase.empty() || s.sinaAppKey.empty())) {
+        m_log.add("新浪短连接：没有设置短网址应用密钥，使用原链接！");
         return std::string(url);
     }
     std::string shortLink =

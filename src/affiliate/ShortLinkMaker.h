@@ -18,7 +18,8 @@ public:
     ShortLinkMaker(const ServiceConfig& services, ActivityLog& log, Random& random, Waiter& waiter);
 
     // The Weibo short link of url, else the older Sina service's, else url itself; a link on the
-    // Sina short domain already is returned as it is.
+    // Sina short domain already is returned as it is. A service without its application key is
+    // not asked; with neither, the log says the link stays long.
     std::string sinaShortLink(std::string_view url) const;
 
     // The link a message carries on channel when short links are on (选择框_开启短连接): QQ by

@@ -11,10 +11,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
 constexpr int kRelayTimeoutMs = 8000;
+constexpr std::int64_t kBeijingOffsetSeconds = 8 * 3600;
 // Every relay page takes a dummy first parameter "get?". Its question mark goes encoded: query
 // parsers read both forms alike, and strict servers refuse a second bare "?".
 constexpr std::string_view kRelayQuery = "?get%3F";
@@ -74,11 +76,15 @@ std::string TopApiClient::signedBody(Parameters parameters, std::string_view sec
     return body + "sign=" + TextUtil::toUpperAscii(TextUtil::md5Hex(signedText));
 }
 
-std::string TopApiClient::timestamp(const LocalDateTime& t)
+std::string TopApiClient::timestamp(std::int64_t unixMillis)
 {
-    char text[32];
-    std::snprintf(text, sizeof text, "%d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute,
-                  t.second);
+    // The gateway reads the timestamp as Beijing time: a local time elsewhere is hours off.
+    const auto seconds = static_cast<std::time_t>(unixMillis / 1000 + kBeijingOffsetSeconds);
+    std::tm t{};
+    gmtime_r(&seconds, &t);
+    char text[80];
+    std::snprintf(text, sizeof text, "%d-%02d-%02d %02d:%02d:%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
+                  t.tm_hour, t.tm_min, t.tm_sec);
     return text;
 }
 
@@ -94,7 +100,7 @@ std::string TopApiClient::call(std::string_view method, Parameters parameters, s
     parameters.emplace_back("v", "2.0");
     parameters.emplace_back("method", method);
     parameters.emplace_back("session", session);
-    parameters.emplace_back("timestamp", timestamp(m_clock.localNow()));
+    parameters.emplace_back("timestamp", timestamp(m_clock.nowMillis()));
     FormRequest request;
     request.url = m_services.topGateway + "?";
     request.method = HttpMethod::Post;

@@ -3,6 +3,7 @@
 #include "affiliate/AuthorizationStore.h"
 #include "platform/Clock.h"
 
+#include <cstdint>
 #include <functional>
 #include <stop_token>
 #include <string>
@@ -73,8 +74,9 @@ public:
     // dropped, each value percent-encoded, and the signature over name + value of each pair
     // between two copies of the secret.
     static std::string signedBody(Parameters parameters, std::string_view secret);
-    // "2018-05-07 09:03:04"
-    static std::string timestamp(const LocalDateTime& t);
+    // "2018-05-07 09:03:04": the open platform's Beijing time (UTC+8) of a Unix time in ms,
+    // whatever this machine's time zone.
+    static std::string timestamp(std::int64_t unixMillis);
 
 private:
     std::string relay(const std::string& pageAndQuery, std::stop_token stop) const;

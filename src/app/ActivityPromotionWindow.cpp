@@ -22,9 +22,26 @@ ActivityPromotionWindow::ActivityPromotionWindow(ActivityPromotion& promotion, M
     m_ui->setupUi(this);
     connect(m_ui->按钮_开启关闭, &QPushButton::clicked, this, [this] { toggleClicked(); });
     connect(m_ui->编辑框_活动文案, &QPlainTextEdit::textChanged, this, [this] { textEdited(); });
+    m_saveTimer.setSingleShot(true);
+    m_saveTimer.setInterval(kSaveDelayMs);
+    connect(&m_saveTimer, &QTimer::timeout, this, [this] { m_promotion.saveEditedText(); });
 }
 
 ActivityPromotionWindow::~ActivityPromotionWindow() = default;
+
+void ActivityPromotionWindow::hideEvent(QHideEvent* event)
+{
+    saveNow();
+    QDialog::hideEvent(event);
+}
+
+void ActivityPromotionWindow::saveNow()
+{
+    if (m_saveTimer.isActive()) {
+        m_saveTimer.stop();
+        m_promotion.saveEditedText();
+    }
+}
 
 void ActivityPromotionWindow::showEvent(QShowEvent* event)
 {
@@ -42,6 +59,7 @@ void ActivityPromotionWindow::showView(const ActivityPromotion::View& view)
 
 void ActivityPromotionWindow::toggleClicked()
 {
+    m_saveTimer.stop(); // switching saves the text itself
     const ActivityPromotion::Toggle toggled = m_promotion.toggle(boxText());
     m_ui->按钮_开启关闭->setText(caption(toggled.view));
     if (!toggled.message.empty()) {
@@ -53,6 +71,7 @@ void ActivityPromotionWindow::textEdited()
 {
     if (!m_filling) {
         m_promotion.textEdited(boxText());
+        m_saveTimer.start();
     }
 }
 

@@ -1,5 +1,6 @@
 #include "app/ProgramFolder.h"
 
+#include "compose/images/ImageTools.h"
 #include "settings/FileUtil.h"
 #include "text/TextUtil.h"
 
@@ -54,17 +55,7 @@ void ProgramFolder::prepare(const std::vector<EmbeddedFile>& files) const
 
 void ProgramFolder::deleteOldPosters() const
 {
-    std::error_code error;
-    std::vector<fs::path> posters;
-    for (fs::directory_iterator it(m_paths.root(), error), end; !error && it != end; it.increment(error)) {
-        const std::string name = toUtf8(it->path().filename());
-        if (it->is_regular_file(error) && name.ends_with(".jpg") && name.find("主图_") != std::string::npos) {
-            posters.push_back(it->path());
-        }
-    }
-    for (const fs::path& poster : posters) {
-        fs::remove(poster, error);
-    }
+    ImageTools::cleanOldPosters(m_paths.root(), m_paths.cacheImages());
 }
 
 void ProgramFolder::cleanCache(const std::function<void(const std::string&)>& status) const

@@ -27,7 +27,8 @@ public:
     // Creates the missing folders, writes the embedded files (replacing old ones) and empties
     // the pool's memory folder cache/cf, so the memory lasts one session.
     void prepare(const std::vector<EmbeddedFile>& files) const;
-    // Deletes the poster pictures left in the program folder itself: "*主图_*.jpg".
+    // Deletes the poster pictures of earlier runs, "*主图_*.jpg", left in the program folder itself
+    // or in the picture cache, where posters are saved.
     void deleteOldPosters() const;
     // Deletes every file under CQPro/data, CQair/data and cache (folders stay), reporting
     // "删除：" + folder + file name for each, then the pool file.

@@ -24,6 +24,35 @@ bool writeAll(int fd, std::string_view bytes)
     return true;
 }
 
+constexpr mode_t kEveryone = 0644;
+constexpr mode_t kOwnerOnly = 0600;
+
+// The temporary file is made with its final mode, so no copy is ever readable by more users
+// than the file itself.
+bool writeAtomic(const std::filesystem::path& path, std::string_view bytes, mode_t mode)
+{
+    static std::atomic<unsigned> counter{0};
+    std::error_code ec;
+    if (path.has_parent_path()) {
+        std::filesystem::create_directories(path.parent_path(), ec);
+    }
+    std::filesystem::path tmp = path;
+    tmp += ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+    if (fd < 0) {
+        return false;
+    }
+    // A leftover temporary file of the same name keeps its own mode: set it before any byte.
+    const bool modeSet = mode != kOwnerOnly || ::fchmod(fd, mode) == 0;
+    const bool written = modeSet && writeAll(fd, bytes) && ::fsync(fd) == 0;
+    const bool closed = ::close(fd) == 0;
+    if (!written || !closed || ::rename(tmp.c_str(), path.c_str()) != 0) {
+        std::filesystem::remove(tmp, ec);
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 std::optional<std::string> readFile(const std::filesystem::path& path)
@@ -59,24 +88,12 @@ std::optional<std::string> readFile(const std::filesystem::path& path)
 
 bool writeFileAtomic(const std::filesystem::path& path, std::string_view bytes)
 {
-    static std::atomic<unsigned> counter{0};
-    std::error_code ec;
-    if (path.has_parent_path()) {
-        std::filesystem::create_directories(path.parent_path(), ec);
-    }
-    std::filesystem::path tmp = path;
-    tmp += ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        return false;
-    }
-    const bool written = writeAll(fd, bytes) && ::fsync(fd) == 0;
-    const bool closed = ::close(fd) == 0;
-    if (!written || !closed || ::rename(tmp.c_str(), path.c_str()) != 0) {
-        std::filesystem::remove(tmp, ec);
-        return false;
-    }
-    return true;
+    return writeAtomic(path, bytes, kEveryone);
+}
+
+bool writeSecretFileAtomic(const std::filesystem::path& path, std::string_view bytes)
+{
+    return writeAtomic(path, bytes, kOwnerOnly);
 }
 
 } // namespace FileUtil

@@ -15,4 +15,8 @@ std::optional<std::string> readFile(const std::filesystem::path& path);
 // torn one. Creates missing parent folders. False when anything failed (the old file is kept).
 bool writeFileAtomic(const std::filesystem::path& path, std::string_view bytes);
 
+// As writeFileAtomic, for a file only its owner may read or write (a session cookie): no copy of
+// it, not even the temporary one, is ever open to other users.
+bool writeSecretFileAtomic(const std::filesystem::path& path, std::string_view bytes);
+
 } // namespace FileUtil

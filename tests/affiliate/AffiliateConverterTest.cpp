@@ -5,6 +5,8 @@
 
 #include <gmock/gmock.h>
 
+#include <set>
+
 namespace {
 
 using ::testing::ElementsAre;
@@ -172,14 +174,22 @@ TEST_F(AffiliateConverterTest, LookupsAreCachedOnDiskAndNotRepeated)
     EXPECT_EQ(converter.couponValid(couponItem().id, kActivity), "正常");
     EXPECT_EQ(fakes.count(ConversionFakes::kCouponPath), 1u);
 
+    // Every file is kept in GBK, as the program folder's files are, and read back from it.
     const auto item = FileUtil::readFile(world.paths.cacheItem() / "520000000001.qz");
     ASSERT_TRUE(item);
     EXPECT_THAT(*item, HasSubstr("\"pict_url\":\"https://img.alicdn.com/"));
+    EXPECT_THAT(*item, HasSubstr(TextUtil::utf8ToGbk("\"title\":\"测试商品 加厚保温杯\"")));
     EXPECT_THAT(*item, Not(HasSubstr(",")));
+    EXPECT_EQ(converter.itemDetails(couponItem().id).title, "测试商品 加厚保温杯");
+    EXPECT_EQ(fakes.count("/topapi_shangpinxiangqingjianban.php"), 1u);
     EXPECT_TRUE(std::filesystem::exists(world.paths.cacheQuan() / "520000000001_act0001.qz"));
     int records = 0;
     for (const auto& entry : std::filesystem::directory_iterator(world.paths.cacheApi())) {
-        records += entry.path().filename().string().ends_with("_520000000001.qz");
+        if (entry.path().filename().string().ends_with("_520000000001.qz")) {
+            ++records;
+            EXPECT_THAT(FileUtil::readFile(entry.path()).value_or(""),
+                        HasSubstr(TextUtil::utf8ToGbk("满19元减10元")));
+        }
     }
     EXPECT_GE(records, 1);
 }
@@ -192,6 +202,8 @@ TEST_F(AffiliateConverterTest, CouponValidityIsReadFromThePage)
     EXPECT_EQ(converter.couponValid(couponItem().id, "gone"), ""); // an expired page is asked again
     EXPECT_EQ(fakes.count(ConversionFakes::kCouponPath), 3u);
     EXPECT_THAT(waits(), ElementsAre(2000, 2000, 2000));
+    EXPECT_THAT(FileUtil::readFile(world.paths.cacheQuan() / "520000000001_gone.qz").value_or(""),
+                HasSubstr(TextUtil::utf8ToGbk("该优惠券不存在或者已经过期")));
     // Outside input names the cache file: it stays in its folder.
     EXPECT_EQ(converter.couponValid("../../x", "/etc/passwd"), "");
     EXPECT_TRUE(std::filesystem::exists(world.paths.cacheQuan() / ".._.._x__etc_passwd.qz"));
@@ -312,6 +324,23 @@ TEST_F(AffiliateConverterTest, SinaShortLinkFallsBackToTheOlderServiceThenToTheU
     }
 }
 
+TEST_F(AffiliateConverterTest, SinaShortLinkNeedsAnApplicationKey)
+{
+    const std::string url = "https://s.click.taobao.com/abc";
+    const std::string sinaPath = "/sina" + std::string(ConversionFakes::kSinaPath);
+    world.services.weiboAppKey.clear();
+    world.services.sinaAppKey.clear();
+    EXPECT_EQ(converter.shortLinks().sinaShortLink(url), url);
+    EXPECT_EQ(fakes.count(ConversionFakes::kWeiboPath) + fakes.count(sinaPath), 0u);
+    EXPECT_THAT(logTexts(), ElementsAre("新浪短连接：没有设置短网址应用密钥，使用原链接！"));
+
+    // One key is enough: the service without one is not asked.
+    world.services.sinaAppKey = "31641035";
+    EXPECT_EQ(converter.shortLinks().sinaShortLink(url), ConversionFakes::sinaShortFor(url));
+    EXPECT_EQ(fakes.count(ConversionFakes::kWeiboPath), 0u);
+    EXPECT_EQ(fakes.count(sinaPath), 1u);
+}
+
 TEST_F(AffiliateConverterTest, ShortLinkIsNotShortenedAgain)
 {
     const std::string url = "https://s.click.taobao.com/abc";
@@ -323,6 +352,56 @@ TEST_F(AffiliateConverterTest, ShortLinkIsNotShortenedAgain)
     EXPECT_EQ(fakes.count(ConversionFakes::kWeiboPath), 0u);
     // A host that merely contains the domain is shortened.
     EXPECT_NE(converter.shortLinks().sinaShortLink("http://t.cn.example.com/a"), "http://t.cn.example.com/a");
+}
+
+TEST_F(AffiliateConverterTest, SignedGatewayRoadGivesWhatTheRelayGives)
+{
+    const struct {
+        std::string name;
+        std::string itemId;
+        std::string activity;
+        std::string channel;
+    } cases[] = {
+        {"coupon deal on QQ", couponItem().id, kActivity, kQq},
+        {"coupon deal on WeChat", couponItem().id, kActivity, kWeChat},
+        {"deal without coupon", plainItem().id, "", kMobile},
+    };
+    const auto convertAll = [&] {
+        std::vector<ProductInfo> products;
+        for (const auto& c : cases) {
+            std::filesystem::remove_all(world.paths.cacheItem()); // item details are asked anew
+            ProductInfo product;
+            EXPECT_NE(convert(c.itemId, c.activity, c.channel, product), "") << c.name;
+            products.push_back(product);
+        }
+        return products;
+    };
+    const std::vector<ProductInfo> relayed = convertAll();
+    fakes.routeThroughGateway(world.services, [this] { return world.platform.runtime.time().now(); });
+    const std::vector<ProductInfo> signed_ = convertAll();
+
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_EQ(signed_[i].message, relayed[i].message);
+        EXPECT_EQ(signed_[i].affiliateLink, relayed[i].affiliateLink);
+        EXPECT_EQ(signed_[i].promotionLink, relayed[i].promotionLink);
+        EXPECT_EQ(signed_[i].channelLink, relayed[i].channelLink);
+        EXPECT_EQ(signed_[i].taobaoToken, relayed[i].taobaoToken);
+        EXPECT_EQ(signed_[i].title, relayed[i].title);
+        EXPECT_EQ(signed_[i].finalPrice, relayed[i].finalPrice);
+        EXPECT_EQ(signed_[i].commissionRate, relayed[i].commissionRate);
+    }
+    std::set<std::string> methods;
+    for (const RecordedRequest& r : fakes.gateway().fake().requests()) {
+        methods.insert(r.param("method"));
+    }
+    EXPECT_EQ(methods, (std::set<std::string>{"taobao.tbk.item.info.get", "taobao.tbk.privilege.get",
+                                              "taobao.tbk.spread.get", "taobao.tbk.tpwd.create"}));
+
+    // The gateway's own answers are classified as the relay's are.
+    ProductInfo product;
+    EXPECT_EQ(convert(couponItem().id, kActivity, kQq, product, "stale-session"), "");
+    EXPECT_EQ(logTexts().back(), "高佣金Api授权错误，请点击软件上面的【联盟】查看设置方法！");
 }
 
 TEST(AffiliateConverterAmounts, PosterFormsDropOnlyTrailingZeros)

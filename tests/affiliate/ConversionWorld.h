@@ -174,14 +174,14 @@ protected:
         return out;
     }
     std::string convert(const std::string& itemId, const std::string& activity, const std::string& channel,
-                        ProductInfo& product)
+                        ProductInfo& product, const std::string& session = "fake-session-value")
     {
         ConversionRequest request;
         request.dealText = dealText(itemId, activity);
         request.itemId = itemId;
         request.activityId = activity;
         request.pidText = kPidText;
-        request.session = "fake-session-value";
+        request.session = session;
         request.plainTemplate = "#宝贝标题#\r\n抢：#下单连接#\r\n#淘口令#";
         request.couponTemplate =
             "#宝贝标题#\r\n券#优惠券价格#元，券后#券后价格#\r\n领：#下单连接#\r\n#淘口令#";

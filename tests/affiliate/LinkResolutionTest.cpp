@@ -176,6 +176,16 @@ TEST_F(LinkResolution, LandingPageDataIsFetchedOnceThenPaused)
     EXPECT_EQ(waits[0].ms, 2000);
 }
 
+TEST_F(LinkResolution, LandingPagesAlikeInTheirTailAreToldApart)
+{
+    const std::string tail = "pid=mm_1_2_3&src=" + std::string(60, 'x');
+    const std::string first = fakes.addLandingPage("actA", "611111111111", tail);
+    const std::string second = fakes.addLandingPage("actB", "622222222222", tail);
+    EXPECT_EQ(resolver.itemIdFromLandingPage(first), "611111111111");
+    EXPECT_EQ(resolver.itemIdFromLandingPage(second), "622222222222");
+    EXPECT_EQ(fakes.hits("uland.taobao.com", "/cp/coupon").size(), 2u);
+}
+
 TEST_F(LinkResolution, TheClickChainActsAsABrowser)
 {
     const auto chain = fakes.addClickChain("hdr", "https://item.taobao.com/item.htm?id=612312312312");

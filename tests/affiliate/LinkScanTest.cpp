@@ -151,9 +151,11 @@ TEST(LinkText, StripLinkLines)
 TEST(LinkCacheNames, DocumentedKeysAndSafeNames)
 {
     EXPECT_EQ(LinkCache::resolutionFileName("https://m.tb.cn/h.ab12cd"), "url_httpsmtbcnhabcd12.qz");
-    EXPECT_EQ(LinkCache::landingFileName("https://uland.taobao.com/coupon/edetail?activityId=a1&pid=mm_1"),
-              "ID_psuland.taobao.comcouponedetailactivityIda1pidmm_1.qz");
-    EXPECT_EQ(LinkCache::landingFileName("https://x.test/..\\..\\evil"), "ID_httpsx.test.._.._evil.qz");
+    // A landing page is known by its whole link: links alike in their tail are other pages.
+    const std::string landing = "https://uland.taobao.com/coupon/edetail?activityId=a1&pid=mm_1";
+    EXPECT_EQ(LinkCache::landingFileName(landing), "ID_" + TextUtil::md5Hex(landing) + ".qz");
+    EXPECT_EQ(LinkCache::landingFileName("https://x.test/..\\..\\evil"),
+              "ID_" + TextUtil::md5Hex("https://x.test/..\\..\\evil") + ".qz");
 
     // A key too long for one file name is cut and completed with the hash of the whole key.
     const std::string longLink = "https://dwz.cn/" + std::string(400, 'a');

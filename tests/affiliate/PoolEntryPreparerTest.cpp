@@ -8,6 +8,9 @@
 
 #include <gmock/gmock.h>
 
+#include <map>
+#include <stop_token>
+
 namespace {
 
 using ::testing::HasSubstr;
@@ -22,6 +25,27 @@ const std::string kMobile(ChannelName::kMobileTaobao);
 const std::string kChannels[] = {kQq, kWeChat, kMobile};
 const std::string kLinked(PoolEntry::kLinked);
 const std::string kUnlinked(PoolEntry::kUnlinked);
+
+std::vector<std::string> splitLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    for (std::size_t pos = 0; pos <= text.size();) {
+        const std::size_t end = std::min(text.find("\r\n", pos), text.size());
+        lines.push_back(text.substr(pos, end - pos));
+        pos = end + 2;
+    }
+    return lines;
+}
+
+std::size_t filesIn(const std::filesystem::path& folder)
+{
+    std::error_code ec;
+    std::size_t count = 0;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        ++count;
+    }
+    return count;
+}
 
 class PoolEntryPreparerTest : public ConversionWorld {
 protected:
@@ -40,6 +64,13 @@ protected:
     {
         const auto path = world.paths.cacheImages() / name;
         FileUtil::writeFileAtomic(path, FakePictures::picture(width, height));
+        return path.string();
+    }
+    // An error page saved in the picture cache.
+    std::string cachedPage(const std::string& name)
+    {
+        const auto path = world.paths.cacheImages() / name;
+        FileUtil::writeFileAtomic(path, "<html>404 Not Found</html>");
         return path.string();
     }
 };
@@ -144,23 +175,85 @@ TEST_F(PoolEntryPreparerTest, SameProductPassesInItsRowAndIsFilteredInALaterOne)
     EXPECT_TRUE(pool.isDuplicate(couponItem().id, later.position));
 }
 
-TEST_F(PoolEntryPreparerTest, PictureAddressIsReplacedByTheDownloadedFile)
+TEST_F(PoolEntryPreparerTest, PictureAddressesAreReplacedByTheFilesThatWereSaved)
 {
+    edit([](Settings& s) { s.选择框_不发重复数据 = false; });
     fakes.addFile("p1.jpg", FakePictures::picture(400, 400));
-    const PoolRowRef row =
-        take(dealText(couponItem().id, kActivity), kLinked, " " + fakes.fileUrl("p1.jpg") + "\r\n");
-    const EntryPreparation ready = preparer.prepare(row, kQq, kPidText);
+    fakes.addFile("p2.jpg", FakePictures::picture(500, 500));
+    const std::string p1 = fakes.fileUrl("p1.jpg");
+    const std::string p2 = fakes.fileUrl("p2.jpg");
+    const std::string missing = fakes.fileUrl("missing.jpg");
+    const std::string local = cachedPicture("own.jpg", 300, 300);
+    const std::map<std::string, std::string> served = {{p1, FakePictures::picture(400, 400)},
+                                                       {p2, FakePictures::picture(500, 500)}};
+    const struct {
+        std::string name;
+        std::string column;
+        std::vector<std::string> lines; // a served address stands for the file it was saved in
+    } cases[] = {
+        {"one address", " " + p1 + "\r\n", {p1}},
+        {"two addresses", p1 + "\r\n" + p2, {p1, p2}},
+        {"an address that fails beside one that works", missing + "\r\n" + p2, {missing, p2}},
+        {"a local picture and an address", local + "\r\n" + p1, {local, p1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PoolRowRef row = take(dealText(couponItem().id, kActivity), kLinked, c.column);
+        const EntryPreparation ready = preparer.prepare(row, kQq, kPidText);
 
-    const std::string path = column1(row);
-    EXPECT_THAT(path, StartsWith(world.paths.cacheImages().string() + "/"));
-    EXPECT_THAT(std::filesystem::path(path).filename().string(),
-                MatchesRegex("([a-z][A-Z]){5}_[0-9]{13}\\.jpg"));
-    EXPECT_EQ(FileUtil::readFile(path), FakePictures::picture(400, 400));
-    EXPECT_EQ(ready.pictureMarkup, ImageMarkup::markup(path));
+        const std::vector<std::string> lines = splitLines(column1(row));
+        ASSERT_EQ(lines.size(), c.lines.size());
+        std::string markup;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const auto picture = served.find(c.lines[i]);
+            if (picture == served.end()) {
+                EXPECT_EQ(lines[i], c.lines[i]);
+            } else {
+                EXPECT_THAT(lines[i], StartsWith(world.paths.cacheImages().string() + "/"));
+                EXPECT_THAT(std::filesystem::path(lines[i]).filename().string(),
+                            MatchesRegex("([a-z][A-Z]){5}_[0-9]{13}\\.jpg"));
+                EXPECT_EQ(FileUtil::readFile(lines[i]), picture->second);
+            }
+            if (!lines[i].starts_with("http")) {
+                markup += ImageMarkup::markup(lines[i]) + "\r\n";
+            }
+        }
+        EXPECT_EQ(ready.pictureMarkup, TextUtil::removeBlankLines(markup));
 
-    // The next channel uses the file.
-    EXPECT_EQ(preparer.prepare(row, kWeChat, kPidText).pictureMarkup, ImageMarkup::markup(path));
-    EXPECT_EQ(fakes.count("/files/p1.jpg"), 1u);
+        // The next channel uses the files.
+        const std::size_t downloads = fakes.count("/files/p1.jpg");
+        EXPECT_EQ(preparer.prepare(row, kWeChat, kPidText).pictureMarkup, ready.pictureMarkup);
+        EXPECT_EQ(fakes.count("/files/p1.jpg"), downloads);
+    }
+}
+
+TEST_F(PoolEntryPreparerTest, PictureColumnIsKeptWhenNothingWasSaved)
+{
+    edit([](Settings& s) { s.选择框_不发重复数据 = false; });
+    fakes.addFile("page.jpg", "<html><body>图片不存在</body></html>");
+    fakes.addFile("p1.jpg", FakePictures::picture(400, 400));
+    std::stop_source stop;
+    stop.request_stop();
+    const std::unique_ptr<Waiter> stopped = world.platform.runtime.createWaiter(stop.get_token());
+    PoolEntryPreparer stoppedRun{{world.services, world.paths, world.settings, rows, links, converter,
+                                  pictures, promotion, world.log, *stopped, world.platform.runtime.random()}};
+    const struct {
+        std::string name;
+        std::string column;
+        PoolEntryPreparer& run;
+    } cases[] = {
+        {"an error page", fakes.fileUrl("missing.jpg"), preparer},
+        {"a page served as a picture", fakes.fileUrl("page.jpg") + "\r\n", preparer},
+        {"a host that cannot be reached", "http://127.0.0.1:1/p.jpg", preparer},
+        {"a run stopped before the download", fakes.fileUrl("p1.jpg"), stoppedRun},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PoolRowRef row = take(dealText(couponItem().id, kActivity), kLinked, c.column);
+        c.run.prepare(row, kQq, kPidText);
+        EXPECT_EQ(column1(row), c.column);
+        EXPECT_EQ(filesIn(world.paths.cacheImages()), 0u);
+    }
 }
 
 TEST_F(PoolEntryPreparerTest, MissingPictureIsReplacedByTheItemsMainPicture)
@@ -173,6 +266,7 @@ TEST_F(PoolEntryPreparerTest, MissingPictureIsReplacedByTheItemsMainPicture)
         {"no picture", ""},
         {"a picture that cannot be read", (world.paths.cacheImages() / "gone.jpg").string()},
         {"a picture outside the cache", "/etc/hostname"},
+        {"a page kept as a picture", cachedPage("page.jpg")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -321,8 +415,11 @@ TEST_F(ActivityPromotionTest, TurnsOnAndOffWithItsTwoFiles)
     EXPECT_EQ(textFile(), "抢红包啦");
     EXPECT_EQ(promotion.text(), "抢红包啦");
 
+    // An edit counts at once and is saved when asked.
     promotion.textEdited("红包雨");
     EXPECT_EQ(promotion.text(), "红包雨");
+    EXPECT_EQ(textFile(), "抢红包啦");
+    promotion.saveEditedText();
     EXPECT_EQ(textFile(), "红包雨");
 
     // Another window (or a restart of the window) reads the saved state.
@@ -338,6 +435,7 @@ TEST_F(ActivityPromotionTest, TurnsOnAndOffWithItsTwoFiles)
     EXPECT_EQ(textFile(), "");
     EXPECT_EQ(promotion.text(), "");
     promotion.textEdited("不保存");
+    promotion.saveEditedText();
     EXPECT_EQ(textFile(), "");
 
     promotion.toggle("再开");

@@ -9,7 +9,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
 #include <functional>
+#include <map>
+#include <optional>
 
 namespace {
 
@@ -28,7 +33,9 @@ TEST(TopSigning, SortsByNameDropsEmptyPairsAndSignsBetweenTwoCopiesOfTheSecret)
     // Byte order puts capitals first; values are signed as UTF-8 and sent fully encoded.
     EXPECT_EQ(TopApiClient::signedBody({{"a", "券"}, {"Z", "/"}}, "S"),
               "Z=%2F&a=%E5%88%B8&sign=" + TextUtil::toUpperAscii(TextUtil::md5Hex("SZ/a券S")));
-    EXPECT_EQ(TopApiClient::timestamp({2018, 5, 7, 9, 3, 4, 0, 1}), "2018-05-07 09:03:04");
+    // Beijing time: 01:03:04 UTC is 09:03:04 there; 16:03:04 UTC the day before is past midnight.
+    EXPECT_EQ(TopApiClient::timestamp(1525654984000), "2018-05-07 09:03:04");
+    EXPECT_EQ(TopApiClient::timestamp(1525622584000), "2018-05-07 00:03:04");
 }
 
 class TopApiClientTest : public ::testing::Test {
@@ -37,7 +44,7 @@ protected:
     {
         ASSERT_TRUE(gateway.start());
         ASSERT_TRUE(maker.start());
-        gateway.setClock(&world.platform.runtime.clock());
+        gateway.setTimeSource([this] { return world.platform.runtime.time().now(); });
         world.services.topGateway = gateway.url();
         world.services.topAppKey = kAppKey;
         world.services.topAppSecret = kAppSecret;
@@ -47,6 +54,7 @@ protected:
     }
 
     std::size_t gatewayCalls() { return gateway.fake().count(FakeTopGateway::kPath); }
+    std::int64_t now() { return world.platform.runtime.time().now(); }
     std::string session() const { return world.settings.snapshot()->编辑框_ccess_token; }
     void logIn()
     {
@@ -65,35 +73,57 @@ TEST_F(TopApiClientTest, EachMethodTakesAUsableRelayAnswerElseCallsTheGateway)
 {
     const std::string longUrl = "https://uland.taobao.com/coupon/edetail?e=abc";
     const std::string tokenUrl = "http://s.click.taobao.com/t?e=1";
+    using Params = std::multimap<std::string, std::string>;
     struct Case {
         const char* page;
         const char* method;
         std::function<std::string()> run;
         std::string fromRelay;
         std::string fromGateway;
+        Params relayQuery; // as the relay reads it; every page takes the dummy "get?" first
     };
     const FakeItem item;
+    const std::string logo = "https://img.example/p.jpg";
     const Case cases[] = {
         {FakeMakerServices::kItemInfoPage, "taobao.tbk.item.info.get",
          [&] { return client.itemInfo(kItem, "1"); }, FakeTopAnswers::itemInfoJson(item),
-         FakeTopAnswers::itemInfoJson(item)},
+         FakeTopAnswers::itemInfoJson(item),
+         Params{{"get?", ""},
+                {"fields", std::string(TopApiClient::kDefaultItemFields)},
+                {"platform", "1"},
+                {"num_iids", kItem}}},
         {FakeMakerServices::kPrivilegePage, "taobao.tbk.privilege.get",
          [&] { return client.privilegeLink(kItem, "56", "1", "34", "", "fake-session-value"); },
-         FakeTopAnswers::privilegeJson(item, "56"), FakeTopAnswers::privilegeJson(item, "56")},
+         FakeTopAnswers::privilegeJson(item, "56"), FakeTopAnswers::privilegeJson(item, "56"),
+         Params{{"get?", ""},
+                {"item_id", kItem},
+                {"adzone_id", "56"},
+                {"platform", "1"},
+                {"site_id", "34"},
+                {"me", ""},
+                {"session", "fake-session-value"}}},
         // The relay writes its URL with escaped slashes; callers get plain ones either way.
         {FakeMakerServices::kShortLinkPage, "taobao.tbk.spread.get",
          [&] { return client.shortLink(longUrl); }, FakeTopAnswers::shortUrlFor(longUrl),
-         FakeTopAnswers::shortUrlFor(longUrl)},
+         FakeTopAnswers::shortUrlFor(longUrl),
+         Params{{"get?", ""}, {"requests", "{\"url\":\"" + longUrl + "\"}"}}},
         // Only the gateway call switches the URL to https.
         {FakeMakerServices::kTokenPage, "taobao.tbk.tpwd.create",
-         [&] { return client.taobaoToken("保温杯", tokenUrl, "https://img.example/p.jpg"); },
-         FakeTopAnswers::tokenFor(tokenUrl), FakeTopAnswers::tokenFor("https://s.click.taobao.com/t?e=1")},
+         [&] { return client.taobaoToken("保温杯 买一送一", tokenUrl, logo); },
+         FakeTopAnswers::tokenFor(tokenUrl), FakeTopAnswers::tokenFor("https://s.click.taobao.com/t?e=1"),
+         Params{{"get?", ""}, {"text", "保温杯 买一送一"}, {"url", tokenUrl}, {"logo", logo}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.method);
         gateway.fake().clearRequests();
+        maker.fake().clearRequests();
         EXPECT_EQ(c.run(), c.fromRelay);
         EXPECT_EQ(gatewayCalls(), 0u);
+        ASSERT_EQ(maker.fake().requests().size(), 1u);
+        const RecordedRequest relayed = maker.fake().requests().front();
+        EXPECT_EQ(relayed.method, "GET");
+        EXPECT_EQ(relayed.path, c.page);
+        EXPECT_EQ(relayed.params, c.relayQuery);
 
         maker.setNonsense(c.page, true);
         EXPECT_EQ(c.run(), c.fromGateway);
@@ -101,7 +131,8 @@ TEST_F(TopApiClientTest, EachMethodTakesAUsableRelayAnswerElseCallsTheGateway)
         const RecordedRequest call = gateway.fake().requests().back();
         EXPECT_EQ(call.param("method"), c.method);
         EXPECT_EQ(call.param("app_key"), kAppKey);
-        EXPECT_EQ(call.param("timestamp"), "2024-01-01 00:00:00");
+        // Beijing time of the virtual clock's 2024-01-01 00:00:00 UTC.
+        EXPECT_EQ(call.param("timestamp"), "2024-01-01 08:00:00");
         EXPECT_THAT(call.header("Content-Type"), HasSubstr("application/x-www-form-urlencoded"));
         maker.setNonsense(c.page, false);
     }
@@ -119,11 +150,78 @@ TEST_F(TopApiClientTest, GatewayErrorsReachTheCaller)
     EXPECT_THAT(client.privilegeLink(kItem, "x", "1", "34", "", "fake-session-value"),
                 HasSubstr("arguments:adzone_id"));
 
-    world.platform.runtime.advance(11 * 60 * 1000);
-    gateway.setClock(nullptr); // the gateway's real clock is years away from the simulated one
-    const std::string skewed = client.privilegeLink(kItem, "56", "1", "34", "", "fake-session-value");
-    EXPECT_THAT(skewed, HasSubstr("Invalid"));
-    EXPECT_THAT(skewed, HasSubstr("timestamp"));
+    // The gateway's own clock judges the timestamp: ten minutes either way pass.
+    const struct {
+        std::int64_t gatewayAheadMs;
+        bool accepted;
+    } skews[] = {
+        {9 * 60 * 1000, true}, {-9 * 60 * 1000, true}, {11 * 60 * 1000, false}, {-11 * 60 * 1000, false}};
+    for (const auto& skew : skews) {
+        SCOPED_TRACE(skew.gatewayAheadMs);
+        gateway.setTimeSource([this, ahead = skew.gatewayAheadMs] { return now() + ahead; });
+        const std::string answer = client.privilegeLink(kItem, "56", "1", "34", "", "fake-session-value");
+        EXPECT_EQ(answer.find("Invalid timestamp") == std::string::npos, skew.accepted) << answer;
+    }
+}
+
+// This machine's clock, read in the zone TZ names.
+class MachineClock : public Clock {
+public:
+    std::int64_t nowMillis() const override
+    {
+        using namespace std::chrono;
+        return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+    }
+    LocalDateTime localNow() const override
+    {
+        const std::time_t seconds = static_cast<std::time_t>(nowMillis() / 1000);
+        std::tm tm{};
+        localtime_r(&seconds, &tm);
+        return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
+                tm.tm_min,         tm.tm_sec,     0,          tm.tm_wday};
+    }
+};
+
+// Sets TZ for its lifetime.
+class ZoneSetting {
+public:
+    explicit ZoneSetting(const char* zone)
+    {
+        if (const char* old = std::getenv("TZ")) {
+            m_old = old;
+        }
+        setenv("TZ", zone, 1);
+        tzset();
+    }
+    ~ZoneSetting()
+    {
+        if (m_old) {
+            setenv("TZ", m_old->c_str(), 1);
+        } else {
+            unsetenv("TZ");
+        }
+        tzset();
+    }
+    ZoneSetting(const ZoneSetting&) = delete;
+    ZoneSetting& operator=(const ZoneSetting&) = delete;
+
+private:
+    std::optional<std::string> m_old;
+};
+
+TEST_F(TopApiClientTest, GatewayTakesTheTimestampInEveryTimeZone)
+{
+    maker.setNonsense(FakeMakerServices::kItemInfoPage, true);
+    gateway.setTimeSource({}); // the gateway's own real clock, as the machine's
+    const MachineClock machine;
+    const TopApiClient onMachine{world.services,        machine,  world.settings, world.session(),
+                                 world.platform.dialog, world.log};
+    // POSIX zones need no zone database: New York in winter, UTC, Beijing, Auckland in winter.
+    for (const char* zone : {"EST+5", "UTC0", "CST-8", "NZST-12"}) {
+        SCOPED_TRACE(zone);
+        const ZoneSetting setting(zone);
+        EXPECT_EQ(onMachine.itemInfo(kItem, "1"), FakeTopAnswers::itemInfoJson(FakeItem{}));
+    }
 }
 
 TEST_F(TopApiClientTest, NoGatewayCallWithoutKeyAndSecret)

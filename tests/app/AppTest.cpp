@@ -329,6 +329,8 @@ TEST_F(AppTest, StartUpLaysOutTheFolderAndForgetsTheLastSession)
     fs::create_directories(root() / "cache/cf");
     FileUtil::writeFileAtomic(root() / "cache/cf/cf.qz", "\r\n123456789");
     FileUtil::writeFileAtomic(root() / "主图_1515564309000.jpg", "old poster");
+    FileUtil::writeFileAtomic(root() / "cache/images/主图_1515564309001.jpg", "old poster where posters go");
+    FileUtil::writeFileAtomic(root() / "cache/images/tp_kept.qz", "kept");
     FileUtil::writeFileAtomic(root() / "主图.png", "kept");
     FileUtil::writeFileAtomic(root() / "config/huodong.qz", "old promotion");
     startProgram();
@@ -341,8 +343,12 @@ TEST_F(AppTest, StartUpLaysOutTheFolderAndForgetsTheLastSession)
         EXPECT_GT(fs::file_size(root() / file), 100u) << file;
     }
     EXPECT_FALSE(fs::exists(root() / "cache/cf/cf.qz"));
-    pumpUntil([&] { return !fs::exists(root() / "主图_1515564309000.jpg"); });
+    EXPECT_TRUE(pumpUntil([&] {
+        return !fs::exists(root() / "主图_1515564309000.jpg") &&
+               !fs::exists(root() / "cache/images/主图_1515564309001.jpg");
+    }));
     EXPECT_TRUE(fs::exists(root() / "主图.png"));
+    EXPECT_TRUE(fs::exists(root() / "cache/images/tp_kept.qz"));
     EXPECT_FALSE(fs::exists(root() / "config/huodong.qz"));
     EXPECT_EQ(window().size(), QSize(852, 704));
     EXPECT_EQ(window().windowTitle().toStdString(), "雪貂发单软件 — V 5.6");

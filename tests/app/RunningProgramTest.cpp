@@ -266,14 +266,23 @@ TEST_F(RunningProgramTest, PromotionWindowSwitchesThePromotionAndShowsTheSavedSt
     EXPECT_EQ(m_dialog.questions().size(), asked);
     EXPECT_EQ(button->text(), "关闭活动");
     EXPECT_EQ(session().promotion().text(), "第一行\r\n第二行");
+    // Typing changes the promotion at once; the file is written once the typing pauses, not at
+    // every key.
+    const auto savedText = [&] {
+        return TextUtil::gbkToUtf8(FileUtil::readFile(root() / "config/huodongwenan.qz").value_or(""));
+    };
+    text->setPlainText("改");
     text->setPlainText("改过的活动");
     EXPECT_EQ(session().promotion().text(), "改过的活动");
-    EXPECT_EQ(TextUtil::gbkToUtf8(FileUtil::readFile(root() / "config/huodongwenan.qz").value_or("")),
-              "改过的活动");
+    EXPECT_EQ(savedText(), "第一行\r\n第二行");
+    EXPECT_TRUE(pumpUntil([&] { return savedText() == "改过的活动"; }));
 
+    // Closing the window saves what is still waiting.
+    text->setPlainText("关窗前改的");
     window->close();
+    EXPECT_EQ(savedText(), "关窗前改的");
     ASSERT_EQ(openPromotion(), window);
-    EXPECT_EQ(text->toPlainText(), "改过的活动");
+    EXPECT_EQ(text->toPlainText(), "关窗前改的");
     EXPECT_EQ(button->text(), "关闭活动");
 
     button->click(); // off: the text file is emptied, so the window starts over next time

@@ -38,7 +38,8 @@ std::string ImagePictureService::type(std::string_view bytes) const
 
 PictureService::Size ImagePictureService::size(std::string_view bytes) const
 {
-    return {ImageTools::pictureWidth(bytes), ImageTools::pictureHeight(bytes)};
+    const QSize size = PictureCodec::size(bytes);
+    return {size.width(), size.height()};
 }
 
 std::string ImagePictureService::makePoster(const ProductInfo& product)

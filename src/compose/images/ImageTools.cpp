@@ -113,13 +113,15 @@ std::string ImageTools::fetchPicture(const std::string& url)
     if (!lower.starts_with("http://") && !lower.starts_with("https://")) {
         return {};
     }
+    // Only pictures are cached and served: an error page kept once would be served for good.
     const fs::path file = cacheFile(url);
-    if (std::optional<std::string> cached = FileUtil::readFile(file); cached && !cached->empty()) {
+    if (std::optional<std::string> cached = FileUtil::readFile(file);
+        cached && PictureCodec::isPicture(*cached)) {
         return std::move(*cached);
     }
     for (int attempt = 0; attempt < kFetchAttempts; ++attempt) {
         std::string body = m_fetch(url, 0);
-        if (!body.empty()) {
+        if (PictureCodec::isPicture(body)) {
             FileUtil::writeFileAtomic(file, body);
             return body;
         }
@@ -163,7 +165,7 @@ std::string ImageTools::qrFromService(const std::string& link) const
     std::string body =
         m_fetch(base + "/share/qrcode?w=300&h=300&url=" + TextUtil::urlEncode(link), kQrServiceTimeoutMs);
     // An error page is no picture: the local QR code is used instead.
-    return PictureCodec::decode(body).isNull() ? std::string() : body;
+    return PictureCodec::isPicture(body) ? body : std::string();
 }
 
 std::string ImageTools::qrImage(const std::string& link)
@@ -209,11 +211,11 @@ std::string ImageTools::makePoster(const PosterInput& input)
     return path.string();
 }
 
-int ImageTools::cleanOldPosters() const
+int ImageTools::cleanOldPosters(const fs::path& programDir, const fs::path& imagesDir)
 {
-    int deleted = deletePosters(m_config.programDir);
-    if (m_config.imagesDir != m_config.programDir) {
-        deleted += deletePosters(m_config.imagesDir);
+    int deleted = deletePosters(programDir);
+    if (imagesDir != programDir) {
+        deleted += deletePosters(imagesDir);
     }
     return deleted;
 }

@@ -41,8 +41,9 @@ public:
     static ImageToolsConfig registerFont(ImageToolsConfig config);
 
     // The picture at url, from the cache when it is there, else downloaded (up to five attempts,
-    // 3 s apart) and cached. Empty when every attempt came back empty, and for anything but an
-    // http(s) address.
+    // 3 s apart) and cached. Only bytes that decode as a picture are cached or returned: an
+    // answer that is none (an error page) counts as empty. Empty when every attempt came back
+    // empty, and for anything but an http(s) address.
     std::string fetchPicture(const std::string& url);
     // The cache file fetchPicture() uses for url.
     std::filesystem::path cacheFile(std::string_view url) const;
@@ -65,8 +66,10 @@ public:
     std::string makePoster(const PosterInput& input);
 
     // Deletes the posters of earlier runs: *.jpg files named with "主图_" directly in the program
-    // folder and in the picture cache. Returns how many were deleted.
-    int cleanOldPosters() const;
+    // folder and in the picture cache, where makePoster() saves them. Returns how many were
+    // deleted.
+    static int cleanOldPosters(const std::filesystem::path& programDir,
+                               const std::filesystem::path& imagesDir);
 
 private:
     std::filesystem::path freePosterPath() const;

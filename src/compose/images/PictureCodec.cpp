@@ -117,6 +117,11 @@ QImage decode(std::string_view bytes)
                             static_cast<qsizetype>(bytes.size()));
 }
 
+bool isPicture(std::string_view bytes)
+{
+    return !decode(bytes).isNull();
+}
+
 std::optional<std::string> encode(const QImage& image, PictureFormat format)
 {
     if (image.isNull()) {
@@ -145,22 +150,24 @@ std::optional<std::string> convert(std::string_view bytes, int format)
     return encode(decode(bytes), static_cast<PictureFormat>(format));
 }
 
-int width(std::string_view bytes)
+QSize size(std::string_view bytes)
 {
     if (isBmp(bytes)) {
-        return int32At(bytes, 18);
+        // A top-down BMP stores its height negated.
+        const std::int32_t height = int32At(bytes, 22);
+        return {int32At(bytes, 18), height == INT32_MIN ? 0 : std::abs(height)};
     }
-    return decode(bytes).width();
+    return decode(bytes).size();
+}
+
+int width(std::string_view bytes)
+{
+    return size(bytes).width();
 }
 
 int height(std::string_view bytes)
 {
-    // A top-down BMP stores its height negated.
-    if (isBmp(bytes)) {
-        const std::int32_t value = int32At(bytes, 22);
-        return value == INT32_MIN ? 0 : std::abs(value);
-    }
-    return decode(bytes).height();
+    return size(bytes).height();
 }
 
 } // namespace PictureCodec

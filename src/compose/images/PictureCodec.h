@@ -21,6 +21,8 @@ std::string signatureType(std::string_view bytes);
 
 // A null image when the bytes are no picture Qt can read.
 QImage decode(std::string_view bytes);
+// The bytes decode as a picture.
+bool isPicture(std::string_view bytes);
 // nullopt when the image is null or the encoder failed. BMP, JPEG and GIF have no transparency:
 // transparent parts are laid on white.
 std::optional<std::string> encode(const QImage& image, PictureFormat format);
@@ -31,5 +33,7 @@ std::optional<std::string> convert(std::string_view bytes, int format);
 // 0 when the bytes cannot be read as a picture.
 int width(std::string_view bytes);
 int height(std::string_view bytes);
+// Both at once, decoding the picture once.
+QSize size(std::string_view bytes);
 
 } // namespace PictureCodec

@@ -29,6 +29,9 @@ protected:
     fs::path imagesDir() const { return m_dir.path() / "cache" / "images"; }
 
     TempDir m_dir;
+    // Two pictures told apart by their size.
+    const std::string m_picture = toBytes(gradient(40, 30), "PNG");
+    const std::string m_other = toBytes(gradient(30, 40), "PNG");
     FakeWeb m_web;
     RecordingWaiter m_waiter;
 };
@@ -59,12 +62,12 @@ TEST_F(ImageToolsTest, UrlsWithOneKeyShareOneDownload)
     for (const auto& c : cases) {
         fs::remove_all(imagesDir());
         m_web.calls.clear();
-        m_web.answers = {"picture one", "picture two"};
-        EXPECT_EQ(tools->fetchPicture(c.first), "picture one");
-        EXPECT_EQ(tools->fetchPicture(c.second), c.shared ? "picture one" : "picture two") << c.second;
+        m_web.answers = {m_picture, m_other};
+        EXPECT_EQ(tools->fetchPicture(c.first), m_picture);
+        EXPECT_EQ(tools->fetchPicture(c.second), c.shared ? m_picture : m_other) << c.second;
         EXPECT_EQ(m_web.calls.size(), c.shared ? 1u : 2u) << c.second;
     }
-    EXPECT_EQ(FileUtil::readFile(tools->cacheFile(cases[2].second)), "picture two");
+    EXPECT_EQ(FileUtil::readFile(tools->cacheFile(cases[2].second)), m_other);
 }
 
 TEST_F(ImageToolsTest, FetchTriesFiveTimesThreeSecondsApart)
@@ -78,9 +81,9 @@ TEST_F(ImageToolsTest, FetchTriesFiveTimesThreeSecondsApart)
     // Third time lucky; the cached copy answers from then on, and a default time-out is used.
     m_web.calls.clear();
     m_waiter.waits.clear();
-    m_web.answers = {"", "", "bytes"};
-    EXPECT_EQ(tools->fetchPicture("http://pics.example/x.jpg"), "bytes");
-    EXPECT_EQ(tools->fetchPicture("http://pics.example/x.jpg"), "bytes");
+    m_web.answers = {"", "", m_picture};
+    EXPECT_EQ(tools->fetchPicture("http://pics.example/x.jpg"), m_picture);
+    EXPECT_EQ(tools->fetchPicture("http://pics.example/x.jpg"), m_picture);
     EXPECT_EQ(m_web.calls.size(), 3u);
     EXPECT_EQ(m_web.calls[0].timeoutMs, 0);
     EXPECT_EQ(m_waiter.waits.size(), 2u);
@@ -95,8 +98,32 @@ TEST_F(ImageToolsTest, FetchStopsWithTheRunAndRefetchesAnEmptyCacheFile)
 
     m_waiter.stopAfter = -1;
     ASSERT_TRUE(FileUtil::writeFileAtomic(tools->cacheFile("http://pics.example/y.jpg"), ""));
-    m_web.answers = {"fresh"};
-    EXPECT_EQ(tools->fetchPicture("http://pics.example/y.jpg"), "fresh");
+    m_web.answers = {m_picture};
+    EXPECT_EQ(tools->fetchPicture("http://pics.example/y.jpg"), m_picture);
+}
+
+TEST_F(ImageToolsTest, OnlyPicturesAreCached)
+{
+    const auto tools = makeTools();
+    const std::string page = "<html><body><h1>404 Not Found</h1></body></html>";
+    const std::string url = "http://pics.example/gone.jpg";
+    // An error page is no answer: asked again, and never kept.
+    m_web.answers = {page, page, m_picture};
+    EXPECT_EQ(tools->fetchPicture(url), m_picture);
+    EXPECT_EQ(m_web.calls.size(), 3u);
+    EXPECT_EQ(FileUtil::readFile(tools->cacheFile(url)), m_picture);
+
+    const std::string never = "http://pics.example/never.jpg";
+    m_web.answers = std::deque<std::string>(5, page);
+    EXPECT_EQ(tools->fetchPicture(never), "");
+    EXPECT_FALSE(fs::exists(tools->cacheFile(never)));
+
+    // A page an earlier run kept is not served: the picture is fetched again and replaces it.
+    const std::string kept = "http://pics.example/kept.jpg";
+    ASSERT_TRUE(FileUtil::writeFileAtomic(tools->cacheFile(kept), page));
+    m_web.answers = {m_other};
+    EXPECT_EQ(tools->fetchPicture(kept), m_other);
+    EXPECT_EQ(FileUtil::readFile(tools->cacheFile(kept)), m_other);
 }
 
 TEST_F(ImageToolsTest, OnlyWebAddressesAreFetched)
@@ -106,8 +133,8 @@ TEST_F(ImageToolsTest, OnlyWebAddressesAreFetched)
         EXPECT_EQ(tools->fetchPicture(url), "") << url;
     }
     EXPECT_TRUE(m_web.calls.empty());
-    m_web.answers = {"bytes"};
-    EXPECT_EQ(tools->fetchPicture("HTTPS://pics.example/a.jpg"), "bytes");
+    m_web.answers = {m_picture};
+    EXPECT_EQ(tools->fetchPicture("HTTPS://pics.example/a.jpg"), m_picture);
 }
 
 TEST_F(ImageToolsTest, QrServiceIsAskedWithTheEncodedLink)
@@ -141,14 +168,13 @@ TEST_F(ImageToolsTest, QrIsDrawnHereWithoutAWorkingService)
 
 TEST_F(ImageToolsTest, CleanOldPostersDeletesOnlyPosterFiles)
 {
-    const auto tools = makeTools();
     const fs::path root = m_dir.path();
     for (const fs::path& p : {root / "主图_1700000000001.jpg", root / "主图_1700000000002.JPG",
                               imagesDir() / "主图_1700000000003.jpg", root / "other.jpg", root / "主图_x.png",
                               root / "sub" / "主图_1700000000004.jpg", imagesDir() / "tp_abc.qz"}) {
         ASSERT_TRUE(FileUtil::writeFileAtomic(p, "x"));
     }
-    EXPECT_EQ(tools->cleanOldPosters(), 3);
+    EXPECT_EQ(ImageTools::cleanOldPosters(root, imagesDir()), 3);
     std::vector<std::string> left;
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
         if (entry.is_regular_file()) {
