@@ -115,8 +115,7 @@ std::optional<std::string> PastedPictures::place(const std::string& source, int 
         return saveCopy(*picture, n);
     }
     const fs::path path = filePath(source);
-    const PictureService::Size size = m_deps.pictures.size(picture->bytes);
-    if (size.width < kMinSide && size.height < kMinSide) {
+    if (picture->width < kMinSide && picture->height < kMinSide) {
         if (use == Use::Pool) {
             forgetCopy(path);
         }
@@ -163,7 +162,10 @@ std::optional<PastedPictures::Picture> PastedPictures::read(const std::string& s
         return std::nullopt;
     }
     picture.type = m_deps.pictures.type(picture.bytes);
-    if (picture.type.empty()) {
+    const PictureService::Size size = m_deps.pictures.size(picture.bytes);
+    picture.width = size.width;
+    picture.height = size.height;
+    if (picture.type.empty() || size.width <= 0 || size.height <= 0) {
         skipped("不是可用的图片，已跳过：", source);
         return std::nullopt;
     }

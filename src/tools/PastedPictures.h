@@ -20,8 +20,8 @@ class Waiter;
 // - A local picture below 30 pixels both ways is an emoticon or an icon and is removed. A larger
 //   one is copied the same way for the editor; for the send pool it stays where it is when it lies
 //   under cache/ (the only place the send engine reads pictures from), else it is copied.
-// - Anything that is not a picture, larger than kMaxPictureBytes, or cannot be had is removed,
-//   and the activity log says so.
+// - Anything that is not a picture of a known type that decodes, is larger than kMaxPictureBytes,
+//   or cannot be had is removed, and the activity log says so.
 class PastedPictures {
 public:
     struct Deps {
@@ -45,6 +45,8 @@ private:
     struct Picture {
         std::string bytes;
         std::string type;
+        int width = 0;
+        int height = 0;
     };
     std::optional<std::string> place(const std::string& source, int n, Use use);
     std::optional<Picture> read(const std::string& source, bool& local);

@@ -147,12 +147,15 @@ TEST_F(ManualAssistantTest, PastedWebPicturesAndAPictureAloneBecomeLocalCopies)
 {
     fakes.addFile("p.jpg", FakePictures::picture(300, 300));
     fakes.addFile("page.html", "<html>not found</html>");
+    fakes.addFile("broken.jpg", "PIC cut off");
     pasteHtml("<p>好物推荐</p><img src=\"" + fakes.fileUrl("p.jpg") + "\" alt=\"\"><img src=\"" +
-              fakes.fileUrl("page.html") + "\"><p>链接 https://item.taobao.com/item.htm?id=520000000001</p>");
+              fakes.fileUrl("page.html") + "\"><img src=\"" + fakes.fileUrl("broken.jpg") +
+              "\"><p>链接 https://item.taobao.com/item.htm?id=520000000001</p>");
     ASSERT_THAT(copies(), SizeIs(1));
     EXPECT_EQ(FileUtil::readFile(copies().front()), FakePictures::picture(300, 300));
     EXPECT_THAT(shownPictures(), ElementsAre(copies().front().string()));
     EXPECT_TRUE(logged("人工-不是可用的图片，已跳过：" + fakes.fileUrl("page.html")));
+    EXPECT_TRUE(logged("人工-不是可用的图片，已跳过：" + fakes.fileUrl("broken.jpg")));
 
     // A picture copied alone (a screenshot) arrives as a picture without HTML.
     world.platform.runtime.advance(1000);
