@@ -212,6 +212,22 @@ TEST_F(ToolsPageTest, DealIsPastedConvertedCopiedAndQueuedThroughThePage)
     EXPECT_EQ(commission->text(), "佣金比例：暂无商品");
 }
 
+TEST_F(ToolsPageTest, PictureCopiedAloneIsPastedAsALocalCopy)
+{
+    click("图形按钮_工具");
+    auto* editor = find<QTextEdit>("互联网浏览器_人工");
+    const std::string screenshot = userPicture("截图.jpg", 320, 200);
+    ASSERT_TRUE(m_platform->sim.clipboard.setImageFile(screenshot));
+    click("按钮_人工粘贴");
+    ASSERT_TRUE(pumpUntil([&] { return logged("人工-粘贴数据完成！"); }));
+    saveArtifact(*editor, "tools-pasted-picture");
+    const std::vector<ShownPicture> pictures = shownPictures(*editor->document());
+    ASSERT_THAT(pictures, SizeIs(1));
+    EXPECT_THAT(pictures[0].file, StartsWith((root() / "cache/images/gj-").string()));
+    EXPECT_EQ(FileUtil::readFile(pictures[0].file), m_platform->sim.clipboard.image());
+    EXPECT_TRUE(pictures[0].loaded);
+}
+
 TEST_F(ToolsPageTest, DiaryPageWritesTheDiaryAndShowsItsProgress)
 {
     session().pool().append("",
