@@ -309,7 +309,10 @@ void MainSession::endRuns()
     // final save.
     m_runner->end();
     m_engine->end();
-    while (!m_runner->allWorkersEnded() || !m_engine->allWorkersEnded()) {
+    m_allianceActions->requestStop();
+    m_alliance->endRuns();
+    while (!m_runner->allWorkersEnded() || !m_engine->allWorkersEnded() || !m_allianceActions->idle() ||
+           !m_alliance->idle()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, kPumpMs);
         QThread::msleep(kPumpMs);
     }
