@@ -85,9 +85,9 @@ Settings SandboxFolder::settings(const Contents& contents)
     for (const auto& [member, value] : texts) {
         s.*member = value;
     }
-    s.选择框_QQ = true;
-    s.选择框_微信 = true;
-    s.选择框_手淘 = true;
+    s.选择框_QQ = !plan.qqGroups.empty();
+    s.选择框_微信 = !plan.weChatGroups.empty();
+    s.选择框_手淘 = !plan.mobileGroups.empty();
     // Background sending goes through each group's own chat window, which the simulated WeChat
     // client has open for every group.
     s.选择框_后台微信 = true;

@@ -1,11 +1,11 @@
 #include "tools/EditorHtml.h"
 
+#include "channels/ClipboardMessage.h"
 #include "compose/ImageMarkup.h"
 #include "text/RegexMatcher.h"
 #include "text/TextUtil.h"
 
 #include <array>
-#include <cctype>
 #include <set>
 #include <utility>
 #include <vector>
@@ -33,35 +33,6 @@ bool startsWithIgnoreCase(std::string_view text, std::string_view prefix)
     return TextUtil::toLowerAscii(text.substr(0, prefix.size())) == prefix;
 }
 
-std::string escapeText(std::string_view text)
-{
-    std::string out;
-    for (const char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
-
-std::string lineBreaksToHtml(std::string_view text)
-{
-    return replaceAll(replaceAll(escapeText(text), "\r\n", "<br>"), "\n", "<br>");
-}
-
 } // namespace
 
 namespace EditorHtml {
@@ -74,24 +45,6 @@ bool isFileUrl(std::string_view url)
 bool isWebAddress(std::string_view url)
 {
     return startsWithIgnoreCase(url, "http://") || startsWithIgnoreCase(url, "https://");
-}
-
-std::string fileUrl(std::string_view path)
-{
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out(path.starts_with('/') ? kFileScheme : "file:///");
-    for (const char c : path) {
-        const auto byte = static_cast<unsigned char>(c);
-        const bool plain = std::isalnum(byte) != 0 && byte < 0x80;
-        if (plain || std::string_view("-._~/:").find(c) != std::string_view::npos) {
-            out += c;
-        } else {
-            out += '%';
-            out += kHex[byte >> 4];
-            out += kHex[byte & 0x0F];
-        }
-    }
-    return out;
 }
 
 std::string readContent(std::string_view html)
@@ -204,12 +157,13 @@ std::string displayContent(std::string_view text)
     std::string out = "<DIV>";
     std::size_t done = 0;
     for (const ImageMarkup::Picture& picture : ImageMarkup::pictures(text)) {
-        out += lineBreaksToHtml(text.substr(done, picture.begin - done));
-        const std::string source = isWebAddress(picture.path) ? picture.path : fileUrl(picture.path);
-        out += "<IMG src=\"" + escapeText(source) + "\" height=\"150\" >";
+        out += ClipboardMessage::htmlText(text.substr(done, picture.begin - done));
+        const std::string source =
+            isWebAddress(picture.path) ? picture.path : ClipboardMessage::fileUrl(picture.path);
+        out += "<IMG src=\"" + ClipboardMessage::htmlText(source) + "\" height=\"150\" >";
         done = picture.end;
     }
-    return out + lineBreaksToHtml(text.substr(done)) + "</DIV>";
+    return out + ClipboardMessage::htmlText(text.substr(done)) + "</DIV>";
 }
 
 } // namespace EditorHtml

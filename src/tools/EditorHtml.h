@@ -7,9 +7,6 @@
 // turning its pictures into image markup, and the form in which a text goes back into the editor.
 namespace EditorHtml {
 
-// A local file as the editor names it: "file://" + an absolute path, the path percent-encoded
-// where it holds anything but letters, digits and "-._~/:".
-std::string fileUrl(std::string_view path);
 bool isFileUrl(std::string_view url);
 bool isWebAddress(std::string_view url);
 

@@ -48,7 +48,6 @@ TEST(EditorHtmlTest, DisplayContentEscapesTheTextAndShowsEachPicture)
                   "{img/tmp/a b.jpgimg}\r\n券后<9.9元> & 包邮\r\n{img https://p.example/x.png img}"),
               "<DIV><IMG src=\"file:///tmp/a%20b.jpg\" height=\"150\" ><br>券后&lt;9.9元&gt; &amp; 包邮<br>"
               "<IMG src=\"https://p.example/x.png\" height=\"150\" ></DIV>");
-    EXPECT_EQ(EditorHtml::fileUrl("/home/用户/a&b.png"), "file:///home/%E7%94%A8%E6%88%B7/a%26b.png");
 }
 
 TEST(SimHtmlEditorTest, TextIsRenderedAsABrowserGivesAPagesText)

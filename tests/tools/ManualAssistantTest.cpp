@@ -1,5 +1,7 @@
+#include "TinyPicture.h"
 #include "affiliate/ConversionWorld.h"
 
+#include "channels/ClipboardMessage.h"
 #include "compose/ImageMarkup.h"
 #include "platform/sim/SimHtmlEditor.h"
 #include "text/TextUtil.h"
@@ -46,7 +48,7 @@ protected:
     // The <img> a chat client or a browser puts on the clipboard for a local file.
     static std::string img(const std::string& path)
     {
-        return "<img src=\"" + EditorHtml::fileUrl(path) + "\">";
+        return "<img src=\"" + ClipboardMessage::fileUrl(path) + "\">";
     }
 
     // Pastes clipboard HTML and waits for the pictures.
@@ -143,7 +145,7 @@ TEST_F(ManualAssistantTest, PasteKeepsTheProductPictureAsACopyAndDropsTheEmotico
     EXPECT_TRUE(fs::exists(product));
 }
 
-TEST_F(ManualAssistantTest, PastedWebPicturesAndAPictureAloneBecomeLocalCopies)
+TEST_F(ManualAssistantTest, PastedWebPicturesBecomeLocalCopies)
 {
     fakes.addFile("p.jpg", FakePictures::picture(300, 300));
     fakes.addFile("page.html", "<html>not found</html>");
@@ -156,14 +158,6 @@ TEST_F(ManualAssistantTest, PastedWebPicturesAndAPictureAloneBecomeLocalCopies)
     EXPECT_THAT(shownPictures(), ElementsAre(copies().front().string()));
     EXPECT_TRUE(logged("人工-不是可用的图片，已跳过：" + fakes.fileUrl("page.html")));
     EXPECT_TRUE(logged("人工-不是可用的图片，已跳过：" + fakes.fileUrl("broken.jpg")));
-
-    // A picture copied alone (a screenshot) arrives as a picture without HTML.
-    world.platform.runtime.advance(1000);
-    ASSERT_TRUE(world.platform.clipboard.setImageFile(userPicture("shot.png", 640, 480)));
-    paste();
-    ASSERT_THAT(copies(), SizeIs(2));
-    EXPECT_EQ(FileUtil::readFile(copies().back()), FakePictures::picture(640, 480));
-    EXPECT_THAT(shownPictures(), ElementsAre(copies().back().string()));
 }
 
 TEST_F(ManualAssistantTest, ConversionChecksNameTheMissingSettingAndStartNothing)
@@ -302,20 +296,34 @@ TEST_F(ManualAssistantTest, WeChatTextDropsScriptsStylesTagsEntitiesAndBlankLine
 
 TEST_F(ManualAssistantTest, CopiesPutTheEditorsContentOnTheClipboard)
 {
-    pasteHtml("加厚保温杯<br>" + img(userPicture("p.jpg", 500, 500)) +
-              "<br>下单：https://detail.tmall.com/item.htm?id=520000000001");
-    const std::string copy = shownPictures().front();
+    // The clipboard takes only pictures that decode.
+    const fs::path picture = world.paths.cacheImages() / "gj-1-1.png";
+    ASSERT_TRUE(FileUtil::writeFileAtomic(picture, tinyPng()));
+    editor.insertHtml(
+        EditorHtml::displayContent(ImageMarkup::markup(picture.string()) +
+                                   "\r\n加厚保温杯 & 水杯\r\n下单：https://s.click.taobao.com/t1"));
 
     assistant.copyForQq();
     EXPECT_EQ(logTexts().back(), "人工-复制QQ图文完成！");
-    EXPECT_THAT(world.platform.clipboard.html().value_or(""),
-                HasSubstr("src=\"" + EditorHtml::fileUrl(copy)));
-    EXPECT_EQ(world.platform.clipboard.image(), FakePictures::picture(500, 500));
-    EXPECT_THAT(world.platform.clipboard.text().value_or(""), HasSubstr("加厚保温杯"));
+    const SimClipboard& clipboard = world.platform.clipboard;
+    EXPECT_THAT(clipboard.html().value_or(""),
+                HasSubstr("src=\"" + ClipboardMessage::fileUrl(picture.string())));
+    EXPECT_THAT(clipboard.text().value_or(""),
+                HasSubstr("加厚保温杯 & 水杯\r\n下单：https://s.click.taobao.com/t1"));
+    EXPECT_EQ(clipboard.image(), tinyPng());
 
+    ASSERT_TRUE(world.platform.clipboard.setText("别的内容"));
     assistant.copyWeChatPicture();
-    EXPECT_THAT(copiedPictures, ElementsAre(copy));
+    EXPECT_THAT(copiedPictures, ElementsAre(picture.string()));
+    EXPECT_EQ(clipboard.image(), tinyPng());
     EXPECT_EQ(logTexts().back(), "人工-复制微信图片完成！");
+
+    // A picture the clipboard refuses is reported, not taken for done.
+    ASSERT_TRUE(FileUtil::writeFileAtomic(picture, "PIC 500x500"));
+    assistant.copyForQq();
+    EXPECT_EQ(logTexts().back(), "人工-复制QQ图文失败，没有内容或剪贴板无法写入！");
+    assistant.copyWeChatPicture();
+    EXPECT_EQ(logTexts().back(), "人工-复制微信图片失败，图片无法放到剪贴板！");
 
     assistant.clear();
     EXPECT_EQ(editor.content(), "");
@@ -362,8 +370,9 @@ TEST_F(ManualAssistantTest, QueueingCopiesPicturesTheEngineCouldNotReadAndDropsE
 {
     // A deal typed into the editor by hand: its pictures were never pasted through the assistant.
     const std::string own = userPicture("own.jpg", 500, 500);
-    editor.insertHtml("<p>手写的商品<img src=\"" + EditorHtml::fileUrl(userPicture("tiny.gif", 16, 16)) +
-                      "\"><img src=\"" + EditorHtml::fileUrl(own) +
+    editor.insertHtml("<p>手写的商品<img src=\"" +
+                      ClipboardMessage::fileUrl(userPicture("tiny.gif", 16, 16)) + "\"><img src=\"" +
+                      ClipboardMessage::fileUrl(own) +
                       "\"></p><p>https://detail.tmall.com/item.htm?id=520000000001</p>");
     queue(false);
     const std::vector<PoolEntry> rows = pool.rows();

@@ -5,6 +5,7 @@
 #include "app/MainSession.h"
 #include "app/MainWindow.h"
 #include "app/TestPlatform.h"
+#include "channels/ClipboardMessage.h"
 #include "fakes/ConversionFakes.h"
 #include "pool/PoolEntry.h"
 #include "settings/FileUtil.h"
@@ -151,8 +152,8 @@ TEST_F(ToolsPageTest, DealIsPastedConvertedCopiedAndQueuedThroughThePage)
     const std::string picture = userPicture("商品 图.jpg", 400, 400);
     ASSERT_TRUE(m_platform->sim.clipboard.setHtml(
         "<html><body><!--StartFragment-->加厚保温杯 大容量<img src=\"" +
-        EditorHtml::fileUrl(userPicture("smile.jpg", 24, 24)) + "\"><br><img src=\"" +
-        EditorHtml::fileUrl(picture) + "\"><br>下单：" + link + "<!--EndFragment--></body></html>"));
+        ClipboardMessage::fileUrl(userPicture("smile.jpg", 24, 24)) + "\"><br><img src=\"" +
+        ClipboardMessage::fileUrl(picture) + "\"><br>下单：" + link + "<!--EndFragment--></body></html>"));
 
     click("按钮_人工粘贴");
     ASSERT_TRUE(pumpUntil([&] { return logged("人工-粘贴数据完成！"); }));
@@ -191,7 +192,7 @@ TEST_F(ToolsPageTest, DealIsPastedConvertedCopiedAndQueuedThroughThePage)
     EXPECT_TRUE(logged("人工-复制QQ图文完成！"));
     SimClipboard& clipboard = m_platform->sim.clipboard;
     EXPECT_THAT(clipboard.html().value_or(""),
-                HasSubstr("src=\"" + EditorHtml::fileUrl(pictures[0].file) + "\""));
+                HasSubstr("src=\"" + ClipboardMessage::fileUrl(pictures[0].file) + "\""));
     EXPECT_THAT(clipboard.text().value_or(""), HasSubstr("领券下单：https://s.click.taobao.com/t"));
     EXPECT_EQ(clipboard.image(), FileUtil::readFile(pictures[0].file));
 

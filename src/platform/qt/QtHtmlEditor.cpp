@@ -110,8 +110,13 @@ bool QtHtmlEditor::copy()
         return false;
     }
     const QTextDocumentFragment selection = cursor.selection();
-    return m_clipboard.setHtml(selection.toHtml().toUtf8().toStdString(),
-                               firstPictureFile(cursor).toUtf8().toStdString());
+    QString text = selection.toPlainText();
+    text.remove(QChar::ObjectReplacementCharacter);
+    ClipboardContent content;
+    content.html = selection.toHtml().toUtf8().toStdString();
+    content.text = withCrLf(text);
+    content.imagePath = firstPictureFile(cursor).toUtf8().toStdString();
+    return m_clipboard.set(content);
 }
 
 void QtHtmlEditor::insertHtml(const std::string& fragment)

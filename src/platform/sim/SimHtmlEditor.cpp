@@ -204,8 +204,11 @@ bool SimHtmlEditor::copy()
         }
         selection = m_content;
     }
-    const std::string document = "<html><body>" + selection + "</body></html>";
-    return m_clipboard.setHtml(document, firstPicturePath(selection));
+    ClipboardContent content;
+    content.html = "<html><body>" + selection + "</body></html>";
+    content.text = renderText(selection);
+    content.imagePath = firstPicturePath(selection);
+    return m_clipboard.set(content);
 }
 
 void SimHtmlEditor::insertHtml(const std::string& fragment)
