@@ -8,12 +8,14 @@
 #include "app/BasicSettingsPage.h"
 #include "app/BottomTextPage.h"
 #include "app/BrandingBlock.h"
+#include "app/CoolqActions.h"
 #include "app/GroupChannelButtons.h"
 #include "app/GroupListPage.h"
 #include "app/GroupSendBar.h"
 #include "app/GuiMessageDialog.h"
 #include "app/MainWindow.h"
 #include "app/MobileTaobaoActions.h"
+#include "app/MonitorPage.h"
 #include "app/PlanPage.h"
 #include "app/Platform.h"
 #include "app/PoolPage.h"
@@ -159,6 +161,11 @@ void MainSession::buildPages(const AppPaths& paths, const std::string& announcem
         m_paths, m_platform, m_services, m_settings, m_log, m_dialog, m_pool, m_poolRows, *m_topApi,
         *m_alliance, m_composer, m_pictures, m_promotion, *m_weChat, *m_window, *m_binder, announcementPage});
     m_allianceActions->connectButtons();
+    m_coolq = std::make_unique<CoolqActions>(CoolqActions::Deps{m_platform, m_paths, m_services, m_settings,
+                                                                m_pool, m_log, m_statusLine, m_dialog},
+                                             m_window.get(), [this] { m_binder->refresh(); });
+    m_window->setSubPage("超级按钮_监控数据", m_coolq->page());
+    m_binder->bind(*m_coolq->page());
 }
 
 void MainSession::buildGroupPages()

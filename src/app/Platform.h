@@ -15,6 +15,7 @@ class Shell;
 class SimDesktop;
 class SingleInstance;
 class QTextEdit;
+class TcpServer;
 
 // The platform services the program runs on. This is the one place that chooses backends.
 class Platform {
@@ -32,6 +33,8 @@ public:
     // The desktop the chat clients run on; nullptr when there is none to reach (no X display),
     // and with it no QQ or WeChat channel.
     virtual Desktop* desktop() = 0;
+    // A loopback TCP server whose events run on the UI thread; create it there.
+    virtual std::unique_ptr<TcpServer> createTcpServer();
 
     // The HTML editor on a page's text view, pasting from and copying to this platform's
     // clipboard. The view stays the page's.
