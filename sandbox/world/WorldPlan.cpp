@@ -1,5 +1,7 @@
 #include "world/WorldPlan.h"
 
+#include <iterator>
+
 WorldPlan WorldPlan::make(std::size_t dealCount)
 {
     WorldPlan plan;
@@ -15,6 +17,13 @@ WorldPlan WorldPlan::make(std::size_t dealCount)
     plan.weChatPosition = {"沙盒微信群推广", "mm_88_66_1002"};
     plan.mobilePosition = {"沙盒手淘群推广", "mm_88_66_1003"};
     return plan;
+}
+
+WorldPlan::Source WorldPlan::sourceOf(std::size_t dealIndex)
+{
+    constexpr Source kTurns[] = {Source::Pool, Source::MonitoredGroup, Source::Cloud,
+                                 Source::CollectionGroup};
+    return kTurns[dealIndex % std::size(kTurns)];
 }
 
 std::string WorldPlan::pidText(const std::pair<std::string, std::string>& position)
