@@ -329,9 +329,10 @@ void MainSession::endRuns()
     m_runner->end();
     m_engine->end();
     m_allianceActions->requestStop();
+    m_tools->requestStop();
     m_alliance->endRuns();
     while (!m_runner->allWorkersEnded() || !m_engine->allWorkersEnded() || !m_allianceActions->idle() ||
-           !m_alliance->idle()) {
+           !m_alliance->idle() || !m_tools->idle()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, kPumpMs);
         QThread::msleep(kPumpMs);
     }

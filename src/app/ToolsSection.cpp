@@ -24,6 +24,17 @@ ToolsSection::ToolsSection(Deps deps)
 
 ToolsSection::~ToolsSection() = default;
 
+void ToolsSection::requestStop()
+{
+    m_assistant->requestStop();
+    m_diary->requestStop();
+}
+
+bool ToolsSection::idle() const
+{
+    return m_assistant->idle() && m_diary->idle();
+}
+
 void ToolsSection::buildAssistant(const Deps& d)
 {
     m_toolsPage = new ToolsPage;

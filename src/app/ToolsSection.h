@@ -61,6 +61,10 @@ public:
 
     ManualAssistant& assistant() { return *m_assistant; }
     QqDiary& diary() { return *m_diary; }
+    // For the close: asks the assistant's and the diary's workers to stop; idle() once they have
+    // ended. Until then the UI thread keeps serving them.
+    void requestStop();
+    bool idle() const;
 
 private:
     void buildAssistant(const Deps& d);

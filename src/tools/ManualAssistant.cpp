@@ -49,6 +49,11 @@ ManualAssistant::ManualAssistant(Deps deps, View view) : m_deps(std::move(deps))
 ManualAssistant::~ManualAssistant()
 {
     *m_alive = false;
+    requestStop();
+}
+
+void ManualAssistant::requestStop()
+{
     m_conversion.request_stop();
     m_pictures.request_stop();
 }
@@ -121,9 +126,13 @@ void ManualAssistant::collectPictures(std::function<void(Waiter& waiter, std::st
     if (m_pictures.joinable()) {
         m_pictures.join(); // it has ended: only then is collecting() false
     }
+    m_picturesEnded = false;
     m_pictures = std::jthread([this, work = std::move(work)](std::stop_token stop) {
-        const std::unique_ptr<Waiter> waiter = m_deps.runtime.createWaiter(stop);
-        work(*waiter, stop);
+        {
+            const std::unique_ptr<Waiter> waiter = m_deps.runtime.createWaiter(stop);
+            work(*waiter, stop);
+        }
+        m_picturesEnded = true;
         post([this] {
             m_collecting = false;
             m_view.collecting(false);
@@ -202,8 +211,10 @@ void ManualAssistant::convert(bool randomEmoji)
     if (m_conversion.joinable()) {
         m_conversion.join();
     }
+    m_conversionEnded = false;
     m_conversion = std::jthread([this, randomEmoji](std::stop_token stop) {
         runConversion(stop, randomEmoji);
+        m_conversionEnded = true;
         post([this] {
             m_converting = false;
             m_view.converting(false);

@@ -78,6 +78,9 @@ public:
 
     bool converting() const { return m_converting; }
     bool collecting() const { return m_collecting; }
+    // Asks the workers to stop at their next step; idle() once both have ended. For the close.
+    void requestStop();
+    bool idle() const { return m_conversionEnded && m_picturesEnded; }
 
     // The text of the first failing check of a conversion; nullopt when it may start.
     static std::optional<std::string> conversionProblem(const Settings& settings);
@@ -102,6 +105,8 @@ private:
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     std::atomic<bool> m_converting{false};
     std::atomic<bool> m_collecting{false};
+    std::atomic<bool> m_conversionEnded{true};
+    std::atomic<bool> m_picturesEnded{true};
     // Stopped and joined before anything above goes.
     std::jthread m_conversion;
     std::jthread m_pictures;

@@ -138,7 +138,9 @@ void QqDiary::run(std::stop_token stop, const Options& options)
     if (!run.body.empty()) {
         writeDiary(run, seen);
     }
-    m_deps.dialog.ask("生成日记完成！");
+    if (!stop.stop_requested()) {
+        m_deps.dialog.ask("生成日记完成！");
+    }
 }
 
 void QqDiary::writeDiary(Run& run, DiarySeenList& seen)

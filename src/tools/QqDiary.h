@@ -75,6 +75,10 @@ public:
     // 按钮_日记保存目录
     void openFolder();
     bool running() const { return m_running; }
+    // Asks the run under way to stop at its next step; idle() once it has ended. For the close:
+    // a stopped run no longer asks the user anything.
+    void requestStop() { m_worker.requestStop(); }
+    bool idle() const { return m_worker.idle(); }
 
     // The text of the first failing start check; nullopt when a run may start.
     static std::optional<std::string> startProblem(const Settings& settings);
