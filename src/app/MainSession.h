@@ -166,7 +166,7 @@ private:
     std::unique_ptr<SendEngine> m_engine;
     std::unique_ptr<Broadcast> m_broadcast;
     std::unique_ptr<PlanRunner> m_runner;
-    std::unique_ptr<ToolsSection> m_tools; // the 工具 page, the diary and the announcement
+    std::unique_ptr<ToolsSection> m_tools;  // the 工具 page, the diary and the announcement
     std::unique_ptr<DataSources> m_sources; // the 数据 page's deal sources
 
     // Joined before anything above goes.
