@@ -13,6 +13,7 @@
 #include "app/GroupSendBar.h"
 #include "app/GuiMessageDialog.h"
 #include "app/MainWindow.h"
+#include "app/OrdersPage.h"
 #include "app/PlanPage.h"
 #include "app/Platform.h"
 #include "app/PoolPage.h"
@@ -22,6 +23,8 @@
 #include "platform/Processes.h"
 #include "platform/Runtime.h"
 #include "settings/ServiceConfig.h"
+#include "tools/OrderReading.h"
+#include "tools/PrivateTempFile.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -144,7 +147,19 @@ void MainSession::buildPages(const AppPaths& paths)
         m_binder->bind(*page);
     }
     buildGroupPages();
+    buildOrdersPage();
     m_allianceActions->connectButtons();
+}
+
+void MainSession::buildOrdersPage()
+{
+    m_orderReading = std::make_unique<OrderReading>(
+        OrderReport::Deps{m_services, *m_alliance, m_platform.workbooks(), m_platform.runtime().clock(),
+                          m_log, PrivateTempFile::systemFolder()},
+        m_groupLists, m_settings);
+    m_window->setPageContent(
+        MainWindow::Page::Orders,
+        new OrdersPage({*m_orderReading, *m_alliance, m_dialog, m_platform.shell(), m_services.itemHost}));
 }
 
 void MainSession::buildGroupPages()

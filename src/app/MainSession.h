@@ -45,6 +45,7 @@ class AllianceActions;
 class AllianceSession;
 class GuiMessageDialog;
 class MainWindow;
+class OrderReading;
 class PlanPage;
 class Platform;
 class SettingsBinder;
@@ -87,6 +88,7 @@ private:
     void createChannels(const ServiceConfig& services);
     void buildPages(const AppPaths& paths);
     void buildGroupPages();
+    void buildOrdersPage();
     void load();
     // The group lists go into the settings record, then everything is written.
     void save();
@@ -139,6 +141,7 @@ private:
     std::unique_ptr<AllianceSession> m_alliance;
     std::unique_ptr<TopApiClient> m_topApi;
     std::unique_ptr<AllianceActions> m_allianceActions;
+    std::unique_ptr<OrderReading> m_orderReading; // 订单: stopped before the session goes
 
     // Posting: the send engine and the scheduled plans over the channels.
     std::unique_ptr<QqChannelAdapter> m_qqAdapter;

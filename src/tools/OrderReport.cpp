@@ -5,6 +5,7 @@
 #include "platform/Clock.h"
 #include "platform/WorkbookReader.h"
 #include "settings/ServiceConfig.h"
+#include "text/TextUtil.h"
 #include "tools/PrivateTempFile.h"
 
 #include <utility>
@@ -32,6 +33,12 @@ OrderReport::OrderReport(Deps deps) : m_deps(std::move(deps)) {}
 std::string OrderReport::address(const OrderPeriod::Dates& dates) const
 {
     return m_deps.services.alliancePublisherBase + std::string(kPath) + dates.start + "&endTime=" + dates.end;
+}
+
+std::string OrderReport::itemPage(std::string_view itemHost, std::string_view itemId)
+{
+    // The id comes from the report: encoded, it cannot change what the address asks for.
+    return "http://" + std::string(itemHost) + "/item.htm?id=" + TextUtil::urlEncode(itemId);
 }
 
 std::optional<OrderList> OrderReport::read(int periodIndex, const OrderFilter& filter, std::stop_token stop)

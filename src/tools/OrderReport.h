@@ -37,6 +37,8 @@ public:
     explicit OrderReport(Deps deps);
 
     std::string address(const OrderPeriod::Dates& dates) const;
+    // The item page of an order's product, on the Taobao item host.
+    static std::string itemPage(std::string_view itemHost, std::string_view itemId);
     // The orders of the period at periodIndex (组合框_订单天数) that filter takes; nullopt, after
     // a log line that says why, when there is no report to show (and when stopped, silently).
     std::optional<OrderList> read(int periodIndex, const OrderFilter& filter, std::stop_token stop = {});

@@ -44,6 +44,13 @@ std::optional<PrivateTempFile> PrivateTempFile::create(const std::filesystem::pa
     return file;
 }
 
+std::filesystem::path PrivateTempFile::systemFolder()
+{
+    std::error_code ec;
+    std::filesystem::path folder = std::filesystem::temp_directory_path(ec);
+    return ec ? std::filesystem::path("/tmp") : folder;
+}
+
 PrivateTempFile::~PrivateTempFile()
 {
     remove();

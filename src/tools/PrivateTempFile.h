@@ -13,6 +13,9 @@ public:
     static std::optional<PrivateTempFile> create(const std::filesystem::path& folder, std::string_view prefix,
                                                  std::string_view suffix, std::string_view bytes);
 
+    // The system's folder for temporary files ($TMPDIR, else /tmp).
+    static std::filesystem::path systemFolder();
+
     ~PrivateTempFile();
     PrivateTempFile(PrivateTempFile&& other) noexcept;
     PrivateTempFile& operator=(PrivateTempFile&& other) noexcept;

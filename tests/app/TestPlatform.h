@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/Platform.h"
+#include "platform/freexl/FreexlWorkbookReader.h"
 #include "platform/linux/SodiumSecretBox.h"
 #include "platform/qt/QtRuntime.h"
 #include "platform/sim/SimPlatform.h"
@@ -27,6 +28,7 @@ public:
     SingleInstance& singleInstance() override { return sim.singleInstance; }
     MailboxTransport& mailbox() override { return sim.mailbox; }
     SecretBox& secrets() override { return m_secrets; }
+    WorkbookReader& workbooks() override { return m_workbooks; }
     Desktop* desktop() override { return withDesktop ? &sim.desktop : nullptr; }
 
     SimPlatform sim;
@@ -36,4 +38,5 @@ public:
 private:
     QtRuntime m_runtime;
     SodiumSecretBox m_secrets;
+    FreexlWorkbookReader m_workbooks;
 };
