@@ -41,6 +41,7 @@ FakeServer::FakeServer()
         RecordedRequest rec;
         rec.method = req.method;
         rec.path = req.path;
+        rec.target = req.target;
         rec.body = req.body;
         rec.headers.insert(req.headers.begin(), req.headers.end());
         rec.params.insert(req.params.begin(), req.params.end());

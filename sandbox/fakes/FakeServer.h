@@ -14,6 +14,7 @@
 struct RecordedRequest {
     std::string method;
     std::string path;
+    std::string target; // path and query as the request line had them, still encoded
     std::string body;
     std::multimap<std::string, std::string> headers; // names as sent
     std::multimap<std::string, std::string> params;  // query and form values, decoded

@@ -1,6 +1,7 @@
 #include "world/ChatWindow.h"
 
 #include "platform/sim/SimDesktop.h"
+#include "world/DeliveryCheck.h"
 
 #include <QDateTime>
 #include <QGridLayout>
@@ -17,8 +18,9 @@ constexpr int kPictureWidth = 160;
 
 QString panelTitle(const ChatWindow::Group& group, std::size_t count)
 {
-    const QString client =
-        group.client == SimDesktop::kQq ? QStringLiteral("QQ群") : QStringLiteral("微信群");
+    const QString client = group.client == SimDesktop::kQq       ? QStringLiteral("QQ群")
+                           : group.client == SimDesktop::kWeChat ? QStringLiteral("微信群")
+                                                                 : QStringLiteral("手淘群");
     return QStringLiteral("<b>%1</b> · %2 · 收到 %3 条")
         .arg(QString::fromStdString(group.name), client)
         .arg(count);
@@ -26,8 +28,8 @@ QString panelTitle(const ChatWindow::Group& group, std::size_t count)
 
 } // namespace
 
-ChatWindow::ChatWindow(const SimDesktop& desktop, std::vector<Group> groups, QWidget* parent)
-    : QWidget(parent), m_desktop(desktop)
+ChatWindow::ChatWindow(Source delivered, std::vector<Group> groups, QWidget* parent)
+    : QWidget(parent), m_delivered(std::move(delivered))
 {
     setObjectName("模拟聊天");
     setWindowTitle(QStringLiteral("模拟聊天"));
@@ -55,16 +57,19 @@ ChatWindow::ChatWindow(const SimDesktop& desktop, std::vector<Group> groups, QWi
 
 void ChatWindow::refresh()
 {
+    const std::vector<SimMessage> messages = m_delivered();
     for (Panel& panel : m_panels) {
-        const std::vector<SimMessage> messages = m_desktop.delivered(panel.group.name);
         const std::size_t before = panel.received;
-        for (std::size_t i = panel.seen; i < messages.size(); ++i) {
-            if (messages[i].client == panel.group.client) {
-                append(panel, messages[i]);
+        std::size_t index = 0;
+        for (const SimMessage& message : messages) {
+            if (message.client != panel.group.client || message.group != panel.group.name) {
+                continue;
+            }
+            if (index++ >= panel.received) {
+                append(panel, message);
                 ++panel.received;
             }
         }
-        panel.seen = messages.size();
         if (panel.received != before) {
             panel.title->setText(panelTitle(panel.group, panel.received));
         }
@@ -82,8 +87,14 @@ QString ChatWindow::messageHtml(const SimMessage& message)
     const QString time = QDateTime::fromMSecsSinceEpoch(message.at).toString("HH:mm:ss");
     QString html = QStringLiteral("<div><span style='color:#888'>%1</span><br>").arg(time);
     for (const std::string& picture : message.pictures) {
+        const QString path = QString::fromStdString(picture);
+        // A mobile-Taobao group gets the picture's address; the gateway fetches it, this window does not.
+        if (picture.starts_with("http")) {
+            html += QStringLiteral("[图片] %1<br>").arg(path.toHtmlEscaped());
+            continue;
+        }
         html += QStringLiteral("<img src='%1' width='%2'><br>")
-                    .arg(QUrl::fromLocalFile(QString::fromStdString(picture)).toString())
+                    .arg(QUrl::fromLocalFile(path).toString())
                     .arg(kPictureWidth);
     }
     QString text = QString::fromStdString(message.text).toHtmlEscaped();

@@ -35,11 +35,17 @@ DeliveryCheck::DeliveryCheck(const WorldPlan& plan) : m_plan(plan)
     for (const std::string& group : plan.weChatGroups) {
         m_targets.push_back({SimDesktop::kWeChat, group});
     }
+    for (const auto& group : plan.mobileGroups) {
+        m_targets.push_back({kMobileTaobao, group.first});
+    }
 }
 
 std::string DeliveryCheck::expectedLink(const SampleDeal& deal, const std::string& client) const
 {
-    const auto& position = client == SimDesktop::kQq ? m_plan.qqPosition : m_plan.weChatPosition;
+    const bool weChat = client == SimDesktop::kWeChat;
+    const auto& position = client == SimDesktop::kQq ? m_plan.qqPosition
+                           : weChat                  ? m_plan.weChatPosition
+                                                     : m_plan.mobilePosition;
     std::string link = deal.auctionShortLink();
     if (deal.hasCoupon()) {
         // The high-commission answer's coupon link with the coupon named, shortened by the relay.
@@ -48,7 +54,7 @@ std::string DeliveryCheck::expectedLink(const SampleDeal& deal, const std::strin
                                            "&activityId=" + deal.activityId);
     }
     // WeChat links go out through the short-link service.
-    return client == SimDesktop::kQq ? link : ConversionFakes::sinaShortFor(link);
+    return weChat ? ConversionFakes::sinaShortFor(link) : link;
 }
 
 std::optional<std::size_t> DeliveryCheck::dealOf(const SimMessage& message, const std::string& client) const
@@ -92,7 +98,8 @@ std::optional<std::string> DeliveryCheck::checkGroup(const Target& target,
         }
         bool pictured = false;
         for (const std::string& picture : pictures) {
-            pictured = pictured || SamplePicture::shows(picture, deal);
+            pictured = pictured || (target.client == kMobileTaobao ? picture == deal.item.picture
+                                                                   : SamplePicture::shows(picture, deal));
         }
         if (!pictured) {
             return at + " received \"" + deal.item.title +

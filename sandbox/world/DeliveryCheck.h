@@ -11,9 +11,13 @@
 // Whether the deals of the plan reached every simulated group as the program should post them:
 // each deal once, with the affiliate link the fakes handed out for the group's channel instead
 // of the product's own links, and with the deal's own picture (in the same message, or in the
-// picture message just before it, as WeChat sends them).
+// picture message just before it, as WeChat and mobile Taobao send them). A mobile-Taobao group
+// gets the picture's address, the item's own.
 class DeliveryCheck {
 public:
+    // The client of the mobile-Taobao groups' messages (their group is the title).
+    static constexpr const char* kMobileTaobao = "手淘";
+
     struct Verdict {
         std::size_t expected = 0;         // deals × groups
         std::size_t arrived = 0;          // of them, arrived as they should
@@ -23,6 +27,7 @@ public:
 
     explicit DeliveryCheck(const WorldPlan& plan);
 
+    // delivered holds the chat clients' messages and the mobile-Taobao groups' alike.
     Verdict judge(const std::vector<SimMessage>& delivered) const;
     // The link a group of the client gets for the deal.
     std::string expectedLink(const SampleDeal& deal, const std::string& client) const;

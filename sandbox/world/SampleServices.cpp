@@ -8,7 +8,7 @@ SampleServices::SampleServices()
 
 bool SampleServices::start()
 {
-    return m_conversion.start() && m_maker.start() && m_oauth.start() && m_closed.start();
+    return m_conversion.start() && m_maker.start() && m_oauth.start() && m_h5.start() && m_closed.start();
 }
 
 ServiceConfig SampleServices::config() const
@@ -21,10 +21,12 @@ ServiceConfig SampleServices::config() const
     c.topAppKey = kAppKey;
     c.wechatLandingBase = closed + "/landing";
     c.baiduTranslatePage = closed + "/translate";
-    c.h5GatewayBase = closed + "/h5";
+    c.h5GatewayBase = m_h5.baseUrl();
+    c.h5AppKey = kH5AppKey;
+    c.chatConsoleBase = m_h5.baseUrl();
     c.qrServiceBase = closed + "/qr";
     c.makerWebAddress = "sandbox.xuediao.local";
-    // No helper programs: the sandbox hands in the alliance login itself.
+    // No helper programs: the sandbox hands in both logins itself.
     c.allianceLoginHelper.clear();
     c.mobileLoginHelper.clear();
     c.recommendedDealsHelper.clear();
@@ -51,4 +53,14 @@ void SampleServices::stock(SampleDeal& deal, std::string picture)
 std::string SampleServices::pictureUrl(const SampleDeal& deal) const
 {
     return m_conversion.fileUrl(deal.pictureName);
+}
+
+std::string SampleServices::mobileLoginPayload() const
+{
+    return "yhm[" + std::string(kSendingAccount) + "]yhmcookies[" + m_h5.loginCookies() + "]cookies";
+}
+
+void SampleServices::addMobileGroup(const std::string& groupId, const std::string& title)
+{
+    m_h5.addGroup(groupId, title);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fakes/ConversionFakes.h"
+#include "fakes/FakeH5Gateway.h"
 #include "fakes/FakeMakerServices.h"
 #include "fakes/FakeOAuth.h"
 #include "fakes/FakeServer.h"
@@ -12,12 +13,15 @@
 
 // The remote side of the sandbox world, on 127.0.0.1 with ephemeral ports: the conversion
 // services (relay, coupon pages, short links, the alliance and the picture host), the
-// authorisation store, the OAuth page, and one closed door (every request 404) for the
-// remaining services the program may reach, so that nothing leaves the machine.
+// authorisation store, the OAuth page, the mobile-Taobao H5 gateway with the seller-chat
+// console, and one closed door (every request 404) for the remaining services the program may
+// reach, so that nothing leaves the machine.
 class SampleServices {
 public:
     static constexpr const char* kAppKey = "23456789";
     static constexpr const char* kNick = "沙盒推广员";
+    static constexpr const char* kH5AppKey = "34567890";
+    static constexpr const char* kSendingAccount = "沙盒发单号";
 
     SampleServices();
     SampleServices(const SampleServices&) = delete;
@@ -37,6 +41,11 @@ public:
 
     // The login helper's payload for the alliance account (UTF-8).
     std::string loginPayload() { return m_conversion.alliance().loginPayload(); }
+    // The mobile-Taobao login helper's payload for the sending account (UTF-8).
+    std::string mobileLoginPayload() const;
+    // A seller group of the sending account.
+    void addMobileGroup(const std::string& groupId, const std::string& title);
+    const FakeH5Gateway& h5() const { return m_h5; }
     // The session value the user's API authorisation produced.
     std::string sessionValue() const { return "sandbox-session-value"; }
 
@@ -44,5 +53,6 @@ private:
     ConversionFakes m_conversion;
     FakeMakerServices m_maker;
     FakeOAuth m_oauth{kAppKey};
+    FakeH5Gateway m_h5{kH5AppKey, kSendingAccount};
     FakeServer m_closed;
 };

@@ -34,6 +34,15 @@ std::vector<ListFile::Row> groupRows(const std::vector<std::string>& names)
     return rows;
 }
 
+std::vector<ListFile::Row> mobileGroupRows(const std::vector<std::pair<std::string, std::string>>& groups)
+{
+    std::vector<ListFile::Row> rows;
+    for (const auto& [title, id] : groups) {
+        rows.push_back({std::to_string(rows.size() + 1), title, "", "", id});
+    }
+    return rows;
+}
+
 std::vector<ListFile::Row> poolRows(const SandboxFolder::Contents& contents)
 {
     std::vector<ListFile::Row> rows;
@@ -56,16 +65,20 @@ Settings SandboxFolder::settings(const Contents& contents)
         {&Settings::编辑框_ccess_token, contents.sessionValue},
         {&Settings::组合框_pidQQ群, WorldPlan::pidText(plan.qqPosition)},
         {&Settings::组合框_pid微信群, WorldPlan::pidText(plan.weChatPosition)},
+        {&Settings::组合框_pid手淘群, WorldPlan::pidText(plan.mobilePosition)},
         {&Settings::编辑框_有券文案QQ, kCouponTemplate},
         {&Settings::编辑框_无券文案QQ, kPlainTemplate},
         {&Settings::编辑框_有券文案微信, kCouponTemplate},
         {&Settings::编辑框_无券文案微信, kPlainTemplate},
+        {&Settings::编辑框_有券文案手淘, kCouponTemplate},
+        {&Settings::编辑框_无券文案手淘, kPlainTemplate},
         {&Settings::编辑框_群之间等待1, "1"},
         {&Settings::编辑框_群之间等待2, "1"},
         {&Settings::编辑框_发完后等待1, "1"},
         {&Settings::编辑框_发完后等待2, "2"},
         {&Settings::编辑框_微信延迟群名, "0.5"},
         {&Settings::编辑框_微信延迟图片, "0.5"},
+        {&Settings::编辑框_手淘延迟图片, "1"},
         {&Settings::编辑框_底部文字, "—— 沙盒世界，仅供演示 ——"},
     };
     Settings s;
@@ -74,11 +87,13 @@ Settings SandboxFolder::settings(const Contents& contents)
     }
     s.选择框_QQ = true;
     s.选择框_微信 = true;
+    s.选择框_手淘 = true;
     // Background sending goes through each group's own chat window, which the simulated WeChat
     // client has open for every group.
     s.选择框_后台微信 = true;
     s.超级列表框_qq群 = groupRows(plan.qqGroups);
     s.超级列表框_微信群 = groupRows(plan.weChatGroups);
+    s.超级列表框_手淘群 = mobileGroupRows(plan.mobileGroups);
     return s;
 }
 

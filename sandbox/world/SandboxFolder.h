@@ -14,8 +14,8 @@ class SecretBox;
 
 // The program folder of the sandbox world, written through the program's own writers:
 // config/services.ini pointing at the fakes, the settings of a user who is logged in and
-// authorised, with positions, templates, groups and short pauses, and the deals waiting in the
-// send pool.
+// authorised, with positions, templates, groups (mobile-Taobao ones too) and short pauses, and the
+// deals waiting in the send pool.
 class SandboxFolder {
 public:
     struct Contents {

@@ -5,6 +5,7 @@
 #include "app/MainSession.h"
 #include "app/MainWindow.h"
 #include "app/ProgramFolder.h"
+#include "channels/MobileTaobaoChannel.h"
 #include "engine/SendEngine.h"
 #include "log/ActivityLog.h"
 #include "platform/MailboxTransport.h"
@@ -114,7 +115,10 @@ std::optional<std::string> SandboxWorld::prepareRoot()
 
 std::optional<std::string> SandboxWorld::writeFolder()
 {
-    m_services.setPositions({m_plan.qqPosition, m_plan.weChatPosition});
+    m_services.setPositions({m_plan.qqPosition, m_plan.weChatPosition, m_plan.mobilePosition});
+    for (const auto& [title, id] : m_plan.mobileGroups) {
+        m_services.addMobileGroup(id, title);
+    }
     std::vector<std::string> pictureUrls;
     for (SampleDeal& deal : m_plan.deals) {
         m_services.stock(deal, SamplePicture::draw(deal));
@@ -144,21 +148,26 @@ void SandboxWorld::openGroups()
     for (const std::string& group : m_plan.weChatGroups) {
         groups.push_back({SimDesktop::kWeChat, group});
     }
-    m_chat = std::make_unique<ChatWindow>(*m_desktop, std::move(groups));
+    for (const auto& group : m_plan.mobileGroups) {
+        groups.push_back({DeliveryCheck::kMobileTaobao, group.first});
+    }
+    m_chat = std::make_unique<ChatWindow>([this] { return delivered(); }, std::move(groups));
     m_chat->show();
 }
 
 void SandboxWorld::startProgram()
 {
     say("程序文件夹 " + m_root.string() + "，" + std::to_string(m_plan.deals.size()) + " 条商品等待发送到 " +
-        std::to_string(m_plan.qqGroups.size()) + " 个QQ群和 " + std::to_string(m_plan.weChatGroups.size()) +
-        " 个微信群");
+        std::to_string(m_plan.qqGroups.size()) + " 个QQ群、" + std::to_string(m_plan.weChatGroups.size()) +
+        " 个微信群和 " + std::to_string(m_plan.mobileGroups.size()) + " 个手淘群");
     m_app = std::make_unique<Application>(*m_paths, *m_platform, m_dialog,
                                           QCoreApplication::applicationFilePath().toStdString(), 0);
     m_app->setLoadedHandler([this] {
-        // The login helper's answer, as it would arrive from the helper program.
+        // The login helpers' answers, as they would arrive from the helper programs.
         m_platform->mailbox().send(std::string(AllianceSession::kMailboxName),
                                    TextUtil::utf8ToGbk(m_services.loginPayload()));
+        m_platform->mailbox().send(std::string(MobileTaobaoChannel::kMailboxName),
+                                   TextUtil::utf8ToGbk(m_services.mobileLoginPayload()));
         m_stage = Stage::LoggingIn;
     });
     m_app->setQuitHandler([this] { QCoreApplication::exit(m_exitCode); });
@@ -198,7 +207,8 @@ void SandboxWorld::poll()
         return;
     }
     checkQuestions();
-    if (m_stage == Stage::LoggingIn && !session()->alliance().cookie().empty()) {
+    if (m_stage == Stage::LoggingIn && !session()->alliance().cookie().empty() &&
+        session()->mobileTaobao().loggedIn()) {
         pressStart();
     }
     if (m_stage == Stage::Sending || m_stage == Stage::Delivered) {
@@ -210,6 +220,26 @@ void SandboxWorld::poll()
                       std::to_string(m_arrived) + " of " + std::to_string(m_check.judge({}).expected) +
                       " deliveries done; the program's last log lines:" + lastLogLines());
     }
+}
+
+std::vector<SimMessage> SandboxWorld::delivered() const
+{
+    std::vector<SimMessage> messages = m_desktop->delivered();
+    for (const FakeH5Gateway::Message& message : m_services.h5().messages()) {
+        for (const auto& [title, id] : m_plan.mobileGroups) {
+            if (id != message.groupId) {
+                continue;
+            }
+            SimMessage shown{DeliveryCheck::kMobileTaobao, title, {}, {}, message.at};
+            if (message.kind == "P") {
+                shown.pictures.push_back(message.text);
+            } else {
+                shown.text = message.text;
+            }
+            messages.push_back(std::move(shown));
+        }
+    }
+    return messages;
 }
 
 std::string SandboxWorld::lastLogLines() const
@@ -234,14 +264,14 @@ void SandboxWorld::pressStart()
         finish(1, "the main window has no 按钮_开始发送");
         return;
     }
-    say("联盟已登录，按下【" + start->text().toStdString() + "】");
+    say("联盟和发单淘宝号已登录，按下【" + start->text().toStdString() + "】");
     start->click();
     m_stage = Stage::Sending;
 }
 
 void SandboxWorld::watchDelivery()
 {
-    const DeliveryCheck::Verdict verdict = m_check.judge(m_desktop->delivered());
+    const DeliveryCheck::Verdict verdict = m_check.judge(delivered());
     if (verdict.fault) {
         finish(1, *verdict.fault);
         return;

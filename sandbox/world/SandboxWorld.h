@@ -23,11 +23,11 @@ class Application;
 class MainSession;
 
 // The whole sandbox world in one process: the fake services with the sample catalogue, a program
-// folder pointing at them, the simulated QQ and WeChat groups, and the real program on top,
-// whose start button the world presses once the program has loaded and the alliance login has
-// been handed in. It then watches what the groups receive; a headless run ends with exit code 0
-// once every deal reached every group as it should, and 1 with the reason on stderr otherwise.
-// Lives on the UI thread.
+// folder pointing at them, the simulated QQ and WeChat groups, the mobile-Taobao groups of the
+// fake gateway, and the real program on top, whose start button the world presses once the
+// program has loaded and the alliance and sending-account logins have been handed in. It then watches what
+// the groups receive; a headless run ends with exit code 0 once every deal reached every group as it should,
+// and 1 with the reason on stderr otherwise. Lives on the UI thread.
 class SandboxWorld {
 public:
     static constexpr int kPollMs = 200;
@@ -55,6 +55,9 @@ private:
     void poll();
     void pressStart();
     void watchDelivery();
+    // What every group received so far: the simulated clients' messages, then the mobile-Taobao
+    // groups' as the gateway recorded them.
+    std::vector<SimMessage> delivered() const;
     void checkQuestions();
     std::string lastLogLines() const;
     // Ends a headless run: the program is closed the way a user closes it, so it saves and ends

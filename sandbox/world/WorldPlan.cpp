@@ -10,8 +10,10 @@ WorldPlan WorldPlan::make(std::size_t dealCount)
     }
     plan.qqGroups = {"QQ·好物分享群", "QQ·宝妈省钱群"};
     plan.weChatGroups = {"微信·优惠券速递", "微信·家居日用团"};
+    plan.mobileGroups = {{"手淘·店铺粉丝群", "30010001"}, {"手淘·宝妈福利群", "30010002"}};
     plan.qqPosition = {"沙盒QQ群推广", "mm_88_66_1001"};
     plan.weChatPosition = {"沙盒微信群推广", "mm_88_66_1002"};
+    plan.mobilePosition = {"沙盒手淘群推广", "mm_88_66_1003"};
     return plan;
 }
 

@@ -7,14 +7,16 @@
 #include <utility>
 #include <vector>
 
-// What the sandbox world is made of: the deals waiting in the send pool, the simulated groups
-// they go to, and the promotion positions the links are made with.
+// What the sandbox world is made of: the deals waiting in the send pool, the simulated chat
+// groups and mobile-Taobao groups they go to, and the promotion positions the links are made with.
 struct WorldPlan {
     std::vector<SampleDeal> deals;
     std::vector<std::string> qqGroups;
     std::vector<std::string> weChatGroups;
-    std::pair<std::string, std::string> qqPosition;     // name, PID
-    std::pair<std::string, std::string> weChatPosition; // name, PID
+    std::vector<std::pair<std::string, std::string>> mobileGroups; // title, group id
+    std::pair<std::string, std::string> qqPosition;                // name, PID
+    std::pair<std::string, std::string> weChatPosition;            // name, PID
+    std::pair<std::string, std::string> mobilePosition;            // name, PID
 
     // The first dealCount deals of the catalogue; no deals at all when it has fewer.
     static WorldPlan make(std::size_t dealCount);

@@ -12,7 +12,7 @@ namespace Ui {
 class GroupSendBar;
 }
 
-// The 群发 page's controls below its three lists: the QQ and WeChat channel switches, the
+// The 群发 page's controls below its three lists: the three channel switches, the
 // per-group mode with 组合框_分群pid, and the two hints.
 class GroupSendBar : public QWidget {
     Q_OBJECT

@@ -13,6 +13,7 @@
 #include "app/GroupSendBar.h"
 #include "app/GuiMessageDialog.h"
 #include "app/MainWindow.h"
+#include "app/MobileTaobaoActions.h"
 #include "app/OrdersPage.h"
 #include "app/PlanPage.h"
 #include "app/Platform.h"
@@ -67,8 +68,9 @@ MainSession::MainSession(const AppPaths& paths, Platform& platform, GuiMessageDi
     m_dialog.setParentWindow(m_window.get());
     buildAlliance();
     buildPages(paths);
+    buildMobileTaobao(services);
     buildEngine(services);
-    QObject::connect(m_window.get(), &MainWindow::saveRequested, [this] { save(); });
+    QObject::connect(m_window.get(), &MainWindow::saveRequested, [this] { m_saver.save(); });
     m_window->setCloseConfirmedHandler([this] { closeConfirmed(); });
 }
 
@@ -181,6 +183,26 @@ void MainSession::buildGroupPages()
     m_binder->bind(*bar);
 }
 
+void MainSession::buildMobileTaobao(const ServiceConfig& services)
+{
+    MobileTaobaoChannel::Window window{
+        [this](int request) { m_window->requestWindowState(request); },
+        [this] { return std::to_string(m_windowId.load()); },
+        [this](const std::string& title) {
+            m_channel->post([this, title] { m_window->setWindowTitle(QString::fromStdString(title)); });
+        }};
+    m_mobileTaobao = std::make_unique<MobileTaobaoChannel>(MobileTaobaoChannel::Deps{
+        MobileTaobaoConfig::fromServices(services, m_paths), m_platform.runtime(), m_platform.processes(),
+        m_dialog, m_log, m_groupLists.mobileTaobao(), m_settings, m_composer, std::move(window)});
+    m_mobileTaobaoActions = std::make_unique<MobileTaobaoActions>(*m_mobileTaobao, *m_window);
+    m_mobileTaobaoAdapter = std::make_unique<MobileTaobaoChannelAdapter>(*m_mobileTaobao);
+    const std::string mailbox(MobileTaobaoChannel::kMailboxName);
+    m_mailbox.registerName(mailbox, [this, mailbox] {
+        m_mobileTaobao->onLoginResult(m_mailbox.read(mailbox));
+        m_mailbox.clear(mailbox);
+    });
+}
+
 void MainSession::buildEngine(const ServiceConfig& services)
 {
     Runtime& runtime = m_platform.runtime();
@@ -190,16 +212,17 @@ void MainSession::buildEngine(const ServiceConfig& services)
     m_report = std::make_unique<PostingReport>(PostingReport::fromServices(services, runtime.clock()));
     m_classes = WindowClasses::from(services);
     buildPreparer(services);
-    const Channels channels{*m_qqAdapter, *m_weChatAdapter, m_mobileTaobao};
+    const Channels channels{*m_qqAdapter, *m_weChatAdapter, *m_mobileTaobaoAdapter};
     m_engine = std::make_unique<SendEngine>(
         SendEngine::Deps{runtime, m_settings, m_groupLists, m_pool, m_flags, m_log, m_sentCounter, m_dialog,
                          desktop, *m_preparer, channels, m_messageFilters, *m_report, m_classes});
     m_broadcast =
         std::make_unique<Broadcast>(Broadcast::Deps{m_log, m_flags, m_platform.clipboard(), desktop,
                                                     m_groupLists, runtime.random(), channels, m_classes});
-    m_runner = std::make_unique<PlanRunner>(PlanRunner::Deps{
-        runtime, m_settings, m_log, m_dialog, m_engine->checks(), *m_engine, *m_broadcast, m_platform.power(),
-        [this, channel = m_channel] { channel->post([this] { m_plans->refresh(); }); }});
+    m_runner = std::make_unique<PlanRunner>(
+        PlanRunner::Deps{runtime, m_settings, m_log, m_dialog, m_engine->checks(), *m_engine, *m_broadcast,
+                         m_platform.power(), [this] { return m_saver.save(); },
+                         [this, channel = m_channel] { channel->post([this] { m_plans->refresh(); }); }});
 
     m_window->setStartCaption(QString::fromUtf8(SendEngine::caption(m_engine->state())));
     m_engine->addStateObserver([this, channel = m_channel](SendEngine::RunState state) {
@@ -243,7 +266,10 @@ void MainSession::show(std::function<void()> loaded)
     UiThread& ui = m_platform.runtime().uiThread();
     m_loader = std::jthread([this, &ui, loaded = std::move(loaded)] {
         ui.invokeAndWait([this] { load(); });
-        ui.invokeAndWait([this] { m_pool.load(); });
+        ui.invokeAndWait([this] {
+            m_pool.load();
+            m_saver.loadsEnded();
+        });
         if (loaded) {
             m_channel->post(loaded);
         }
@@ -281,17 +307,13 @@ void MainSession::setQuitHandler(std::function<void()> quit)
     m_quit = std::move(quit);
 }
 
-void MainSession::save()
-{
-    m_settings.update([this](Settings& s) { m_groupLists.saveTo(s); });
-    m_settings.save();
-}
-
 void MainSession::endRuns()
 {
-    m_engine->stop();
+    // The runner first: a start plan firing after the engine's end would otherwise run past the
+    // final save.
     m_runner->end();
-    while (!m_engine->stoppedWorkersEnded() || !m_runner->stoppedWorkersEnded()) {
+    m_engine->end();
+    while (!m_runner->allWorkersEnded() || !m_engine->allWorkersEnded()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, kPumpMs);
         QThread::msleep(kPumpMs);
     }
@@ -300,7 +322,7 @@ void MainSession::endRuns()
 void MainSession::closeConfirmed()
 {
     endRuns();
-    save();
+    m_saver.save();
     for (const auto helper : kHelpersEndedOnClose) {
         const std::string name = std::filesystem::path(m_services.*helper).filename().string();
         if (!name.empty()) {

@@ -3,10 +3,11 @@
 #include "affiliate/ActivityPromotion.h"
 #include "app/AbsentDesktop.h"
 #include "app/HelperMailbox.h"
+#include "app/SessionSaver.h"
 #include "app/UiChannel.h"
-#include "app/UnavailableMobileTaobao.h"
 #include "channels/GroupListActions.h"
 #include "channels/GroupLists.h"
+#include "channels/MobileTaobaoChannel.h"
 #include "channels/QqGroupChannel.h"
 #include "channels/WeChatComposerFilters.h"
 #include "channels/WeChatGroupChannel.h"
@@ -14,6 +15,7 @@
 #include "engine/Broadcast.h"
 #include "engine/ComposerMessageFilters.h"
 #include "engine/ConvertingEntryPreparer.h"
+#include "engine/MobileTaobaoChannelAdapter.h"
 #include "engine/PlanRunner.h"
 #include "engine/PostingReport.h"
 #include "engine/QqChannelAdapter.h"
@@ -45,6 +47,7 @@ class AllianceActions;
 class AllianceSession;
 class GuiMessageDialog;
 class MainWindow;
+class MobileTaobaoActions;
 class OrderReading;
 class PlanPage;
 class Platform;
@@ -79,6 +82,7 @@ public:
     // The chat-client channels; nullptr when the platform has no desktop.
     QqGroupChannel* qqChannel();
     WeChatGroupChannel* weChatChannel();
+    MobileTaobaoChannel& mobileTaobao() { return *m_mobileTaobao; }
     ActivityPromotion& promotion() { return m_promotion; }
     SendEngine& engine() { return *m_engine; }
     PlanRunner& planRunner() { return *m_runner; }
@@ -89,17 +93,16 @@ private:
     void buildPages(const AppPaths& paths);
     void buildGroupPages();
     void buildOrdersPage();
+    void buildMobileTaobao(const ServiceConfig& services);
     void load();
-    // The group lists go into the settings record, then everything is written.
-    void save();
     void startAutoClear();
     void buildEngine(const ServiceConfig& services);
     void buildPreparer(const ServiceConfig& services);
     void startClicked();
     void closeConfirmed();
-    // Ends the engine's and the plan runner's runs, a broadcast included. Their workers may be
-    // inside a clipboard call that waits for the UI thread, so the UI thread keeps serving until
-    // they are gone.
+    // Ends the plan runner's and the engine's runs for good, a broadcast included. Their workers
+    // may be inside a clipboard call that waits for the UI thread, so the UI thread keeps serving
+    // until every one of them is gone.
     void endRuns();
 
     const AppPaths& m_paths;
@@ -124,6 +127,7 @@ private:
     RunningClock m_runningClock;
     MessageComposer m_composer;
     GroupLists m_groupLists;
+    SessionSaver m_saver{m_settings, m_groupLists, m_log};
     GroupListActions m_groupActions;
     WeChatComposerFilters m_weChatFilters;
     // Without a display the engine still has channels, over a desktop without windows, so that
@@ -146,7 +150,9 @@ private:
     // Posting: the send engine and the scheduled plans over the channels.
     std::unique_ptr<QqChannelAdapter> m_qqAdapter;
     std::unique_ptr<WeChatChannelAdapter> m_weChatAdapter;
-    UnavailableMobileTaobao m_mobileTaobao;
+    std::unique_ptr<MobileTaobaoChannel> m_mobileTaobao;
+    std::unique_ptr<MobileTaobaoActions> m_mobileTaobaoActions;
+    std::unique_ptr<MobileTaobaoChannelAdapter> m_mobileTaobaoAdapter;
     ComposerMessageFilters m_messageFilters{m_composer};
     std::unique_ptr<PostingReport> m_report;
     SendPoolRows m_poolRows{m_pool};

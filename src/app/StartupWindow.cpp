@@ -55,12 +55,17 @@ void StartupWindow::clearCache()
     if (m_dialog.ask("是否删除缓存？删除后商品数据也会删除！", true) != MessageDialog::kOk) {
         return;
     }
+    // Entering now would open the session on the pool file and memory files being deleted.
     m_ui->按钮_清除缓存->setEnabled(false);
+    m_ui->按钮_进入软件->setEnabled(false);
     m_cleaning = std::jthread([this] {
         showStatus("开始删除缓存！");
         m_cleaner([this](const std::string& text) { showStatus(text); });
         showStatus("删除缓存完成！");
         m_dialog.ask("删除缓存完成！");
-        m_channel->post([this] { m_ui->按钮_清除缓存->setEnabled(true); });
+        m_channel->post([this] {
+            m_ui->按钮_进入软件->setEnabled(true);
+            m_ui->按钮_清除缓存->setEnabled(true);
+        });
     });
 }

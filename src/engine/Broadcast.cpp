@@ -59,9 +59,12 @@ bool Broadcast::qq(const std::string& message, const Settings& settings, Waiter&
     std::vector<std::string> names;
     for (const GroupEntry& group : groups)
         names.push_back(group.name);
+    // The channel finds a group's window by a title that contains the name; a broadcast posts only
+    // where the title is the name itself.
     return m_deps.channels.qq.openSendClose(names, waiter, [&](const QqOpenedGroup& opened) {
-        return pasteToQq(opened.window, opened.name, static_cast<int>(opened.shortcut),
-                         static_cast<int>(opened.shortcutCount), settings, waiter);
+        const WindowId window = windowTitled(opened.name, m_deps.classes.qq);
+        return window == 0 || pasteToQq(window, opened.name, static_cast<int>(opened.shortcut),
+                                        static_cast<int>(opened.shortcutCount), settings, waiter);
     });
 }
 

@@ -56,6 +56,8 @@ EntryPosting::Ending EntryPosting::normalMode()
         perGroup ? mobilePerGroup() : mobileShared();
     if (stopped())
         return Ending::Stopped;
+    if (missedEveryGroup())
+        return Ending::Unreached;
     return m_lastReady ? Ending::Posted : Ending::Failed;
 }
 
@@ -74,6 +76,8 @@ EntryPosting::Ending EntryPosting::batchMode(int& cursor)
 
     if (m_settings.选择框_分群PID) {
         const WindowId main = mainWindow();
+        if (main == 0)
+            missing("未找到微信主窗口");
         for (int k = 0; main != 0 && k < perEntry && cursor < total; ++k) {
             const GroupEntry& group = wechatGroups[static_cast<std::size_t>(cursor)];
             const std::string& pid = group.pid.empty() ? defaultPid : group.pid;
@@ -89,6 +93,8 @@ EntryPosting::Ending EntryPosting::batchMode(int& cursor)
     } else {
         const PreparedEntry prepared = prepare(GroupKind::WeChat, defaultPid);
         const WindowId main = prepared.ready && !stopped() ? mainWindow() : 0;
+        if (prepared.ready && !stopped() && main == 0)
+            missing("未找到微信主窗口");
         const std::string message =
             main != 0 ? MessageComposer::postedMessage(prepared.pictureMarkup, wechatText(prepared),
                                                        suffix(prepared, {}))
@@ -102,6 +108,11 @@ EntryPosting::Ending EntryPosting::batchMode(int& cursor)
     }
     if (stopped())
         return Ending::Stopped;
+    if (missedEveryGroup()) {
+        if (cursor >= total)
+            cursor = 0;
+        return Ending::Unreached;
+    }
     if (cursor < total)
         return m_lastReady ? Ending::PostedMidPass : Ending::Failed;
     cursor = 0;
@@ -156,8 +167,10 @@ void EntryPosting::wechatShared()
         return;
     const std::string tailless = suffix(prepared, {});
     const WindowId main = findWindow(WindowClasses::kWeChatMainTitle, m_services.classes.wechatMain);
-    if (main == 0)
+    if (main == 0) {
+        missing("未找到微信主窗口");
         return;
+    }
     const std::string message =
         MessageComposer::postedMessage(prepared.pictureMarkup, wechatText(prepared), tailless);
     const std::vector<GroupEntry> wechatGroups = groups(GroupKind::WeChat);
@@ -172,8 +185,10 @@ void EntryPosting::wechatShared()
 void EntryPosting::wechatPerGroup()
 {
     const WindowId main = findWindow(WindowClasses::kWeChatMainTitle, m_services.classes.wechatMain);
-    if (main == 0)
+    if (main == 0) {
+        missing("未找到微信主窗口");
         return;
+    }
     const std::vector<GroupEntry> wechatGroups = groups(GroupKind::WeChat);
     for (int i = 1; i <= count(wechatGroups); ++i) {
         const GroupEntry& group = wechatGroups[static_cast<std::size_t>(i - 1)];
@@ -231,31 +246,55 @@ bool EntryPosting::laterChannelsGo() const
     return !m_stopMark && !PreparedEntry::stopsLaterChannels(m_status);
 }
 
+bool EntryPosting::missedEveryGroup() const
+{
+    return !m_reached && !m_unreached.empty() && (m_lastReady || !m_prepared);
+}
+
+void EntryPosting::missing(std::string what)
+{
+    m_unreached.push_back(std::move(what));
+}
+
 bool EntryPosting::forEachQqTarget(const QqVisit& visit)
 {
     const std::vector<GroupEntry> qqGroups = groups(GroupKind::Qq);
+    const auto windowMissing = [&](const GroupEntry& group) {
+        missing("未找到QQ群窗口【" + group.name + "】");
+    };
     if (!m_settings.选择框_打开发送关闭) {
         for (int i = 1; i <= count(qqGroups); ++i) {
             const GroupEntry& group = qqGroups[static_cast<std::size_t>(i - 1)];
             const WindowId window = stopped() ? 0 : findWindow(group.name, m_services.classes.qq);
             if (stopped() || (window != 0 && !visit(i, count(qqGroups), window, group)))
                 return false;
+            if (window == 0)
+                windowMissing(group);
         }
         return true;
     }
     std::vector<std::string> names;
     for (const GroupEntry& group : qqGroups)
         names.push_back(group.name);
-    return m_services.channels.qq.openSendClose(names, m_waiter, [&](const QqOpenedGroup& opened) {
-        return visit(static_cast<int>(opened.shortcut), static_cast<int>(opened.shortcutCount), opened.window,
-                     qqGroups[opened.group]);
-    });
+    std::vector<bool> opened(qqGroups.size(), false);
+    const bool finished =
+        m_services.channels.qq.openSendClose(names, m_waiter, [&](const QqOpenedGroup& group) {
+            opened[group.group] = true;
+            return visit(static_cast<int>(group.shortcut), static_cast<int>(group.shortcutCount),
+                         group.window, qqGroups[group.group]);
+        });
+    for (std::size_t g = 0; finished && g < qqGroups.size(); ++g) {
+        if (!opened[g])
+            windowMissing(qqGroups[g]);
+    }
+    return finished;
 }
 
 PreparedEntry EntryPosting::prepare(GroupKind channel, const std::string& pid)
 {
     PreparedEntry prepared = m_services.preparer.prepare(
         {.entry = m_entry, .position = m_position, .pid = pid, .channel = channel}, m_waiter);
+    m_prepared = true;
     m_lastReady = prepared.ready;
     m_status = prepared.status;
     return prepared;
@@ -292,6 +331,7 @@ bool EntryPosting::postQq(WindowId window, const GroupEntry& group, int i, int n
 {
     report(GroupKind::Qq, pid, group.name, prepared);
     m_services.log.add(sendingLine(i, n, GroupKind::Qq, group.name));
+    m_reached = true;
     return m_services.channels.qq.pasteAndSend(window, m_waiter) && !stopped() && pauseUnlessLast(i, n);
 }
 
@@ -303,10 +343,13 @@ bool EntryPosting::postWeChat(WindowId mainWindow, const GroupEntry& group, int 
     WindowId target = mainWindow;
     if (m_settings.选择框_后台微信) {
         target = findWindow(group.name, m_services.classes.wechatChat);
-        if (target == 0)
+        if (target == 0) {
+            missing("未找到微信群窗口【" + group.name + "】");
             return !stopped();
+        }
     }
     m_services.log.add(sendingLine(i, n, GroupKind::WeChat, group.name));
+    m_reached = true;
     return m_services.channels.wechat.send(target, message, group.name, m_waiter) && !stopped() &&
            pauseUnlessLast(i, n);
 }
@@ -317,20 +360,25 @@ bool EntryPosting::postMobile(const GroupEntry& group, int i, int n, const Prepa
     Channel::MobileTaobao& mobile = m_services.channels.mobileTaobao;
     m_services.log.add(sendingLine(i, n, GroupKind::MobileTaobao, group.name));
     const std::string& pictureUrl = prepared.product.imageUrl;
+    bool pictureSent = false;
     if (!blank(pictureUrl)) {
-        const bool sent = mobile.sendImage(group.groupId, pictureUrl, "400", "400", m_waiter) ==
-                          Channel::MobileTaobao::kSuccess;
+        pictureSent = mobile.sendImage(group.groupId, pictureUrl, "400", "400", m_waiter) ==
+                      Channel::MobileTaobao::kSuccess;
         if (stopped())
             return false;
-        m_services.log.add(mobileOutcome("图片", sent, i, n, group.name));
+        m_services.log.add(mobileOutcome("图片", pictureSent, i, n, group.name));
         const int delay = std::max(1, Settings::toNumber(m_settings.编辑框_手淘延迟图片));
-        if (sent && !m_waiter.wait(std::int64_t{delay} * 1000))
+        if (pictureSent && !m_waiter.wait(std::int64_t{delay} * 1000))
             return false;
     }
-    const bool sent = mobile.sendText(group.groupId, text, m_waiter) == Channel::MobileTaobao::kSuccess;
+    const bool textSent = mobile.sendText(group.groupId, text, m_waiter) == Channel::MobileTaobao::kSuccess;
     if (stopped())
         return false;
-    m_services.log.add(mobileOutcome("文案", sent, i, n, group.name));
+    m_services.log.add(mobileOutcome("文案", textSent, i, n, group.name));
+    if (pictureSent || textSent)
+        m_reached = true;
+    else
+        missing("手淘群【" + group.name + "】发送失败");
     return pauseUnlessLast(i, n);
 }
 

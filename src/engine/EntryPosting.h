@@ -39,6 +39,7 @@ public:
         Posted,        // the last preparation was ready: count it, then the entry pause
         PostedMidPass, // batch mode inside a pass over the WeChat groups: count it, no entry pause
         Failed,        // the last preparation was not ready: the entry is dropped
+        Unreached,     // ready, but no group took it (see unreached()): the entry waits again
         Stopped,       // the run was stopped: leave everything as it stands
     };
 
@@ -52,6 +53,9 @@ public:
     // current pass already served, and is left where the pass stands.
     Ending batchMode(int& cursor);
 
+    // What kept the entry from its groups: "未找到QQ群窗口【群A】", "未找到微信主窗口", ...
+    const std::vector<std::string>& unreached() const { return m_unreached; }
+
 private:
     // Visits a QQ group whose window is open: i of n; false ends the QQ pass.
     using QqVisit = std::function<bool(int i, int n, WindowId window, const GroupEntry& group)>;
@@ -64,6 +68,10 @@ private:
     void mobilePerGroup();
 
     bool laterChannelsGo() const;
+    // No group took the entry for want of its window (or its send), and no preparation failed:
+    // it is kept for a later try rather than counted or dropped.
+    bool missedEveryGroup() const;
+    void missing(std::string what);
     bool forEachQqTarget(const QqVisit& visit);
     PreparedEntry prepare(GroupKind channel, const std::string& pid);
     std::string qqText(const PreparedEntry& prepared) const;
@@ -93,4 +101,7 @@ private:
     bool m_lastReady = false;
     std::string m_status{PreparedEntry::kNotPrepared};
     bool m_stopMark = false; // per-group mode: a preparation failed, the later channels are skipped
+    bool m_prepared = false; // some channel was prepared
+    bool m_reached = false;  // some group of some channel got the message
+    std::vector<std::string> m_unreached;
 };

@@ -16,7 +16,7 @@ PlanRunner::~PlanRunner()
 bool PlanRunner::boxClicked(bool ticked)
 {
     switchOff();
-    if (!ticked)
+    if (!ticked || m_lifetime.stop_requested())
         return false;
     const std::shared_ptr<const Settings> settings = m_deps.settings.snapshot();
     if (const std::optional<std::string> message = m_deps.checks.forPlans(*settings)) {
@@ -26,6 +26,8 @@ bool PlanRunner::boxClicked(bool ticked)
     // Logged first: the runner's own lines may follow at once.
     m_deps.log.add("定时计划已经开启！");
     std::lock_guard lock(m_switchMutex);
+    if (m_lifetime.stop_requested())
+        return false;
     m_on.store(true);
     m_workers.start([this](std::stop_token token) { run(std::move(token)); });
     return true;
@@ -50,13 +52,16 @@ void PlanRunner::joinStopped()
 
 void PlanRunner::end()
 {
-    m_lifetime.request_stop();
+    {
+        std::lock_guard lock(m_switchMutex);
+        m_lifetime.request_stop();
+    }
     switchOff();
 }
 
-bool PlanRunner::stoppedWorkersEnded() const
+bool PlanRunner::allWorkersEnded() const
 {
-    return m_workers.stoppedAllEnded();
+    return m_workers.allEnded();
 }
 
 void PlanRunner::run(std::stop_token token)
@@ -92,20 +97,26 @@ void PlanRunner::fire(std::size_t index, const ListFile::Row& plan, const std::s
             m_deps.log.add("定时计划-停止发送商品");
         });
     } else if (kind == ScheduledPlan::kMessage) {
-        stamp(index, plan, today);
+        if (!stamp(index, plan, today))
+            return;
         const std::unique_ptr<Waiter> waiter = m_deps.runtime.createWaiter(m_lifetime.get_token());
         m_deps.broadcast.broadcastMessage(ScheduledPlan::column(plan, ScheduledPlan::Content),
                                           *m_deps.settings.snapshot(), *waiter);
     } else if (kind == ScheduledPlan::kShutDown) {
-        stamp(index, plan, today);
-        m_deps.settings.save();
+        if (!stamp(index, plan, today))
+            return;
+        if (m_deps.save)
+            m_deps.save();
         // A refused shutdown has no message: the program goes on.
-        m_deps.power.shutDown();
+        m_deps.power.shutDown(m_lifetime.get_token());
     }
 }
 
-void PlanRunner::stamp(std::size_t index, const ListFile::Row& plan, const std::string& today)
+bool PlanRunner::stamp(std::size_t index, const ListFile::Row& plan, const std::string& today)
 {
-    if (ScheduledPlan::stamp(m_deps.settings, index, plan, today) && m_deps.plansChanged)
+    if (!ScheduledPlan::stamp(m_deps.settings, index, plan, today))
+        return false;
+    if (m_deps.plansChanged)
         m_deps.plansChanged();
+    return true;
 }

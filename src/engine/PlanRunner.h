@@ -30,6 +30,8 @@ public:
         EngineRunControl& engine;
         Broadcast& broadcast;
         Power& power;
+        // The program's save (settings, group lists and pool), made before a shutdown.
+        std::function<bool()> save;
         // Called on the runner's thread after a plan's last-run date was written.
         std::function<void()> plansChanged;
     };
@@ -41,7 +43,7 @@ public:
 
     // 选择框_定时 was clicked and now shows ticked. Ticking runs the switch-on checks: the first that
     // fails is shown and the runner stays off; clearing switches the runner off. Returns whether
-    // the box is to show ticked.
+    // the box is to show ticked (never once end() was called).
     bool boxClicked(bool ticked);
     bool isOn() const;
 
@@ -50,16 +52,19 @@ public:
 
     // Waits until the threads of runs switched off have ended (see WorkerThreads::joinStopped).
     void joinStopped();
-    // For closing: switches off for good and cuts a running broadcast short. Its worker may still
-    // be inside a call that needs the UI thread; stoppedWorkersEnded() says when it has gone.
+    // For closing: switches off for good and cuts a running broadcast or shutdown request short.
+    // Its worker may still be inside a call that needs the UI thread; allWorkersEnded() says when
+    // it has gone.
     void end();
-    bool stoppedWorkersEnded() const;
+    bool allWorkersEnded() const;
 
 private:
     void switchOff();
     void run(std::stop_token token);
     void fire(std::size_t index, const ListFile::Row& plan, const std::string& today);
-    void stamp(std::size_t index, const ListFile::Row& plan, const std::string& today);
+    // False when the plan is no longer where the round saw it (the user changed the list): it
+    // does not fire now, and the next round finds it where it is.
+    bool stamp(std::size_t index, const ListFile::Row& plan, const std::string& today);
 
     Deps m_deps;
     // Switching off ends the rounds at once but lets a running broadcast finish; only end() and

@@ -2,6 +2,21 @@
 
 #include <utility>
 
+namespace {
+
+std::string joined(const std::vector<std::string>& items)
+{
+    std::string out;
+    for (const std::string& item : items) {
+        if (!out.empty())
+            out += "、";
+        out += item;
+    }
+    return out;
+}
+
+} // namespace
+
 SendEngine::SendEngine(Deps deps)
     : m_deps(std::move(deps)), m_checks(m_deps.desktop, m_deps.classes, m_deps.groups, m_deps.channels.qq,
                                         m_deps.channels.mobileTaobao),
@@ -38,8 +53,7 @@ bool SendEngine::start()
     std::lock_guard lock(m_runMutex);
     if (m_state == RunState::Running)
         return false;
-    startLocked();
-    return true;
+    return startLocked();
 }
 
 void SendEngine::stop()
@@ -50,6 +64,15 @@ void SendEngine::stop()
     setStateLocked(RunState::Idle);
     m_workers.stop();
     m_deps.flags.endEntry();
+}
+
+void SendEngine::end()
+{
+    {
+        std::lock_guard lock(m_runMutex);
+        m_ended = true;
+    }
+    stop();
 }
 
 SendEngine::RunState SendEngine::state() const
@@ -72,12 +95,11 @@ void SendEngine::addStateObserver(StateObserver observer)
 bool SendEngine::startForPlan(const std::function<void()>& starting)
 {
     std::lock_guard lock(m_runMutex);
-    if (m_state == RunState::Running)
+    if (m_state == RunState::Running || m_ended)
         return false;
     if (starting)
         starting();
-    startLocked();
-    return true;
+    return startLocked();
 }
 
 bool SendEngine::stopForPlan(const std::function<void()>& stopping)
@@ -98,15 +120,18 @@ void SendEngine::joinStopped()
     m_workers.joinStopped();
 }
 
-bool SendEngine::stoppedWorkersEnded() const
+bool SendEngine::allWorkersEnded() const
 {
-    return m_workers.stoppedAllEnded();
+    return m_workers.allEnded();
 }
 
-void SendEngine::startLocked()
+bool SendEngine::startLocked()
 {
+    if (m_ended)
+        return false;
     setStateLocked(RunState::Running);
     m_workers.start([this](std::stop_token token) { run(std::move(token)); });
+    return true;
 }
 
 void SendEngine::setStateLocked(RunState state)
@@ -132,7 +157,7 @@ bool SendEngine::runCycle(Waiter& waiter)
     if (!beginEntry(waiter))
         return !waiter.stopRequested(); // a broadcast or an auto-clear goes first
     m_deps.log.add("正在整理发送数据···");
-    const std::optional<SendPool::Taken> taken = m_deps.pool.takeNext();
+    const std::optional<SendPool::Taken> taken = takeNext(waiter);
     if (!taken)
         return !waiter.stopRequested(); // the waiting rows were deleted meanwhile
     const std::shared_ptr<const Settings> settings = m_deps.settings.snapshot();
@@ -145,7 +170,7 @@ bool SendEngine::runCycle(Waiter& waiter)
     } else {
         ending = posting.normalMode();
     }
-    return finishEntry(ending, taken->id, *settings, waiter);
+    return finishEntry(ending, posting, taken->id, *settings, waiter);
 }
 
 bool SendEngine::waitForTurn(Waiter& waiter)
@@ -172,6 +197,14 @@ bool SendEngine::beginEntry(Waiter& waiter)
     return !waiter.stopRequested() && m_deps.flags.tryBeginEntry();
 }
 
+std::optional<SendPool::Taken> SendEngine::takeNext(Waiter& waiter)
+{
+    std::lock_guard lock(m_runMutex);
+    if (waiter.stopRequested())
+        return std::nullopt;
+    return m_deps.pool.takeNext();
+}
+
 bool SendEngine::endEntry(Waiter& waiter)
 {
     std::lock_guard lock(m_runMutex);
@@ -181,8 +214,8 @@ bool SendEngine::endEntry(Waiter& waiter)
     return true;
 }
 
-bool SendEngine::finishEntry(EntryPosting::Ending ending, EntryId entry, const Settings& settings,
-                             Waiter& waiter)
+bool SendEngine::finishEntry(EntryPosting::Ending ending, const EntryPosting& posting, EntryId entry,
+                             const Settings& settings, Waiter& waiter)
 {
     switch (ending) {
     case EntryPosting::Ending::Stopped:
@@ -198,6 +231,13 @@ bool SendEngine::finishEntry(EntryPosting::Ending ending, EntryId entry, const S
     case EntryPosting::Ending::Failed:
         m_deps.pool.remove(entry);
         m_deps.log.add("获取数据失败， 5 秒后切换到下一组数据！");
+        if (!waiter.wait(kFailurePauseMs))
+            return false;
+        break;
+    case EntryPosting::Ending::Unreached:
+        m_deps.pool.putBack(entry);
+        m_deps.log.add("没有发送到任何群（" + joined(posting.unreached()) +
+                       "），本条数据改回未发， 5 秒后重试！");
         if (!waiter.wait(kFailurePauseMs))
             return false;
         break;

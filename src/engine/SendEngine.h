@@ -23,6 +23,7 @@
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <stop_token>
 #include <string_view>
 #include <vector>
@@ -71,6 +72,9 @@ public:
     // Back to idle at once: clears the busy flag and has the worker end at its next wait or step,
     // wherever it is. The entry in hand stays marked sent and nothing is saved.
     void stop();
+    // For closing: stops, and refuses every later start, by the button or by a plan. Its workers
+    // may still be inside a call that needs the UI thread; allWorkersEnded() says when they are gone.
+    void end();
 
     RunState state() const;
     static std::string_view caption(RunState state);
@@ -93,18 +97,23 @@ public:
     // Waits until the workers of earlier runs have ended. Never on a thread they may wait for
     // (the UI thread, while they may be inside a clipboard call).
     void joinStopped();
-    bool stoppedWorkersEnded() const;
+    // No worker, running or stopped, is left.
+    bool allWorkersEnded() const;
 
 private:
-    void startLocked();
+    bool startLocked();
     void setStateLocked(RunState state);
     void run(std::stop_token token);
     bool waitForTurn(Waiter& waiter);
     // The busy flag is set and cleared only by a run that is not stopped, under the run-state
     // lock, so that a stopped worker never leaves it set nor clears a newer run's flag.
     bool beginEntry(Waiter& waiter);
+    // Takes the next waiting entry, unless the run was stopped: one step under the run-state
+    // lock, so that a stop never leaves one more row marked sent.
+    std::optional<SendPool::Taken> takeNext(Waiter& waiter);
     bool endEntry(Waiter& waiter);
-    bool finishEntry(EntryPosting::Ending ending, EntryId entry, const Settings& settings, Waiter& waiter);
+    bool finishEntry(EntryPosting::Ending ending, const EntryPosting& posting, EntryId entry,
+                     const Settings& settings, Waiter& waiter);
     EntryPosting::Services postingServices();
 
     Deps m_deps;
@@ -114,6 +123,7 @@ private:
 
     mutable std::mutex m_runMutex;
     RunState m_state = RunState::Idle;
+    bool m_ended = false; // closing: no start any more
     std::vector<StateObserver> m_observers;
     WorkerThreads m_workers; // last: its workers are ended before the rest goes
 };

@@ -56,10 +56,11 @@ void WorkerThreads::joinStopped()
     }
 }
 
-bool WorkerThreads::stoppedAllEnded() const
+bool WorkerThreads::allEnded() const
 {
     std::lock_guard lock(m_mutex);
-    return std::all_of(m_stopped.begin(), m_stopped.end(), [](const auto& w) { return w->ended->load(); });
+    return (!m_current || m_current->ended->load()) &&
+           std::all_of(m_stopped.begin(), m_stopped.end(), [](const auto& w) { return w->ended->load(); });
 }
 
 void WorkerThreads::reapLocked()

@@ -25,8 +25,8 @@ public:
     bool running() const;
     // Waits until every stopped worker has ended. Never call it on a thread they may wait for.
     void joinStopped();
-    // True when no stopped worker is still on its way out.
-    bool stoppedAllEnded() const;
+    // True when no worker is left: none running, none stopped and still on its way out.
+    bool allEnded() const;
 
 private:
     struct Worker {

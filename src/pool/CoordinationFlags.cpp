@@ -32,7 +32,13 @@ void CoordinationFlags::endEntry()
 
 bool CoordinationFlags::beginBroadcast(Waiter& waiter, int stepMs)
 {
-    m_broadcast.store(true);
+    // One broadcast at a time: the flag is claimed, never just set, so that a second broadcast
+    // waits for the first instead of clearing the flag under it when it ends.
+    for (bool free = false; !m_broadcast.compare_exchange_strong(free, true); free = false) {
+        if (!waiter.wait(stepMs)) {
+            return false;
+        }
+    }
     if (!waitWhile(m_busy, waiter, stepMs) || !waitWhile(m_autoClear, waiter, stepMs)) {
         m_broadcast.store(false);
         return false;

@@ -17,8 +17,9 @@ public:
     // The engine, at the end of a cycle and on stop.
     void endEntry();
 
-    // A broadcast: sets its flag, then waits in steps of stepMs while the engine is busy and while
-    // an auto-clear works. False when the run was stopped; the flag is then clear again.
+    // A broadcast: waits in steps of stepMs while another broadcast holds the flag, claims it, then
+    // waits while the engine is busy and while an auto-clear works. False when the run was stopped;
+    // a flag it claimed is then clear again.
     bool beginBroadcast(Waiter& waiter, int stepMs);
     void endBroadcast();
 

@@ -263,7 +263,37 @@ std::optional<SendPool::Taken> SendPool::takeNext()
     slot.sent = true;
     ++m_boundary;
     notifyLocked(PoolChange::Kind::Changed, m_boundary - 1, 1, {entry});
-    return Taken{.id = entry.id, .position = m_boundary, .entry = entry};
+    return Taken{.id = entry.id, .position = static_cast<std::size_t>(entry.id), .entry = entry};
+}
+
+bool SendPool::putBack(EntryId id)
+{
+    std::lock_guard lock(m_mutex);
+    const std::optional<std::size_t> index = indexOfLocked(id);
+    if (!index || !m_rows[*index].sent) {
+        return false;
+    }
+    Slot slot = std::move(m_rows[*index]);
+    slot.entry->status = std::string(PoolEntry::kWaiting);
+    slot.sent = false;
+    if (*index >= m_boundary) {
+        // A sent mark below the sent block (set by hand): only the mark goes.
+        m_rows[*index] = std::move(slot);
+        notifyLocked(PoolChange::Kind::Changed, *index, 1, {*m_rows[*index].entry});
+        return true;
+    }
+    // Rows taken after it (none unless the user promoted sent rows) stay sent above it.
+    --m_boundary;
+    if (*index == m_boundary) {
+        m_rows[*index] = std::move(slot);
+        notifyLocked(PoolChange::Kind::Changed, *index, 1, {*m_rows[*index].entry});
+        return true;
+    }
+    m_rows.erase(m_rows.begin() + static_cast<std::ptrdiff_t>(*index));
+    notifyLocked(PoolChange::Kind::Removed, *index, 1);
+    const auto it = m_rows.insert(m_rows.begin() + static_cast<std::ptrdiff_t>(m_boundary), std::move(slot));
+    notifyLocked(PoolChange::Kind::Inserted, m_boundary, 1, {*it->entry});
+    return true;
 }
 
 bool SendPool::setColumn(EntryId id, PoolColumn column, std::string value)

@@ -75,19 +75,26 @@ public:
     // worker. False when the run was stopped while waiting (nothing was cleared).
     bool autoClear(Waiter& waiter, const AutoClearFollowUp& followUp = {});
 
-    // The posted-item memory, used while an entry is prepared; position is the entry's pool
-    // position as takeNext() gave it.
+    // The posted-item memory, used while an entry is prepared; position is the entry's number as
+    // takeNext() gave it.
     bool isDuplicate(std::string_view itemId, std::size_t position) const;
     void recordPosted(std::string_view itemId, std::size_t position);
 
     // The send engine's steps.
     struct Taken {
         EntryId id = 0;
-        std::size_t position = 0; // 1-based: the boundary after the take
+        // The number the posted-item memory records for the entry. Unique for the session and
+        // kept while the entry lives, so a later entry with the same item is caught even after
+        // the sent rows were deleted (the boundary starts again at 0), and an entry put back to
+        // waiting still passes as itself.
+        std::size_t position = 0;
         PoolEntry entry;
     };
     // Marks the first waiting row sent and moves the boundary past it; nullopt when none waits.
     std::optional<Taken> takeNext();
+    // Undoes a take: the sent row goes back to waiting as the next to post. False when the row
+    // is gone or not sent.
+    bool putBack(EntryId id);
     // False when the row is gone.
     bool setColumn(EntryId id, PoolColumn column, std::string value);
     // Deletes the row, keeping the boundary on the sent block. False when it is already gone.

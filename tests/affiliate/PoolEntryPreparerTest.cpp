@@ -175,6 +175,24 @@ TEST_F(PoolEntryPreparerTest, SameProductPassesInItsRowAndIsFilteredInALaterOne)
     EXPECT_TRUE(pool.isDuplicate(couponItem().id, later.position));
 }
 
+// Deleting the sent rows starts the boundary at 0 again: the next row takes the place the first
+// one had, and must still be caught.
+TEST_F(PoolEntryPreparerTest, SameProductIsFilteredAfterTheSentRowsWereDeleted)
+{
+    const std::pair<std::string, std::function<void()>> cases[] = {
+        {dealText(couponItem().id, kActivity), [&] { pool.deleteSent(); }},
+        {dealText(plainItem().id), [&] { ASSERT_TRUE(pool.autoClear(*waiter)); }},
+    };
+    for (const auto& [deal, clear] : cases) {
+        const PoolRowRef first = take(deal);
+        ASSERT_EQ(preparer.prepare(first, kQq, kPidText).status, "转换完成");
+        clear();
+        const PoolRowRef later = take(deal);
+        EXPECT_EQ(preparer.prepare(later, kQq, kPidText).status, "过滤已发数据");
+        pool.deleteSent();
+    }
+}
+
 TEST_F(PoolEntryPreparerTest, PictureAddressesAreReplacedByTheFilesThatWereSaved)
 {
     edit([](Settings& s) { s.选择框_不发重复数据 = false; });

@@ -8,6 +8,7 @@
 #include "app/PreviewWindow.h"
 #include "app/ProgramFolder.h"
 #include "app/StartupWindow.h"
+#include "engine/ScheduledPlan.h"
 #include "engine/SendEngine.h"
 #include "settings/FileUtil.h"
 #include "settings/Settings.h"
@@ -46,16 +47,31 @@ protected:
     // A fresh program run on the same folder: what a restart sees.
     void startProgram()
     {
+        openProgram();
+        pumpUntil([&] { return m_loaded; });
+    }
+
+    // Up to the main window, whose settings and pool loads are still queued for this thread.
+    void openProgram()
+    {
         m_app.reset();
         m_platform = std::make_unique<TestPlatform>(fs::path(m_dir.path().toStdString()));
         m_platform->withDesktop = m_withDesktop;
         m_app = std::make_unique<Application>(AppPaths(root()), *m_platform, m_dialog, "/nonexistent", 0);
-        bool loaded = false;
-        m_app->setLoadedHandler([&] { loaded = true; });
+        m_loaded = false;
+        m_app->setLoadedHandler([&] { m_loaded = true; });
         m_app->setQuitHandler([this] { ++m_quits; });
         ASSERT_TRUE(m_app->start());
         m_app->openMainWindow();
-        pumpUntil([&] { return loaded; });
+    }
+
+    std::vector<std::string> logTexts()
+    {
+        std::vector<std::string> out;
+        for (const LogRow& row : m_app->session()->log().rows()) {
+            out.push_back(row.text);
+        }
+        return out;
     }
 
     MainWindow& window() { return m_app->session()->window(); }
@@ -66,6 +82,7 @@ protected:
     std::unique_ptr<TestPlatform> m_platform;
     std::unique_ptr<Application> m_app;
     int m_quits = 0;
+    bool m_loaded = false;
     bool m_withDesktop = true;
 };
 
@@ -101,21 +118,102 @@ TEST_F(AppTest, CloseAnsweredCancelSavesNothingAndOkSavesAndEndsTheHelpers)
     startProgram();
     find<QLineEdit>("编辑框_保留标题")->setText("20");
     const fs::path ini = root() / "config/config.qz";
+    SimProcesses& processes = m_platform->sim.processes;
+    for (const char* program : {"RudozurAzeza", "hdtj", "shoutaologin", "QQ"}) {
+        processes.addRunning(program);
+    }
+    const auto running = [&] {
+        std::vector<std::string> names;
+        for (const SimProcess& p : processes.processes()) {
+            if (p.running) {
+                names.push_back(p.program);
+            }
+        }
+        return names;
+    };
 
     m_dialog.setNextAnswer(MessageDialog::kCancel);
     EXPECT_FALSE(window().close());
     EXPECT_TRUE(window().isVisible());
     EXPECT_FALSE(fs::exists(ini));
     EXPECT_EQ(m_quits, 0);
+    EXPECT_EQ(running(), (std::vector<std::string>{"RudozurAzeza", "hdtj", "shoutaologin", "QQ"}));
 
     m_dialog.setNextAnswer(MessageDialog::kOk);
     EXPECT_TRUE(window().close());
     EXPECT_NE(readGbk(ini).find("保留标题=20"), std::string::npos);
     EXPECT_EQ(m_quits, 1);
+    // The alliance login helper and the recommended-deals helper; not the mobile login helper nor
+    // anything the program did not launch.
+    EXPECT_EQ(running(), (std::vector<std::string>{"shoutaologin", "QQ"}));
     const auto questions = m_dialog.questions();
     ASSERT_FALSE(questions.empty());
     EXPECT_EQ(questions.back().text, "是否关闭软件？");
     EXPECT_EQ(questions.back().title, "提示：");
+}
+
+TEST_F(AppTest, SaveIsRefusedUntilTheSettingsAndThePoolHaveLoaded)
+{
+    startProgram();
+    find<QLineEdit>("编辑框_保留标题")->setText("20");
+    m_app->session()->pool().append("", "商品A", "人工转换", "有链文案");
+    m_app->session()->pool().append("", "商品B", "人工转换", "有链文案");
+    find<QAbstractButton>("按钮_保存配置")->click();
+    const fs::path ini = root() / "config/config.qz";
+    const fs::path pool = root() / "config/fsc.qz";
+    const std::string savedIni = readGbk(ini);
+    const std::string savedPool = FileUtil::readFile(pool).value_or("");
+    ASSERT_NE(savedIni.find("保留标题=20"), std::string::npos);
+
+    openProgram();
+    find<QAbstractButton>("按钮_保存配置")->click(); // before the loads have run
+    EXPECT_EQ(readGbk(ini), savedIni);
+    EXPECT_EQ(FileUtil::readFile(pool).value_or(""), savedPool);
+    EXPECT_EQ(logTexts().front(), "设置和发送池还在加载，暂不保存！");
+
+    m_dialog.setNextAnswer(MessageDialog::kCancel); // 是否删除旧数据？ keep them
+    pumpUntil([&] { return m_loaded; });
+    EXPECT_EQ(m_app->session()->pool().size(), 2u);
+    EXPECT_EQ(find<QLineEdit>("编辑框_保留标题")->text(), "20");
+}
+
+// This minute and the next, as a plan's time: the runner's first round falls in one of them.
+std::vector<std::string> thisMinuteAndTheNext(const LocalDateTime& now)
+{
+    std::vector<std::string> times;
+    for (int ahead = 0; ahead < 2; ++ahead) {
+        const int minutes = (now.hour * 60 + now.minute + ahead) % (24 * 60);
+        const auto twoDigits = [](int n) { return std::string(n < 10 ? "0" : "") + std::to_string(n); };
+        times.push_back(twoDigits(minutes / 60) + ":" + twoDigits(minutes % 60));
+    }
+    return times;
+}
+
+TEST_F(AppTest, TheShutdownPlanSavesTheGroupsEditedSinceStartUp)
+{
+    startProgram();
+    MainSession& session = *m_app->session();
+    m_platform->sim.desktop.openQqChat("新群");
+    session.settings().update([&](Settings& s) {
+        s.编辑框_联盟账号 = "账号";
+        s.编辑框_联盟密码 = "密码";
+        s.编辑框_ccess_token = "token";
+        s.组合框_pidQQ群 = "Q默认(mm_1_1_1)";
+        s.选择框_QQ = true;
+        for (const std::string& time : thisMinuteAndTheNext(m_platform->runtime().clock().localNow())) {
+            s.超级列表框_定时.push_back(ScheduledPlan::row(time, "关闭电脑", ""));
+        }
+    });
+    session.groupLists().qq().append("新群");
+
+    find<QCheckBox>("选择框_定时")->click();
+    ASSERT_TRUE(session.planRunner().isOn());
+    ASSERT_TRUE(pumpUntil([&] { return !m_platform->sim.power.requests().empty(); }));
+
+    startProgram();
+    const std::vector<GroupEntry> groups = m_app->session()->groupLists().qq().rows();
+    ASSERT_EQ(groups.size(), 1u);
+    EXPECT_EQ(groups[0].name, "新群");
 }
 
 // Ready to start but for the QQ group list, which is empty.

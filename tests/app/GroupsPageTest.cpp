@@ -6,14 +6,20 @@
 #include "app/GuiMessageDialog.h"
 #include "app/MainSession.h"
 #include "app/MainWindow.h"
+#include "channels/MobileTaobaoChannel.h"
+#include "fakes/FakeH5Gateway.h"
 #include "log/ActivityLog.h"
+#include "settings/FileUtil.h"
 #include "settings/ListFile.h"
+#include "settings/ServiceConfig.h"
+#include "text/TextUtil.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
 #include <QFocusEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -332,6 +338,68 @@ TEST_F(GroupsPageTest, ChannelButtonsFillTheListsAndOpenTheGroups)
         opened.push_back(o.target);
     }
     EXPECT_EQ(opened, (std::vector<std::string>{shortcut, folder}));
+}
+
+TEST_F(GroupsPageTest, MobileTaobaoPageLogsInListsGroupsAndAsksBeforeSwitchingOn)
+{
+    FakeH5Gateway gateway("12574478");
+    ASSERT_TRUE(gateway.start());
+    gateway.addGroup("20190001", "好物分享群");
+    gateway.addGroup("20190002", "宝妈省钱群");
+    ServiceConfig services;
+    services.h5GatewayBase = gateway.baseUrl();
+    services.h5AppKey = gateway.appKey();
+    fs::create_directories(root() / "config");
+    ASSERT_TRUE(FileUtil::writeFileAtomic(root() / "config" / "services.ini", services.fileText()));
+    startProgram();
+    showList("超级按钮_手淘群设置", "超级列表框_手淘群");
+    auto* label = find<QLabel>("标签_手淘");
+    EXPECT_EQ(label->text(), "发单淘宝号：未登录");
+
+    // Switching on asks; 取消 switches it off again. Switching off asks nothing.
+    auto* box = find<QAbstractButton>("选择框_手淘");
+    const auto asked = [&] { return m_dialog.questions().size(); };
+    m_dialog.setNextAnswer(MessageDialog::kCancel);
+    box->click();
+    EXPECT_FALSE(box->isChecked());
+    EXPECT_FALSE(m_app->session()->settings().snapshot()->选择框_手淘);
+    EXPECT_EQ(m_dialog.questions().back().text, std::string(MobileTaobaoChannel::kSwitchOnQuestion));
+    m_dialog.setNextAnswer(MessageDialog::kOk);
+    box->click();
+    EXPECT_TRUE(m_app->session()->settings().snapshot()->选择框_手淘);
+    const std::size_t questions = asked();
+    box->click();
+    EXPECT_FALSE(m_app->session()->settings().snapshot()->选择框_手淘);
+    EXPECT_EQ(asked(), questions);
+
+    auto* list = find<QAbstractButton>("按钮_获取手淘群");
+    m_dialog.setNextAnswer(MessageDialog::kOk);
+    list->click();
+    pumpUntil([&] { return list->isEnabled(); });
+    EXPECT_EQ(m_dialog.questions().back().text, "请登录手淘群发单号！");
+
+    find<QAbstractButton>("按钮_登录手淘")->click();
+    const auto started = m_platform->sim.processes.processes();
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(started[0].program, (root() / "RUdiz" / "shoutaologin").string());
+    EXPECT_EQ(started[0].arguments, std::vector<std::string>{services.helperStartWord});
+    EXPECT_NE(FileUtil::readFile(root() / "RUdiz" / "STDL.qz").value_or(""), "");
+    // The helper's answer arrives through the mailbox the program registered at start-up.
+    m_platform->sim.mailbox.send(
+        std::string(MobileTaobaoChannel::kMailboxName),
+        TextUtil::utf8ToGbk("yhm[卖家小店]yhmcookies[" + gateway.loginCookies() + "]cookies"));
+    pumpUntil([&] {
+        m_platform->sim.runtime.ui().runPending();
+        return label->text() == "发单淘宝号：卖家小店";
+    });
+
+    m_dialog.setNextAnswer(MessageDialog::kOk);
+    list->click();
+    QTableView* view = waitForRows("超级列表框_手淘群", 2);
+    pumpUntil([&] { return list->isEnabled(); });
+    EXPECT_EQ(column(*view, 1), (std::vector<std::string>{"好物分享群", "宝妈省钱群"}));
+    EXPECT_EQ(column(*view, 4), (std::vector<std::string>{"20190001", "20190002"}));
+    EXPECT_EQ(m_dialog.questions().back().text, "获取手淘群完成，不发的群[右键删除即可]！");
 }
 
 TEST_F(GroupsPageTest, WithoutADesktopTheClientButtonsAreOff)

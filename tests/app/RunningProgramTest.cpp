@@ -236,7 +236,7 @@ TEST_F(RunningProgramTest, StartPostsTheConvertedDealWithItsPosterAndCloseEndsTh
     closeProgram();
     EXPECT_EQ(m_quits, 1);
     EXPECT_EQ(session().engine().state(), SendEngine::RunState::Idle);
-    EXPECT_TRUE(session().engine().stoppedWorkersEnded());
+    EXPECT_TRUE(session().engine().allWorkersEnded());
     EXPECT_EQ(m_platform->sim.desktop.delivered(kGroup).size(), 1u);
 }
 
@@ -302,7 +302,7 @@ TEST_F(RunningProgramTest, CloseWaitsForABroadcastInsideAClipboardCall)
     const LocalDateTime now = m_platform->runtime().clock().localNow();
     for (const int later : {0, 1}) {
         const int minute = now.minute + later;
-        ScheduledPlan::add(session().settings(), timeText(now.hour + minute / 60, minute % 60),
+        ScheduledPlan::add(session().settings(), timeText((now.hour + minute / 60) % 24, minute % 60),
                            ScheduledPlan::kMessage, "大家早上好");
     }
     find<QCheckBox>("选择框_定时")->click();
@@ -313,11 +313,11 @@ TEST_F(RunningProgramTest, CloseWaitsForABroadcastInsideAClipboardCall)
     // while it waits for the broadcast gets the broadcast through.
     QTimer::singleShot(0, [this] { m_gate->open(); });
     closeProgram();
-    EXPECT_TRUE(session().planRunner().stoppedWorkersEnded());
+    EXPECT_TRUE(session().planRunner().allWorkersEnded());
     EXPECT_EQ(m_quits, 1);
 
     m_gate->open();
-    pumpUntil([&] { return session().planRunner().stoppedWorkersEnded(); });
+    pumpUntil([&] { return session().planRunner().allWorkersEnded(); });
 }
 
 } // namespace

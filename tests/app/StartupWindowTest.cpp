@@ -75,6 +75,39 @@ TEST_F(StartupWindowTest, ConfirmedCacheCleaningReportsEachFileAndEnds)
     EXPECT_FALSE(questions[1].withCancel);
 }
 
+// The clean deletes the pool file and the memory files: a session opened meanwhile would lose them.
+TEST_F(StartupWindowTest, EnteringWaitsUntilTheCacheCleaningHasEnded)
+{
+    std::atomic<bool> cleaning = false;
+    std::atomic<bool> release = false;
+    auto window = makeWindow([&](const auto&) {
+        cleaning = true;
+        cleaning.notify_all();
+        release.wait(false);
+    });
+    int entered = 0;
+    QObject::connect(window.get(), &StartupWindow::enterRequested, [&] { ++entered; });
+    auto* clean = control<QAbstractButton>(*window, "按钮_清除缓存");
+    auto* enter = control<QAbstractButton>(*window, "按钮_进入软件");
+    m_dialog.setNextAnswer(MessageDialog::kOk);
+    m_dialog.setNextAnswer(MessageDialog::kOk);
+
+    clean->click();
+    cleaning.wait(false);
+    EXPECT_FALSE(enter->isEnabled());
+    enter->click();
+    EXPECT_EQ(entered, 0);
+
+    release = true;
+    release.notify_all();
+    while (!clean->isEnabled()) {
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+    EXPECT_TRUE(enter->isEnabled());
+    enter->click();
+    EXPECT_EQ(entered, 1);
+}
+
 TEST_F(StartupWindowTest, CancelledCacheCleaningDeletesNothing)
 {
     int runs = 0;

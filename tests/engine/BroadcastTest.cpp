@@ -53,6 +53,23 @@ TEST(BroadcastTest, TheMessageGoesAsWrittenToExactlyTitledWindowsOfEveryChannel)
               (std::vector<std::string>{"QQ→群A:E1·QQ群", "QQ→群B 扩展:E1·QQ群"}));
 }
 
+TEST(BroadcastTest, OpenSendCloseAlsoPostsOnlyToExactlyTitledWindows)
+{
+    EngineWorld world;
+    world.sim.shell.addQqGroupShortcut(FakeQq::kShortcutFolder, "群1");
+    world.sim.shell.addQqGroupShortcut(FakeQq::kShortcutFolder, "群10"); // its title contains "群1"
+    world.configure([](Settings& s) {
+        s.选择框_QQ = true;
+        s.选择框_打开发送关闭 = true;
+        s.超级列表框_qq群 = {EngineWorld::group("群1")};
+    });
+
+    const std::unique_ptr<Waiter> waiter = world.sim.runtime.createWaiter();
+    EXPECT_TRUE(world.broadcast.broadcastMessage("通知", *world.settings.snapshot(), *waiter));
+
+    EXPECT_EQ(world.journal.starting("QQ→"), std::vector<std::string>{"QQ→群1:通知"});
+}
+
 TEST(BroadcastTest, ABroadcastWaitsForTheEntryInHandAndTheEngineWaitsForTheBroadcast)
 {
     EngineWorld world;

@@ -203,7 +203,16 @@ EngineWorld::EngineWorld(LocalDateTime start, const std::string& relay)
                  sim.runtime.random(),
                  {qq, wechat, mobileTaobao},
                  classes}),
-      runner({sim.runtime, settings, log, sim.dialog, checks, engine, broadcast, sim.power, {}}),
+      runner({sim.runtime,
+              settings,
+              log,
+              sim.dialog,
+              checks,
+              engine,
+              broadcast,
+              sim.power,
+              [this] { return settings.save(); },
+              {}}),
       m_start(sim.runtime.clock().nowMillis())
 {
     std::filesystem::create_directories(root.path() / "config");

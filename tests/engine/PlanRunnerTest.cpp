@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace {
 
 // Records when the plans start and stop the engine.
@@ -63,11 +65,14 @@ struct RunnerWorld {
     }
 
     // Switches the runner on and lets it run until the virtual clock reaches the local time until.
-    void runUntil(const LocalDateTime& until)
+    // breakpoint runs first at every wait.
+    void runUntil(const LocalDateTime& until, const std::function<void(const SimWait&)>& breakpoint = {})
     {
         const std::int64_t end = SimClock::fromLocal(until);
         std::atomic<bool> off{false};
         world.onWait([&](const SimWait& wait) {
+            if (breakpoint)
+                breakpoint(wait);
             if (!off && wait.at >= end) {
                 runner.boxClicked(false);
                 off = true;
@@ -92,7 +97,8 @@ struct RunnerWorld {
     FakeEngineControl control;
     std::atomic<int> changed{0};
     PlanRunner runner{{world.sim.runtime, world.settings, world.log, world.sim.dialog, world.checks, control,
-                       world.broadcast, world.sim.power, [this] { ++changed; }}};
+                       world.broadcast, world.sim.power, [this] { return world.settings.save(); },
+                       [this] { ++changed; }}};
 };
 
 TEST(PlanRunnerTest, StartAndStopPlansFireOnceADayAtTheirMinute)
@@ -149,6 +155,89 @@ TEST(PlanRunnerTest, AMessagePlanBroadcastsOnTheRunnersThread)
     EXPECT_EQ(w.world.journal.starting("QQ→"), std::vector<std::string>{"QQ→群A:大家早上好"});
     EXPECT_EQ(w.stamps(), std::vector<std::string>{"2018年1月10"});
     EXPECT_FALSE(w.world.flags.broadcasting());
+}
+
+// Two message plans of one minute, over two QQ groups with a 7-second pause between them.
+void twoMessagePlans(RunnerWorld& w)
+{
+    w.world.sim.desktop.openQqChat("群B");
+    w.world.edit([](Settings& s) {
+        s.编辑框_群之间等待1 = "7";
+        s.编辑框_群之间等待2 = "7";
+        s.超级列表框_qq群 = {EngineWorld::group("群A"), EngineWorld::group("群B")};
+    });
+    w.plans({ScheduledPlan::row("08:30", "发送消息", "第一条"),
+             ScheduledPlan::row("08:30", "发送消息", "第二条")});
+}
+
+TEST(PlanRunnerTest, ReTickingTheBoxDuringABroadcastKeepsTheBroadcastsOneAfterTheOther)
+{
+    RunnerWorld w;
+    twoMessagePlans(w);
+    std::atomic<bool> reticked{false};
+    std::atomic<bool> secondWaitsItsTurn{false};
+    // In the first broadcast's group pause the box is cleared and ticked again: the new runner
+    // fires the second plan while the first broadcast still posts. The first waits until the
+    // second has either begun to post or is waiting for its turn.
+    const auto retick = [&](const SimWait& wait) {
+        if (wait.ms == Broadcast::kTurnPollMs)
+            secondWaitsItsTurn = true;
+        if (wait.ms != 7000 || reticked.exchange(true))
+            return;
+        w.runner.boxClicked(false);
+        ASSERT_TRUE(w.runner.boxClicked(true));
+        while (!secondWaitsItsTurn && !w.world.journal.contains("QQ→群A:第二条"))
+            std::this_thread::yield();
+    };
+
+    w.runUntil({2018, 1, 10, 8, 32, 0}, retick);
+
+    EXPECT_EQ(w.world.journal.starting("QQ→"),
+              (std::vector<std::string>{"QQ→群A:第一条", "QQ→群B:第一条", "QQ→群A:第二条", "QQ→群B:第二条"}));
+    EXPECT_FALSE(w.world.flags.broadcasting());
+}
+
+TEST(PlanRunnerTest, AMessagePlanWhoseDateCannotBeWrittenDoesNotBroadcast)
+{
+    RunnerWorld w;
+    twoMessagePlans(w);
+    // While the first plan broadcasts the user deletes it: the second plan is no longer where
+    // the round saw it, so it cannot be stamped there and waits for the next round.
+    std::atomic<bool> deleted{false};
+    w.runUntil({2018, 1, 10, 8, 32, 0}, [&](const SimWait& wait) {
+        if (wait.ms == 7000 && !deleted.exchange(true))
+            ScheduledPlan::remove(w.world.settings, 0);
+    });
+
+    EXPECT_EQ(w.world.journal.starting("QQ→"),
+              (std::vector<std::string>{"QQ→群A:第一条", "QQ→群B:第一条", "QQ→群A:第二条", "QQ→群B:第二条"}));
+    EXPECT_EQ(w.stamps(), std::vector<std::string>{"2018年1月10"});
+}
+
+// Closing ends the runner and the engine: a plan due in the meantime must not start the engine
+// past the final save, nor may the box or the button.
+TEST(PlanRunnerTest, OnceClosingHasEndedTheRunsNothingStartsTheEngine)
+{
+    EngineWorld world;
+    world.sim.desktop.openQqChat("群A");
+    world.configure([](Settings& s) {
+        s.选择框_QQ = true;
+        s.超级列表框_qq群 = {EngineWorld::group("群A")};
+        s.超级列表框_定时 = {ScheduledPlan::row("08:00", "开始发送", "")};
+    });
+
+    world.runner.end();
+    world.engine.end();
+    const std::unique_ptr<Waiter> waiter = world.sim.runtime.createWaiter();
+    world.runner.runRound(*waiter);
+    EXPECT_FALSE(world.runner.boxClicked(true));
+    EXPECT_FALSE(world.engine.start());
+
+    EXPECT_EQ(world.engine.state(), SendEngine::RunState::Idle);
+    EXPECT_EQ(ScheduledPlan::column(world.settings.snapshot()->超级列表框_定时[0], ScheduledPlan::LastRun),
+              "未执行");
+    EXPECT_TRUE(world.engine.allWorkersEnded());
+    EXPECT_TRUE(world.runner.allWorkersEnded());
 }
 
 TEST(PlanRunnerTest, SwitchingOnNeedsAPlanAndSwitchingOffNeedsNothing)

@@ -61,22 +61,27 @@ TEST(PostingReportTest, TheAddressKeepsOnlyLettersDigitsHyphensAndDots)
 TEST(PostingReportTest, OneGetReachesTheRelayAndFailuresAreIgnored)
 {
     SimRuntime rt;
-    std::string url;
-    {
-        RelayListener relay;
-        const PostingReport report(relay.baseUrl(), "12345678", "item.taobao.com", rt.clock(),
+    const struct {
+        const char* name;
+        std::string reply;
+    } relays[] = {
+        {"answers", RelayListener::kOk},
+        {"fails", "HTTP/1.1 500 Internal Server Error\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"},
+        {"hangs up without an answer", ""},
+    };
+    for (const auto& relay : relays) {
+        SCOPED_TRACE(relay.name);
+        RelayListener listener(relay.reply);
+        const PostingReport report(listener.baseUrl(), "12345678", "item.taobao.com", rt.clock(),
                                    PostingReport::httpTransport());
-        url = report.url(fields());
+        const std::string url = report.url(fields());
 
         report.send(fields(), {});
 
-        EXPECT_EQ(relay.requestLines(),
+        // One GET, whatever came back: a failed report is neither retried nor passed on.
+        EXPECT_EQ(listener.requestLines(),
                   std::vector<std::string>{"GET " + url.substr(url.find("/topapi_riji.php")) + " HTTP/1.1"});
     }
-    // The relay is gone: the report gives up and the caller goes on.
-    const PostingReport unreachable(url.substr(0, url.find("topapi")), "12345678", "item.taobao.com",
-                                    rt.clock(), PostingReport::httpTransport());
-    unreachable.send(fields(), {});
 }
 
 TEST(PostingReportTest, WithoutARelayNothingIsSent)

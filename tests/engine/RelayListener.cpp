@@ -5,7 +5,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-RelayListener::RelayListener()
+#include <utility>
+
+RelayListener::RelayListener(std::string reply) : m_reply(std::move(reply))
 {
     m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
@@ -52,10 +54,12 @@ void RelayListener::serve()
                 break;
             request.append(buffer, static_cast<std::size_t>(got));
         }
-        const std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok";
-        ::send(client, reply.data(), reply.size(), MSG_NOSIGNAL);
+        // Recorded before the reply: a client that got its answer always finds its request here.
+        {
+            std::lock_guard lock(m_mutex);
+            m_lines.push_back(request.substr(0, request.find("\r\n")));
+        }
+        ::send(client, m_reply.data(), m_reply.size(), MSG_NOSIGNAL);
         ::close(client);
-        std::lock_guard lock(m_mutex);
-        m_lines.push_back(request.substr(0, request.find("\r\n")));
     }
 }

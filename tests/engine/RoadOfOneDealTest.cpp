@@ -1,12 +1,14 @@
 // One deal from the send pool to the chat groups, with nothing faked but the far side: the engine
 // with the real preparer (link resolution, conversion, picture download) against the fake
-// services on loopback, and the real QQ and WeChat channels on the simulated desktop.
+// services on loopback, the real QQ and WeChat channels on the simulated desktop, and the real
+// mobile-Taobao channel against the fake H5 gateway.
 #include "EngineWorld.h"
 #include "RelayListener.h"
 
 #include "affiliate/ActivityPromotion.h"
 #include "affiliate/AllianceSession.h"
 #include "affiliate/TopApiClient.h"
+#include "channels/MobileTaobaoChannel.h"
 #include "channels/QqGroupChannel.h"
 #include "channels/WeChatComposerFilters.h"
 #include "channels/WeChatGroupChannel.h"
@@ -14,9 +16,11 @@
 #include "compose/images/ImagePictureService.h"
 #include "engine/ComposerMessageFilters.h"
 #include "engine/ConvertingEntryPreparer.h"
+#include "engine/MobileTaobaoChannelAdapter.h"
 #include "engine/QqChannelAdapter.h"
 #include "engine/WeChatChannelAdapter.h"
 #include "fakes/ConversionFakes.h"
+#include "fakes/FakeH5Gateway.h"
 #include "fakes/FakeTopAnswers.h"
 #include "pool/SendPoolRows.h"
 #include "settings/AppPaths.h"
@@ -42,6 +46,8 @@ constexpr const char* kForegroundGroup = "微信群甲";
 constexpr const char* kBackgroundGroup = "微信群乙";
 constexpr const char* kQqPid = "QQ群推广(mm_12_34_56)";
 constexpr const char* kWeChatPid = "微信群推广(mm_12_34_78)";
+constexpr const char* kMobilePid = "手淘群推广(mm_12_34_90)";
+constexpr const char* kMobileGroups[][2] = {{"手淘群一", "30010001"}, {"手淘群二", "30010002"}};
 
 std::string jpeg(int width, int height, Qt::GlobalColor colour)
 {
@@ -90,6 +96,14 @@ std::vector<std::string> reportsOf(const RelayListener& relay)
     return reports;
 }
 
+MobileTaobaoConfig mobileConfig(const FakeH5Gateway& gateway)
+{
+    MobileTaobaoConfig config;
+    config.gatewayBase = gateway.baseUrl();
+    config.appKey = gateway.appKey();
+    return config;
+}
+
 // The program's sending side put together as the application does, over EngineWorld's settings,
 // pool, log and simulated desktop.
 struct Road {
@@ -99,6 +113,23 @@ struct Road {
         EXPECT_TRUE(fakes.start());
         fakes.configure(services);
         session.onLoginResult(fakes.alliance().loginPayload());
+        EXPECT_TRUE(gatewayStarted);
+        for (const auto& [title, id] : kMobileGroups)
+            gateway.addGroup(id, title);
+    }
+
+    // The sending account's login as the helper hands it in; returns once the H5 token is there.
+    void logInMobile()
+    {
+        std::atomic<bool> labelled{false};
+        mobileChannel.setLabelObserver([&](const std::string&) {
+            labelled = true;
+            labelled.notify_all();
+        });
+        mobileChannel.onLoginResult("yhm[发单号]yhmcookies[" + gateway.loginCookies() + "]cookies");
+        labelled.wait(false);
+        mobileChannel.setLabelObserver({});
+        ASSERT_EQ(mobileChannel.label(), "发单淘宝号：发单号");
     }
 
     // Runs the engine until count entries are posted and it is between entries, or until an
@@ -169,6 +200,18 @@ struct Road {
         [this] { return WeChatOptions::fromSettings(*world.settings.snapshot()); },
         WeChatChannelConfig::fromServices(services)};
     WeChatChannelAdapter weChat{weChatChannel};
+    FakeH5Gateway gateway{"12574478"};
+    bool gatewayStarted = gateway.start();
+    MobileTaobaoChannel mobileChannel{{mobileConfig(gateway),
+                                       world.sim.runtime,
+                                       world.sim.processes,
+                                       world.sim.dialog,
+                                       world.log,
+                                       world.groups.mobileTaobao(),
+                                       world.settings,
+                                       composer,
+                                       {}}};
+    MobileTaobaoChannelAdapter mobile{mobileChannel};
     ComposerMessageFilters filters{composer};
     PostingReport report{relay.baseUrl(), "12345678", services.itemHost, world.sim.runtime.clock(),
                          PostingReport::httpTransport()};
@@ -182,7 +225,7 @@ struct Road {
                        world.sim.dialog,
                        world.sim.desktop,
                        preparer,
-                       {qq, weChat, world.mobileTaobao},
+                       {qq, weChat, mobile},
                        filters,
                        report,
                        WindowClasses::from(services)}};
@@ -347,6 +390,121 @@ TEST(RoadOfOneDealTest, EachGroupGetsTheConvertedDealWithItsPicture)
     const std::vector<ListFile::Row> saved = world.savedPool();
     ASSERT_EQ(saved.size(), 2u);
     for (const ListFile::Row& row : saved)
+        EXPECT_EQ(row[0], PoolEntry::kSent);
+}
+
+// One entry for every channel: QQ, WeChat and then each mobile-Taobao group in list order, the
+// picture call ahead of the text call, with the log lines of each step.
+TEST(RoadOfOneDealTest, OneEntryGoesToQqWeChatAndBothMobileGroupsInOrder)
+{
+    Road road;
+    EngineWorld& world = road.world;
+    const FakeItem item = product("520000000021", "便携榨汁杯 小型");
+    road.fakes.addProduct(item);
+    road.fakes.addFile("cup.jpg", jpeg(300, 300, Qt::green));
+    world.sim.desktop.openQqChat(kQqGroup);
+    world.sim.desktop.openWeChatMain({kBackgroundGroup});
+    world.sim.desktop.openWeChatChat(kBackgroundGroup);
+    world.configure([](Settings& s) {
+        s.编辑框_ccess_token = "fake-session-value";
+        s.组合框_pidQQ群 = kQqPid;
+        s.组合框_pid微信群 = kWeChatPid;
+        s.组合框_pid手淘群 = kMobilePid;
+        s.选择框_QQ = s.选择框_微信 = s.选择框_手淘 = true;
+        s.选择框_后台微信 = true;
+        s.选择框_手淘随机表情 = false;
+        s.选择框_手淘不发淘口令 = false;
+        s.编辑框_手淘延迟图片 = "2";
+        s.超级列表框_qq群 = {EngineWorld::group(kQqGroup)};
+        s.超级列表框_微信群 = {EngineWorld::group(kBackgroundGroup)};
+        s.超级列表框_手淘群 = {EngineWorld::group(kMobileGroups[0][0], "", "", kMobileGroups[0][1]),
+                               EngineWorld::group(kMobileGroups[1][0], "", "", kMobileGroups[1][1])};
+    });
+    road.logInMobile();
+    world.pool.append(road.fakes.fileUrl("cup.jpg"), dealText(item), "云端数据",
+                      std::string(PoolEntry::kLinked));
+
+    road.runUntilPosted(1);
+
+    // Each mobile group got the item's picture address, then the text with the channel's link.
+    const std::string link = FakeTopAnswers::shortUrlFor(affiliateLink(item, "90"));
+    for (const auto& [title, id] : kMobileGroups) {
+        SCOPED_TRACE(title);
+        const auto messages = road.gateway.messages(id);
+        ASSERT_EQ(messages.size(), 2u);
+        EXPECT_EQ(messages[0].kind, "P");
+        EXPECT_EQ(messages[0].text, FakeItem().picture);
+        EXPECT_EQ(messages[0].width, "400");
+        EXPECT_EQ(messages[1].kind, "T");
+        EXPECT_THAT(messages[1].text, HasSubstr(item.title + "\r\n好评如潮，闭眼入\r\n"));
+        EXPECT_THAT(messages[1].text, HasSubstr(link));
+        EXPECT_THAT(messages[1].text, Not(HasSubstr("item.htm")));
+    }
+    EXPECT_EQ(world.sim.desktop.delivered().size(), 3u); // QQ, WeChat picture, WeChat text
+
+    const std::string converted = "商品ID：" + item.id + "，推广链接转换完成，佣金比例：30.50 优惠券价格：10";
+    std::vector<std::string> expected = entryLog(item, kBackgroundGroup);
+    expected.pop_back(); // the entry pause comes after the mobile groups
+    const std::string one = std::string(" 个手淘群，群名：") + kMobileGroups[0][0];
+    const std::string two = std::string(" 个手淘群，群名：") + kMobileGroups[1][0];
+    for (const std::string& line : std::vector<std::string>{
+             "手淘群—正在提取商品参数！",
+             "手淘群—商品ID：" + item.id,
+             "手淘群—" + converted,
+             "手淘群—数据处理完成，准备群发",
+             "正在进行第 1/2 个手淘群发送，群名：" + std::string(kMobileGroups[0][0]),
+             "图片发送成功 - 第 1/2" + one,
+             "文案发送成功 - 第 1/2" + one,
+             "【群间隔】0 秒后发送下一个群！",
+             "正在进行第 2/2 个手淘群发送，群名：" + std::string(kMobileGroups[1][0]),
+             "图片发送成功 - 第 2/2" + two,
+             "文案发送成功 - 第 2/2" + two,
+             "手淘群发送完成！",
+             "【发完间隔】0 秒后发送下一组数据！",
+         })
+        expected.push_back(line);
+    EXPECT_EQ(world.logTexts(), expected);
+    // After each picture the text waits the picture delay.
+    const auto waits = world.sim.runtime.time().waits();
+    EXPECT_EQ(std::count_if(waits.begin(), waits.end(), [](const SimWait& w) { return w.ms == 2000; }), 2);
+}
+
+// A token the gateway no longer knows fails the call it came with; the refusal brings a fresh one,
+// and the engine goes on with the text, the next group and the next entry.
+TEST(RoadOfOneDealTest, AStaleMobileSessionFailsOneCallAndTheEngineGoesOn)
+{
+    Road road;
+    EngineWorld& world = road.world;
+    const FakeItem first = product("520000000031", "折叠收纳箱");
+    const FakeItem second = product("520000000032", "硅胶锅铲");
+    road.fakes.addProduct(first);
+    road.fakes.addProduct(second);
+    world.configure([](Settings& s) {
+        s.编辑框_ccess_token = "fake-session-value";
+        s.组合框_pid手淘群 = kMobilePid;
+        s.选择框_手淘 = true;
+        s.超级列表框_手淘群 = {EngineWorld::group(kMobileGroups[0][0], "", "", kMobileGroups[0][1]),
+                               EngineWorld::group(kMobileGroups[1][0], "", "", kMobileGroups[1][1])};
+    });
+    road.logInMobile();
+    road.gateway.expireTokens();
+    const std::string linked(PoolEntry::kLinked);
+    world.pool.append("", dealText(first), "云端数据", linked);
+    world.pool.append("", dealText(second), "云端数据", linked);
+
+    road.runUntilPosted(2);
+
+    std::vector<std::string> outcomes;
+    for (const std::string& line : world.logTexts()) {
+        if (line.find("发送成功") != std::string::npos || line.find("发送失败") != std::string::npos)
+            outcomes.push_back(line.substr(0, line.find(" - ")));
+    }
+    EXPECT_EQ(outcomes,
+              (std::vector<std::string>{"图片发送失败", "文案发送成功", "图片发送成功", "文案发送成功",
+                                        "图片发送成功", "文案发送成功", "图片发送成功", "文案发送成功"}));
+    EXPECT_EQ(road.gateway.messages(kMobileGroups[0][1]).size(), 3u);
+    EXPECT_EQ(road.gateway.messages(kMobileGroups[1][1]).size(), 4u);
+    for (const ListFile::Row& row : world.savedPool())
         EXPECT_EQ(row[0], PoolEntry::kSent);
 }
 

@@ -219,19 +219,17 @@ TEST(SendEngineTest, AStoppingStatusSkipsTheLaterChannelsAndTheEntryIsDropped)
 
 TEST(SendEngineTest, TheLastPreparationDecidesWhetherTheEntryCounts)
 {
-    // QQ got the entry, but WeChat's preparation failed: the entry is dropped all the same. A ready
-    // entry that found no window at all counts as posted.
+    // QQ got the entry, but WeChat's preparation failed: the entry is dropped all the same. An
+    // entry that reached QQ only counts as posted although WeChat's main window was missing.
     struct Case {
         bool wechatReady;
-        bool qqWindowOpen;
         std::int64_t sent;
         std::size_t qqPosts;
     };
-    const Case cases[] = {{false, true, 0, 1}, {true, false, 1, 0}};
+    const Case cases[] = {{false, 0, 1}, {true, 1, 1}};
     for (const Case& c : cases) {
         EngineWorld world;
-        if (c.qqWindowOpen)
-            world.sim.desktop.openQqChat("群A");
+        world.sim.desktop.openQqChat("群A");
         world.configure([](Settings& s) {
             s.选择框_QQ = s.选择框_微信 = true;
             s.超级列表框_qq群 = {EngineWorld::group("群A")};
@@ -248,6 +246,128 @@ TEST(SendEngineTest, TheLastPreparationDecidesWhetherTheEntryCounts)
         EXPECT_EQ(world.pool.size(), static_cast<std::size_t>(c.sent));
         EXPECT_EQ(world.journal.starting("QQ→").size(), c.qqPosts);
     }
+}
+
+TEST(SendEngineTest, AReadyEntryThatReachedNoGroupWaitsForItsWindows)
+{
+    struct Case {
+        const char* name;
+        std::function<void(EngineWorld&)> open; // the windows that are there
+        std::function<void(Settings&)> edit;
+        std::string missing;
+    };
+    const auto qqList = [](Settings& s) {
+        s.选择框_QQ = true;
+        s.超级列表框_qq群 = {EngineWorld::group("群A"), EngineWorld::group("群B")};
+    };
+    const auto weChatList = [](Settings& s) {
+        s.选择框_微信 = true;
+        s.超级列表框_微信群 = {EngineWorld::group("微1")};
+    };
+    const Case cases[] = {
+        {"no QQ window", [](EngineWorld&) {}, qqList, "未找到QQ群窗口【群A】、未找到QQ群窗口【群B】"},
+        {"per-group QQ without windows", [](EngineWorld&) {},
+         [&](Settings& s) {
+             qqList(s);
+             s.选择框_分群PID = true;
+         },
+         "未找到QQ群窗口【群A】、未找到QQ群窗口【群B】"},
+        {"no WeChat main window", [](EngineWorld&) {}, weChatList, "未找到微信主窗口"},
+        {"batch mode without the main window", [](EngineWorld&) {},
+         [&](Settings& s) {
+             weChatList(s);
+             s.选择框_微信一个商品几个群 = true;
+             s.编辑框_微信一个商品几个群数 =
+                 std::string(1, '1'); // not = "1": gcc 12 warns wrongly (-Wrestrict)
+         },
+         "未找到微信主窗口"},
+        {"background WeChat without the chat window",
+         [](EngineWorld& w) { w.sim.desktop.openWeChatMain({"微1"}); },
+         [&](Settings& s) {
+             weChatList(s);
+             s.选择框_后台微信 = true;
+         },
+         "未找到微信群窗口【微1】"},
+        {"QQ and WeChat", [](EngineWorld&) {},
+         [&](Settings& s) {
+             qqList(s);
+             weChatList(s);
+         },
+         "未找到QQ群窗口【群A】、未找到QQ群窗口【群B】、未找到微信主窗口"},
+        {"mobile Taobao refusing every send", [](EngineWorld& w) { w.mobileTaobao.m_textFails = true; },
+         [](Settings& s) {
+             s.选择框_手淘 = true;
+             s.超级列表框_手淘群 = {EngineWorld::group("淘1", "", "", "g1")};
+         },
+         "手淘群【淘1】发送失败"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EngineWorld world;
+        c.open(world);
+        world.configure(c.edit);
+        const EntryId id = world.addEntry("E1");
+        world.addEntry("E2");
+        const std::string line = "没有发送到任何群（" + c.missing + "），本条数据改回未发， 5 秒后重试！";
+
+        world.runEngineUntil([&] { return world.journal.contains("log:" + line); });
+
+        const std::vector<std::string> lines = world.journal.lines();
+        const auto logged = std::find(lines.begin(), lines.end(), "log:" + line);
+        ASSERT_NE(logged, lines.end());
+        ASSERT_NE(std::next(logged), lines.end());
+        EXPECT_EQ(*std::next(logged), "wait:5000");
+        const std::optional<PoolEntry> entry = world.pool.entry(id);
+        ASSERT_TRUE(entry);
+        EXPECT_EQ(entry->status, PoolEntry::kWaiting);
+        EXPECT_EQ(world.pool.positionOf(id), 0u);
+        EXPECT_EQ(world.pool.boundary(), 0u);
+        EXPECT_EQ(world.sent.value(), 0);
+    }
+}
+
+TEST(SendEngineTest, AnEntryPutBackGoesOutOnceItsWindowIsThere)
+{
+    EngineWorld world;
+    world.configure([](Settings& s) {
+        s.选择框_QQ = true;
+        s.超级列表框_qq群 = {EngineWorld::group("群A")};
+    });
+    const EntryId id = world.addEntry("E1");
+    world.sim.runtime.time().schedule(world.sim.runtime.clock().nowMillis() + 7'000,
+                                      [&] { world.sim.desktop.openQqChat("群A"); });
+
+    world.runEngineUntil([&] { return entryDone(world, 1); });
+
+    EXPECT_EQ(world.journal.starting("QQ→"), std::vector<std::string>{"QQ→群A:E1·QQ群"});
+    EXPECT_EQ(world.pool.entry(id)->status, PoolEntry::kSent);
+    EXPECT_EQ(logged(world, "没有发送到任何群").size(), 2u); // at 0 s and 5 s
+}
+
+TEST(SendEngineTest, AStopJustAsTheEngineBeginsAnEntryTakesNothing)
+{
+    EngineWorld world;
+    world.sim.desktop.openQqChat("群A");
+    world.configure([](Settings& s) {
+        s.选择框_QQ = true;
+        s.超级列表框_qq群 = {EngineWorld::group("群A")};
+    });
+    const EntryId id = world.addEntry("E1");
+    std::atomic<bool> stopped{false};
+    world.log.addObserver([&](const LogChange& change) {
+        if (change.row.text == "正在整理发送数据···" && !stopped.exchange(true)) {
+            world.engine.stop();
+            stopped.notify_all();
+        }
+    });
+
+    ASSERT_TRUE(world.engine.startForPlan({}));
+    stopped.wait(false);
+    world.engine.joinStopped();
+
+    EXPECT_EQ(world.pool.entry(id)->status, PoolEntry::kWaiting);
+    EXPECT_EQ(world.pool.boundary(), 0u);
+    EXPECT_TRUE(world.journal.starting("prepare:").empty());
 }
 
 TEST(SendEngineTest, PerGroupModeUsesEachGroupsPositionAndTailAndDrawsABottomTextPerGroup)

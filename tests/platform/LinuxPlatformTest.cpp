@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -94,9 +95,40 @@ TEST(LinuxProcessesTest, HandsInputThroughStandardInputNotTheCommandLine)
 
 TEST(LinuxPowerTest, ReportsWhetherTheRequestWasGranted)
 {
-    EXPECT_TRUE(LinuxPower({"true"}).shutDown());
-    EXPECT_FALSE(LinuxPower({"false"}).shutDown());
-    EXPECT_FALSE(LinuxPower({"/nonexistent/systemctl", "poweroff"}).shutDown());
+    EXPECT_TRUE(LinuxPower({"true"}).shutDown({}));
+    EXPECT_FALSE(LinuxPower({"false"}).shutDown({}));
+    EXPECT_FALSE(LinuxPower({"/nonexistent/systemctl", "poweroff"}).shutDown({}));
+}
+
+// A request that waits for an answer no one gives (a password prompt) is given up at the limit,
+// or at once when the program closes, and is withdrawn.
+TEST(LinuxPowerTest, ARequestLeftUnansweredIsWithdrawnAtItsLimitOrAStop)
+{
+    TempDir dir;
+    const fs::path pidFile = dir.path() / "pid";
+    const std::vector<std::string> unanswered = {"/bin/sh", "-c",
+                                                 "echo $$ > '" + pidFile.string() + ".part' && mv '" +
+                                                     pidFile.string() + ".part' '" + pidFile.string() +
+                                                     "' && exec sleep 600"};
+    const auto withdrawn = [&] {
+        std::ifstream in(pidFile);
+        pid_t pid = 0;
+        // Ended before it could say who it was: withdrawn all the same.
+        return !(in >> pid) || eventually([&] { return ::kill(pid, 0) != 0; });
+    };
+
+    EXPECT_FALSE(LinuxPower(unanswered, std::chrono::milliseconds(300)).shutDown({}));
+    EXPECT_TRUE(withdrawn());
+
+    fs::remove(pidFile);
+    std::stop_source closing;
+    bool granted = true;
+    std::jthread request([&] { granted = LinuxPower(unanswered).shutDown(closing.get_token()); });
+    EXPECT_TRUE(eventually([&] { return fs::exists(pidFile); }));
+    closing.request_stop();
+    request.join();
+    EXPECT_FALSE(granted);
+    EXPECT_TRUE(withdrawn());
 }
 
 TEST(LinuxSingleInstanceTest, ASecondProcessIsRefusedWhileTheFirstHoldsTheLock)

@@ -88,7 +88,7 @@ TEST(CoordinationFlags, AStoppedWaitLeavesTheFlagClear)
     EXPECT_EQ(stoppedBroadcast.waits.size(), 2u);
 }
 
-// Three threads start the three activities over and over: never two at once, and none stuck.
+// Threads start the three activities over and over: never two at once, and none stuck.
 TEST(CoordinationFlags, AtMostOneActivityAtATime)
 {
     CoordinationFlags flags;
@@ -123,14 +123,17 @@ TEST(CoordinationFlags, AtMostOneActivityAtATime)
             }
         }
     });
-    std::jthread broadcast([&] {
+    // Two broadcasts, as two plan runners may start them: they too take turns.
+    const auto broadcasts = [&] {
         YieldingWaiter waiter;
         for (int i = 0; i < kRounds; ++i) {
             ASSERT_TRUE(flags.beginBroadcast(waiter, 2000));
             work();
             flags.endBroadcast();
         }
-    });
+    };
+    std::jthread broadcast(broadcasts);
+    std::jthread secondBroadcast(broadcasts);
     std::jthread autoClear([&] {
         YieldingWaiter waiter;
         for (int i = 0; i < kRounds; ++i) {
@@ -141,6 +144,7 @@ TEST(CoordinationFlags, AtMostOneActivityAtATime)
     });
     engine.join();
     broadcast.join();
+    secondBroadcast.join();
     autoClear.join();
     EXPECT_FALSE(overlap);
 }

@@ -2,6 +2,8 @@
 
 #include <gmock/gmock.h>
 
+#include <set>
+
 namespace {
 
 using ::testing::ElementsAre;
@@ -26,7 +28,6 @@ TEST_F(SendPoolTest, PriorityRowsGoToTheBoundaryAndOthersToTheBottom)
     EXPECT_EQ(next->entry.images, "pic.jpg");
     EXPECT_EQ(next->entry.source, "Q群：1，发单号：2");
     EXPECT_EQ(next->entry.kind, "无链文案");
-    EXPECT_EQ(next->position, 4u);
     EXPECT_EQ(mirror.rows, pool.rows());
     EXPECT_EQ(mirror.boundary, 4u);
 }
@@ -154,16 +155,63 @@ TEST_F(SendPoolTest, DeleteAllAsksFirst)
 TEST_F(SendPoolTest, EngineTakesWaitingRowsInOrder)
 {
     fill(3, 0);
-    for (std::size_t position = 1; position <= 3; ++position) {
+    std::set<std::size_t> numbers;
+    for (const char* text : {"r0", "r1", "r2"}) {
         const auto taken = pool.takeNext();
         ASSERT_TRUE(taken);
-        EXPECT_EQ(taken->position, position);
+        EXPECT_EQ(taken->entry.text, text);
         EXPECT_EQ(taken->entry.status, "已发");
         EXPECT_EQ(pool.entry(taken->id)->status, "已发");
+        numbers.insert(taken->position);
     }
     EXPECT_FALSE(pool.takeNext());
     EXPECT_FALSE(pool.hasWaiting());
     EXPECT_EQ(pool.boundary(), 3u);
+
+    // The posted-item memory's numbers stay apart once the sent rows are gone and the boundary
+    // counts from 0 again.
+    pool.deleteSent();
+    fill(1, 1);
+    numbers.insert(pool.rows().at(0).id);
+    EXPECT_EQ(numbers.size(), 4u);
+}
+
+// An entry that reached no group goes back to where it was: the first waiting row.
+TEST_F(SendPoolTest, APutBackEntryIsTheNextToPostAgain)
+{
+    PoolMirror mirror;
+    pool.addObserver([&](const PoolChange& c) { mirror.apply(c); });
+    fill(4, 1);
+    const auto taken = pool.takeNext(); // r1
+    ASSERT_TRUE(taken);
+    pool.insertPriority("", "p", "人工转换", std::string(PoolEntry::kLinked));
+
+    ASSERT_TRUE(pool.putBack(taken->id));
+    EXPECT_THAT(layout(), ElementsAre("r0*", "r1", "p", "r2", "r3"));
+    EXPECT_EQ(pool.boundary(), 1u);
+    EXPECT_EQ(mirror.rows, pool.rows());
+    EXPECT_EQ(mirror.boundary, 1u);
+    const auto again = pool.takeNext();
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->id, taken->id);
+    EXPECT_EQ(again->position, taken->position);
+
+    // A waiting row, or one the user deleted, is left alone.
+    EXPECT_FALSE(pool.putBack(pool.rows().at(2).id));
+    pool.deleteSent();
+    EXPECT_FALSE(pool.putBack(taken->id));
+    EXPECT_THAT(layout(), ElementsAre("p", "r2", "r3"));
+
+    // Rows marked sent below it since: it goes to the end of the sent block.
+    const auto first = pool.takeNext(); // p
+    ASSERT_TRUE(first);
+    pool.setColumn(pool.rows().at(1).id, PoolColumn::Status, "已发");
+    pool.deleteSelected({pool.rows().at(2).id});
+    ASSERT_THAT(layout(), ElementsAre("p*", "r2*"));
+    ASSERT_TRUE(pool.putBack(first->id));
+    EXPECT_THAT(layout(), ElementsAre("r2*", "p"));
+    EXPECT_EQ(pool.boundary(), 1u);
+    EXPECT_EQ(mirror.rows, pool.rows());
 }
 
 // The engine holds its entry by id: rows deleted above it while it posts do not move its writes.

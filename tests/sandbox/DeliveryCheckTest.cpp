@@ -10,13 +10,15 @@
 
 namespace {
 
-// Two deals, two QQ and two WeChat groups, and every delivery as the program makes it: QQ sends
-// text and picture in one message, WeChat the picture first and the text after it.
+// Two deals, two QQ, two WeChat and two mobile-Taobao groups, and every delivery as the program
+// makes it: QQ sends text and picture in one message, WeChat the picture first and the text after
+// it, mobile Taobao the picture's address first and the text after it.
 class DeliveryCheckTest : public ::testing::Test {
 public: // the cases below spoil the deliveries through it
     DeliveryCheckTest()
     {
-        for (const SampleDeal& deal : plan.deals) {
+        for (SampleDeal& deal : plan.deals) {
+            deal.item.picture = "http://pictures.test/" + deal.pictureName;
             const auto path = dir.path() / deal.pictureName;
             FileUtil::writeFileAtomic(path, SamplePicture::draw(deal));
             pictures.push_back(path.string());
@@ -29,6 +31,9 @@ public: // the cases below spoil the deliveries through it
                                  check.expectedLink(plan.deals[deal], client) + "\r\n";
         if (client == SimDesktop::kQq) {
             delivered.push_back({client, group, text, {pictures[deal]}});
+        } else if (client == DeliveryCheck::kMobileTaobao) {
+            delivered.push_back({client, group, "", {plan.deals[deal].item.picture}});
+            delivered.push_back({client, group, text, {}});
         } else {
             delivered.push_back({client, group, "", {pictures[deal]}});
             delivered.push_back({client, group, text, {}});
@@ -40,10 +45,23 @@ public: // the cases below spoil the deliveries through it
             for (const std::string& group : plan.qqGroups) {
                 deliver(SimDesktop::kQq, group, deal);
             }
+            for (const auto& group : plan.mobileGroups) {
+                deliver(DeliveryCheck::kMobileTaobao, group.first, deal);
+            }
             for (const std::string& group : plan.weChatGroups) {
                 deliver(SimDesktop::kWeChat, group, deal);
             }
         }
+    }
+    // The first mobile-Taobao picture or text message.
+    SimMessage& firstMobile(bool picture)
+    {
+        for (SimMessage& message : delivered) {
+            if (message.client == DeliveryCheck::kMobileTaobao && message.text.empty() == picture) {
+                return message;
+            }
+        }
+        return delivered.front();
     }
     SimMessage& lastText()
     {
@@ -67,14 +85,14 @@ TEST_F(DeliveryCheckTest, CompleteOnlyOnceEveryDealReachedEveryGroup)
     deliverAll();
     DeliveryCheck::Verdict verdict = check.judge(delivered);
     EXPECT_FALSE(verdict.fault) << *verdict.fault;
-    EXPECT_EQ(verdict.expected, 8u);
-    EXPECT_EQ(verdict.arrived, 8u);
+    EXPECT_EQ(verdict.expected, 12u);
+    EXPECT_EQ(verdict.arrived, 12u);
     EXPECT_TRUE(verdict.complete());
 
     delivered.pop_back(); // the last WeChat group still waits for the second deal's text
     verdict = check.judge(delivered);
     EXPECT_FALSE(verdict.fault);
-    EXPECT_EQ(verdict.arrived, 7u);
+    EXPECT_EQ(verdict.arrived, 11u);
     EXPECT_FALSE(verdict.complete());
 }
 
@@ -100,6 +118,15 @@ TEST_F(DeliveryCheckTest, WrongDeliveriesAreFaults)
          "without its picture"},
         {"a deal sent twice", [](DeliveryCheckTest& t) { t.deliver(SimDesktop::kQq, t.plan.qqGroups[0], 0); },
          "twice"},
+        {"another deal's picture address in a mobile-Taobao group",
+         [](DeliveryCheckTest& t) { t.firstMobile(true).pictures = {t.plan.deals[1].item.picture}; },
+         "without its picture"},
+        {"the WeChat link in a mobile-Taobao group",
+         [](DeliveryCheckTest& t) {
+             t.firstMobile(false).text =
+                 "下单：" + t.check.expectedLink(t.plan.deals[0], SimDesktop::kWeChat);
+         },
+         "without any of the expected affiliate links"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,13 +1,18 @@
 #include "platform/linux/Spawn.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <spawn.h>
+#include <sys/eventfd.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <thread>
 
 extern char** environ;
@@ -62,6 +67,42 @@ std::optional<int> waitFor(pid_t pid)
     if (!WIFEXITED(status))
         return std::nullopt;
     return WEXITSTATUS(status);
+}
+
+// Whether the child ended within limit, before stop was triggered. It is not reaped here.
+bool waitWithin(pid_t pid, std::chrono::milliseconds limit, const std::stop_token& stop)
+{
+    // Called directly: glibc 2.36 declares pidfd_open without C linkage for C++.
+    const int process = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    const int stopped = eventfd(0, EFD_CLOEXEC);
+    bool ended = false;
+    if (process >= 0 && stopped >= 0) {
+        const std::stop_callback onStop(stop, [stopped] {
+            const std::uint64_t one = 1;
+            [[maybe_unused]] const ssize_t written = write(stopped, &one, sizeof one);
+        });
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                break;
+            pollfd watched[] = {{process, POLLIN, 0}, {stopped, POLLIN, 0}};
+            const int ready =
+                poll(watched, 2, static_cast<int>(std::min<std::int64_t>(left.count(), 60'000)));
+            if (ready < 0 && errno != EINTR)
+                break;
+            if (ready > 0) {
+                ended = (watched[0].revents & POLLIN) != 0;
+                break;
+            }
+        }
+    }
+    if (process >= 0)
+        close(process);
+    if (stopped >= 0)
+        close(stopped);
+    return ended;
 }
 
 // Writes everything it can; a reader that went away only ends the writing. SIGPIPE is blocked in
@@ -122,6 +163,22 @@ std::optional<int> run(const std::string& program, const std::vector<std::string
     if (!pid)
         return std::nullopt;
     return waitFor(*pid);
+}
+
+std::optional<int> runWithin(const std::string& program, const std::vector<std::string>& arguments,
+                             std::chrono::milliseconds limit, std::stop_token stop)
+{
+    if (stop.stop_requested())
+        return std::nullopt;
+    const auto pid = spawn(program, arguments);
+    if (!pid)
+        return std::nullopt;
+    if (waitWithin(*pid, limit, stop))
+        return waitFor(*pid);
+    // Not answered in time: the request is withdrawn rather than left to act later.
+    kill(*pid, SIGTERM);
+    std::thread([p = *pid] { waitFor(p); }).detach();
+    return std::nullopt;
 }
 
 } // namespace Spawn

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -18,5 +20,9 @@ std::optional<int> detachedWithInput(const std::string& program, const std::vect
 // Runs the program to its end; its exit status, or nullopt when it could not be started or
 // did not exit normally.
 std::optional<int> run(const std::string& program, const std::vector<std::string>& arguments);
+// The same, but a program still running after limit, or when stop is triggered, is ended (and
+// reaped by a thread of ours) and the answer is nullopt.
+std::optional<int> runWithin(const std::string& program, const std::vector<std::string>& arguments,
+                             std::chrono::milliseconds limit, std::stop_token stop);
 
 } // namespace Spawn

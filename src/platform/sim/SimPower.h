@@ -11,7 +11,7 @@
 class SimPower : public Power {
 public:
     explicit SimPower(const Clock& clock, bool granted = true);
-    bool shutDown() override;
+    bool shutDown(std::stop_token stop) override;
     std::vector<std::int64_t> requests() const;
 
 private:

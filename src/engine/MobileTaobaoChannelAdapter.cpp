@@ -1,0 +1,21 @@
+#include "engine/MobileTaobaoChannelAdapter.h"
+
+MobileTaobaoChannelAdapter::MobileTaobaoChannelAdapter(MobileTaobaoChannel& channel) : m_channel(channel) {}
+
+bool MobileTaobaoChannelAdapter::loggedIn() const
+{
+    return m_channel.loggedIn();
+}
+
+std::string MobileTaobaoChannelAdapter::sendImage(const std::string& groupId, const std::string& pictureUrl,
+                                                  const std::string& width, const std::string& height,
+                                                  Waiter& waiter)
+{
+    return m_channel.sendImage(groupId, pictureUrl, width, height, waiter.stopToken());
+}
+
+std::string MobileTaobaoChannelAdapter::sendText(const std::string& groupId, const std::string& text,
+                                                 Waiter& waiter)
+{
+    return m_channel.sendText(groupId, text, waiter.stopToken());
+}
