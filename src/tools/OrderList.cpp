@@ -42,6 +42,18 @@ OrderList OrderList::fromSheets(const std::vector<Worksheet>& sheets, const Orde
     return list;
 }
 
+OrderList OrderList::fromRows(std::vector<OrderRow> rows, const OrderFilter& filter)
+{
+    OrderList list;
+    for (OrderRow& row : rows) {
+        if (filter.takes(row)) {
+            list.totals.add(row);
+            list.rows.push_back(std::move(row));
+        }
+    }
+    return list;
+}
+
 std::optional<std::size_t> OrderList::find(std::string_view orderId) const
 {
     const auto found =

@@ -17,6 +17,8 @@ struct OrderList {
 
     // Every worksheet in turn, each without its heading row; a row without any text is no order.
     static OrderList fromSheets(const std::vector<Worksheet>& sheets, const OrderFilter& filter);
+    // Orders that came as rows already (the open platform's order details).
+    static OrderList fromRows(std::vector<OrderRow> rows, const OrderFilter& filter);
     // The first row whose 订单号 is orderId.
     std::optional<std::size_t> find(std::string_view orderId) const;
 };

@@ -1,11 +1,14 @@
 #include "tools/OrderReport.h"
 
 #include "affiliate/AllianceSession.h"
+#include "affiliate/TopCurrentApi.h"
 #include "log/ActivityLog.h"
 #include "platform/Clock.h"
 #include "platform/WorkbookReader.h"
 #include "settings/ServiceConfig.h"
+#include "settings/SettingsStore.h"
 #include "text/TextUtil.h"
+#include "tools/OrderApiSource.h"
 #include "tools/PrivateTempFile.h"
 
 #include <utility>
@@ -42,6 +45,35 @@ std::string OrderReport::itemPage(std::string_view itemHost, std::string_view it
 }
 
 std::optional<OrderList> OrderReport::read(int periodIndex, const OrderFilter& filter, std::stop_token stop)
+{
+    if (m_deps.settings.snapshot()->单选框_转链方式_当前) {
+        return readOrderDetails(periodIndex, filter, std::move(stop));
+    }
+    return readReport(periodIndex, filter, std::move(stop));
+}
+
+std::optional<OrderList> OrderReport::readOrderDetails(int periodIndex, const OrderFilter& filter,
+                                                       std::stop_token stop)
+{
+    OrderApiSource::Result result =
+        OrderApiSource(m_deps.api, m_deps.clock)
+            .read(periodIndex, m_deps.settings.snapshot()->编辑框_ccess_token, stop);
+    if (stop.stop_requested()) {
+        return std::nullopt;
+    }
+    if (result.refusal.refused()) {
+        m_deps.log.add(std::string(kFailed) +
+                       TopCurrentApi::plainWords(result.refusal, TopCurrentApi::kOrderDetails));
+        return std::nullopt;
+    }
+    OrderList list = OrderList::fromRows(std::move(result.rows), filter);
+    m_deps.log.add("读取订单完成（" + result.firstDay + " 至 " + result.lastDay + "，订单明细接口），共 " +
+                   std::to_string(list.rows.size()) + " 条订单。");
+    return list;
+}
+
+std::optional<OrderList> OrderReport::readReport(int periodIndex, const OrderFilter& filter,
+                                                 std::stop_token stop)
 {
     if (m_deps.services.alliancePublisherBase.empty()) {
         m_deps.log.add(std::string(kFailed) + "没有设置联盟的地址（services.ini 的 publisher_base）！");

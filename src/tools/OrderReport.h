@@ -13,11 +13,15 @@
 class ActivityLog;
 class AllianceSession;
 class Clock;
+class SettingsStore;
+class TopApiClient;
 class WorkbookReader;
 struct ServiceConfig;
 
 // The alliance's order report: downloaded as the logged-in user for a period, read as a
-// workbook from a private temporary file (removed again in every case), and filtered.
+// workbook from a private temporary file (removed again in every case), and filtered. With
+// 转链方式 on the current open-platform methods, the orders come from the platform's order
+// details instead.
 class OrderReport {
 public:
     // On the alliance publisher host; the period's start and end dates follow.
@@ -32,6 +36,8 @@ public:
         const Clock& clock;
         ActivityLog& log;
         std::filesystem::path tempFolder; // where the workbook stays while it is read
+        const SettingsStore& settings;
+        const TopApiClient& api;
     };
 
     explicit OrderReport(Deps deps);
@@ -44,5 +50,9 @@ public:
     std::optional<OrderList> read(int periodIndex, const OrderFilter& filter, std::stop_token stop = {});
 
 private:
+    std::optional<OrderList> readReport(int periodIndex, const OrderFilter& filter, std::stop_token stop);
+    std::optional<OrderList> readOrderDetails(int periodIndex, const OrderFilter& filter,
+                                              std::stop_token stop);
+
     Deps m_deps;
 };

@@ -1,8 +1,13 @@
 #include "tools/OrderReport.h"
 #include "affiliate/AffiliateWorld.h"
+#include "affiliate/TopApiClient.h"
+#include "affiliate/TopCurrentApi.h"
 #include "fakes/FakeAlliance.h"
+#include "fakes/FakeTopGateway.h"
 #include "platform/freexl/FreexlWorkbookReader.h"
+#include "tools/OrderApiSource.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -21,10 +26,11 @@ std::string fixture(const char* name)
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-// 2018-7-30, all day.
+// 2018-7-30, noon in Beijing.
 class DayClock : public Clock {
 public:
-    std::int64_t nowMillis() const override { return 0; }
+    static constexpr std::int64_t kNoonMillis = 1532923200000; // 2018-07-30 04:00:00 UTC
+    std::int64_t nowMillis() const override { return kNoonMillis; }
     LocalDateTime localNow() const override
     {
         LocalDateTime t;
@@ -47,7 +53,8 @@ protected:
 
     OrderReport report()
     {
-        return OrderReport({world.services, world.session(), reader, clock, world.log, temp.path()});
+        return OrderReport(
+            {world.services, world.session(), reader, clock, world.log, temp.path(), world.settings, api});
     }
 
     bool tempIsEmpty() const { return fs::is_empty(temp.path()); }
@@ -60,6 +67,8 @@ protected:
     FakeAlliance alliance;
     AffiliateWorld world;
     DayClock clock;
+    TopApiClient api{world.services,        clock,    world.settings, world.session(),
+                     world.platform.dialog, world.log};
     FreexlWorkbookReader reader;
     TempDir temp;
 };
@@ -143,9 +152,116 @@ TEST_F(OrderReportTest, AStoppedReadEndsQuietlyAndLeavesNothingBehind)
 TEST_F(OrderReportTest, AReportThatCannotBeSavedIsToldAndNotRead)
 {
     const fs::path missing = temp.path() / "gone";
-    OrderReport toNowhere({world.services, world.session(), reader, clock, world.log, missing});
+    OrderReport toNowhere(
+        {world.services, world.session(), reader, clock, world.log, missing, world.settings, api});
     EXPECT_FALSE(toNowhere.read(3, OrderFilter(kPrompt)));
     EXPECT_TRUE(lastLog().starts_with("读取订单失败：订单报表无法保存到临时文件夹")) << lastLog();
+}
+
+// The second source: the open platform's order details, with 转链方式 on the current methods.
+class OrderDetailsTest : public OrderReportTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(gateway.start());
+        gateway.setTimeSource([] { return DayClock::kNoonMillis; });
+        world.services.topGateway = gateway.url();
+        world.services.topAppKey = "23456789";
+        world.services.topAppSecret = "fedcba9876543210fedcba9876543210";
+        world.settings.update([](Settings& s) {
+            s.单选框_转链方式_文档 = false;
+            s.单选框_转链方式_当前 = true;
+            s.编辑框_ccess_token = "fake-session-value";
+        });
+    }
+
+    FakeOrder order(std::string time, std::string id, int status, std::string paid, std::string income,
+                    std::string adzone)
+    {
+        FakeOrder o;
+        o.createTime = std::move(time);
+        o.orderId = std::move(id);
+        o.status = status;
+        o.paidAmount = std::move(paid);
+        o.estimatedIncome = std::move(income);
+        o.adzoneId = std::move(adzone);
+        return o;
+    }
+    std::vector<RecordedRequest> orderQueries()
+    {
+        std::vector<RecordedRequest> out;
+        for (const RecordedRequest& r : gateway.fake().requests()) {
+            if (r.param("method") == TopCurrentApi::kOrderDetails) {
+                out.push_back(r);
+            }
+        }
+        return out;
+    }
+
+    FakeTopGateway gateway{"23456789", "fedcba9876543210fedcba9876543210"};
+};
+
+TEST(OrderApiSourceTest, APeriodIsAskedThreeHoursAtATimeUpToNow)
+{
+    const auto today = OrderApiSource::windows(DayClock::kNoonMillis, 0);
+    ASSERT_EQ(today.size(), 4u);
+    EXPECT_EQ(today[0].start, "2018-07-30 00:00:00");
+    EXPECT_EQ(today[0].end, "2018-07-30 03:00:00");
+    EXPECT_EQ(today[3].start, "2018-07-30 09:00:00");
+    EXPECT_EQ(today[3].end, "2018-07-30 12:00:00");
+    const auto month = OrderApiSource::windows(DayClock::kNoonMillis + 1000, 3);
+    ASSERT_EQ(month.size(), 29u * 8u + 5u);
+    EXPECT_EQ(month.front().start, "2018-07-01 00:00:00");
+    EXPECT_EQ(month.back().start, "2018-07-30 12:00:00");
+    EXPECT_EQ(month.back().end, "2018-07-30 12:00:01");
+}
+
+TEST_F(OrderDetailsTest, OrdersComeFromTheOrderDetailsWindowByWindowAndPageByPage)
+{
+    for (int i = 0; i < 150; ++i) {
+        gateway.addOrder(order("2018-07-30 01:00:00", std::to_string(1000 + i), 12, "0.1", "0.01", "56"));
+    }
+    gateway.addOrder(order("2018-07-30 10:30:00", "900", 3, "19.99", "4.00", "78"));
+    gateway.addOrder(order("2018-07-30 11:00:00", "901", 13, "59.90", "11.98", "56"));
+    gateway.addOrder(order("2018-07-29 23:59:59", "800", 14, "100.00", "20.00", "56")); // yesterday
+
+    const auto list = report().read(0, OrderFilter(kPrompt));
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->rows.size(), 152u);
+    EXPECT_EQ(list->rows[150].orderId, "900");
+    EXPECT_EQ(list->rows[150].state, "订单结算");
+    EXPECT_EQ(list->rows[150].positionId, "78");
+    EXPECT_EQ(list->rows[151].state, "订单失效");
+    EXPECT_EQ(list->totals.label(),
+              "总订单数：152  结算订单数：1  付款订单数：150  付款金额：34.99  失效订单数：1  "
+              "成功订单数：0  预估总收入：5.50");
+    EXPECT_EQ(lastLog(), "读取订单完成（2018-7-30 至 2018-7-30，订单明细接口），共 152 条订单。");
+    EXPECT_EQ(alliance.fake().requests().size(), 0u); // no report download
+
+    const auto queries = orderQueries();
+    ASSERT_EQ(queries.size(), 5u); // four windows, the first of two pages
+    EXPECT_EQ(queries[1].param("page_no"), "2");
+    EXPECT_EQ(queries[1].param("position_index"), "p1");
+    EXPECT_EQ(queries[1].param("session"), "fake-session-value");
+
+    // The chosen position's adzone filters them as exactly as a PID does.
+    const auto mine = report().read(0, OrderFilter("微信群推广(mm_12_34_78)"));
+    ASSERT_TRUE(mine);
+    EXPECT_EQ(mine->rows.size(), 1u);
+}
+
+TEST_F(OrderDetailsTest, ARefusedQueryIsToldInPlainWordsAndShowsNothing)
+{
+    gateway.addOrder(order("2018-07-30 01:00:00", "1", 12, "0.1", "0.01", "56"));
+    gateway.setRefusal(std::string(TopCurrentApi::kOrderDetails), FakeRefusal::RateLimited);
+    EXPECT_FALSE(report().read(0, OrderFilter(kPrompt)));
+    EXPECT_EQ(
+        lastLog(),
+        "读取订单失败：订单明细被开放平台拒绝：调用太频繁，已被限流，请稍后再试，或加大发送之间的等待时间！");
+    gateway.clearRefusals();
+    gateway.setMethodAllowed(std::string(TopCurrentApi::kOrderDetails), false);
+    EXPECT_FALSE(report().read(0, OrderFilter(kPrompt)));
+    EXPECT_THAT(lastLog(), ::testing::HasSubstr("应用没有这个接口的权限"));
 }
 
 } // namespace
