@@ -26,11 +26,22 @@ ServiceConfig SampleServices::config() const
     c.chatConsoleBase = m_h5.baseUrl();
     c.qrServiceBase = closed + "/qr";
     c.makerWebAddress = "sandbox.xuediao.local";
+    if (m_currentMethods) {
+        c.topGateway = m_conversion.gatewayUrl();
+        c.topAppSecret = ConversionFakes::kAppSecret;
+    }
     // No helper programs: the sandbox hands in both logins itself.
     c.allianceLoginHelper.clear();
     c.mobileLoginHelper.clear();
     c.recommendedDealsHelper.clear();
     return c;
+}
+
+void SampleServices::useCurrentMethods(const std::string& siteId)
+{
+    m_currentMethods = true;
+    m_conversion.gateway().setValidSession(sessionValue());
+    m_conversion.gateway().setSite(siteId);
 }
 
 void SampleServices::setPositions(std::vector<std::pair<std::string, std::string>> namesAndPids)

@@ -19,7 +19,8 @@ std::optional<long> positive(const std::string& text)
 
 const char* SandboxOptions::usage()
 {
-    return "usage: xuediao-sandbox [--headless] [--deals N] [--root DIR] [--timeout SECONDS] [--help]";
+    return "usage: xuediao-sandbox [--headless] [--deals N] [--root DIR] [--timeout SECONDS]"
+           " [--conversion documented|current] [--help]";
 }
 
 std::optional<SandboxOptions> SandboxOptions::parse(const std::vector<std::string>& args, std::string& error)
@@ -35,7 +36,7 @@ std::optional<SandboxOptions> SandboxOptions::parse(const std::vector<std::strin
             options.headless = true;
             continue;
         }
-        if (arg != "--deals" && arg != "--root" && arg != "--timeout") {
+        if (arg != "--deals" && arg != "--root" && arg != "--timeout" && arg != "--conversion") {
             error = "unknown option " + arg;
             return std::nullopt;
         }
@@ -46,6 +47,14 @@ std::optional<SandboxOptions> SandboxOptions::parse(const std::vector<std::strin
         const std::string& value = args[++i];
         if (arg == "--root") {
             options.root = value;
+            continue;
+        }
+        if (arg == "--conversion") {
+            if (value != "documented" && value != "current") {
+                error = "--conversion takes documented or current, not " + value;
+                return std::nullopt;
+            }
+            options.currentConversion = value == "current";
             continue;
         }
         const std::optional<long> number = positive(value);

@@ -56,6 +56,10 @@ SandboxWorld::SandboxWorld(SandboxOptions options)
     : m_options(std::move(options)),
       m_plan(WorldPlan::make(m_options.deals.value_or(SampleDeal::catalogue().size())))
 {
+    if (m_options.currentConversion) {
+        m_plan.useCurrentMethods();
+        m_services.useCurrentMethods(WorldPlan::site(m_plan.qqPosition.second));
+    }
 }
 
 SandboxWorld::~SandboxWorld()

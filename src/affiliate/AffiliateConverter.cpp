@@ -435,6 +435,10 @@ AffiliateConverter::CurrentItem AffiliateConverter::currentItem(std::string_view
     if (const std::optional<std::string> cached = m_cache.item(itemId)) {
         item.details = parseDetails(*cached);
         if (item.details.complete()) {
+            // The upgraded method's answer names the id it took, an upgraded one included.
+            if (std::string known = member(*cached, "item_id"); !known.empty()) {
+                item.id = std::move(known);
+            }
             return item;
         }
     }

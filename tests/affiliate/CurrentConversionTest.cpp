@@ -164,9 +164,21 @@ TEST_F(CurrentConversionTest, AnOldNumericIdIsRefusedThenTransformedToItsNewId)
     EXPECT_EQ(product.affiliateLink, FakeTopAnswers::couponLongUrl(item, "56"));
     EXPECT_TRUE(logged("商品ID：520000000001 是升级前的旧商品ID，已换成新商品ID：Aq3x9-ZK2pd5BvAw7"));
 
-    // The details are kept; the next conversion of the item knows its new id at once.
+    // The details are kept with the id they were found under: the next conversion of the item,
+    // by this converter or a new one, asks with the new id at once.
     fakes.gateway().fake().clearRequests();
     ASSERT_NE(convert(item.id, "", kQq, product), "");
+    EXPECT_THAT(methods(), ElementsAre(TopCurrentApi::kServiceLinkConvert));
+    AffiliateConverter another{{world.services, world.paths, world.settings, api, world.session(), composer,
+                                world.log, *waiter, world.platform.runtime.random()}};
+    fakes.gateway().fake().clearRequests();
+    ConversionRequest request;
+    request.dealText = dealText(item.id);
+    request.itemId = item.id;
+    request.pidText = kPidText;
+    request.session = kSession;
+    request.channel = kQq;
+    ASSERT_NE(another.convert(request, product), "");
     EXPECT_THAT(methods(), ElementsAre(TopCurrentApi::kServiceLinkConvert));
 }
 

@@ -21,6 +21,7 @@ TEST(SandboxOptionsTest, BadCommandLinesAreRefusedWithTheReason)
         {{"--timeout", "-5"}, "--timeout needs a positive whole number, not -5"},
         {{"--root"}, "--root needs a value"},
         {{"--fast"}, "unknown option --fast"},
+        {{"--conversion", "fastest"}, "--conversion takes documented or current, not fastest"},
     };
     for (const auto& c : cases) {
         std::string error;
@@ -40,6 +41,10 @@ TEST(SandboxOptionsTest, GoodCommandLinesAreRead)
     EXPECT_EQ(options->timeoutSeconds, SandboxOptions::kMaxTimeoutSeconds);
     EXPECT_EQ(options->root, std::filesystem::path("/tmp/w"));
     EXPECT_FALSE(options->help);
+    EXPECT_FALSE(options->currentConversion);
+    const auto current = parse({"--conversion", "current"}, error);
+    ASSERT_TRUE(current) << error;
+    EXPECT_TRUE(current->currentConversion);
 
     const auto help = parse({"--help"}, error);
     ASSERT_TRUE(help);
