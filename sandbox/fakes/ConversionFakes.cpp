@@ -187,6 +187,9 @@ std::string ConversionFakes::coupon(const httplib::Request& req) const
 
 std::string ConversionFakes::auctionCode(const httplib::Request& req) const
 {
+    if (!m_alliance.knowsSession(req)) {
+        return R"({"data":{"noLogin":true},"ok":false,"info":{"message":"nologin"}})";
+    }
     std::lock_guard lock(m_mutex);
     const Product* p = product(req.get_param_value("auctionid"));
     if (!p || p->auctionShortLink.empty()) {

@@ -28,6 +28,11 @@ bool isReportDate(const std::string& text)
 } // namespace
 
 FakeAlliance::FakeAlliance()
+    : m_login(m_fake, [this] {
+          std::lock_guard lock(m_mutex);
+          return std::vector<std::string>{m_sessionPair + "; Path=/; HttpOnly",
+                                          "_tb_token_=" + m_token + "; Path=/"};
+      })
 {
     m_positions = {{"QQ群推广", "mm_12_34_56"}, {"已删除", ""}, {"微信群推广", "mm_12_34_78"}};
     m_orderReport = sampleOrderReport();
@@ -56,7 +61,7 @@ void FakeAlliance::route()
         }
         answer(res, page + "</form></body></html>", kHtml);
     });
-    s.Get("/common/getUnionPubContextInfo.json", [this](const httplib::Request& req, httplib::Response& res) {
+    s.Get(kNickPage, [this](const httplib::Request& req, httplib::Response& res) {
         const bool in = loggedIn(req);
         std::lock_guard lock(m_mutex);
         answer(res,
@@ -94,6 +99,15 @@ bool FakeAlliance::loggedIn(const httplib::Request& req) const
 {
     std::lock_guard lock(m_mutex);
     return !m_expired && req.get_header_value("Cookie").find(m_sessionPair) != std::string::npos;
+}
+
+bool FakeAlliance::knowsSession(const httplib::Request& req) const
+{
+    if (!loggedIn(req)) {
+        return false;
+    }
+    std::lock_guard lock(m_mutex);
+    return req.get_param_value("_tb_token_") == m_token;
 }
 
 void FakeAlliance::answer(httplib::Response& res, const std::string& body, const char* type) const

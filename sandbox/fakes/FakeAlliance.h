@@ -1,5 +1,6 @@
 #pragma once
 
+#include "fakes/FakeLoginPages.h"
 #include "fakes/FakeServer.h"
 
 #include <mutex>
@@ -9,7 +10,8 @@
 
 // The alliance's web endpoints (advertiser, publisher and media host roles on one server) as a
 // session sees them: pages for a browser holding the session cookie, and the login page for
-// everyone else or once the session has expired.
+// everyone else or once the session has expired. Its member login (login()) hands out the session
+// cookie and the token; the context JSON is the page that shows the nick.
 class FakeAlliance {
 public:
     // The login page says this.
@@ -36,6 +38,13 @@ public:
     // A login helper's payload for this account (UTF-8).
     std::string loginPayload() const;
 
+    FakeLoginPages& login() { return m_login; }
+    // The member login, returning to the publisher's home page.
+    std::string loginPageUrl() const { return m_login.formUrl("/"); }
+    static constexpr const char* kNickPage = "/common/getUnionPubContextInfo.json";
+    // A request as the alliance's own lookups take it: the session cookie and its token.
+    bool knowsSession(const httplib::Request& req) const;
+
 private:
     bool loggedIn(const httplib::Request& req) const;
     void answer(httplib::Response& res, const std::string& body, const char* type) const;
@@ -51,4 +60,5 @@ private:
     bool m_nickOnBaseInfo = true;
     std::vector<std::pair<std::string, std::string>> m_positions;
     std::string m_orderReport;
+    FakeLoginPages m_login;
 };

@@ -61,7 +61,7 @@ AllianceSession::AllianceSession(const ServiceConfig& services, const AppPaths& 
         m_watchdog->setPeriod(0);
         postToUi([this] {
             if (m_loginRunning) {
-                launch();
+                launch(Launch::Relaunch);
             }
         });
     });
@@ -78,6 +78,15 @@ AllianceSession::~AllianceSession()
     m_keepAlive->onTick({});
     m_launcher.stop();
     m_keepAliveRun.stop();
+}
+
+void AllianceSession::endRuns()
+{
+    *m_alive = false;
+    m_watchdog->setPeriod(0);
+    m_keepAlive->setPeriod(0);
+    m_launcher.requestStop();
+    m_keepAliveRun.requestStop();
 }
 
 std::string AllianceSession::cookie() const
@@ -105,16 +114,16 @@ void AllianceSession::startLogin()
         m_dialog.ask("请填写（" + m_services.allianceDomain + "）账号或者密码！", false, "提示：");
         return;
     }
-    launch();
+    launch(Launch::First);
 }
 
-void AllianceSession::launch()
+void AllianceSession::launch(Launch kind)
 {
     m_loginRunning = true;
-    m_launcher.restart([this](std::stop_token stop) { runLauncher(stop); });
+    m_launcher.restart([this, kind](std::stop_token stop) { runLauncher(stop, kind); });
 }
 
-void AllianceSession::runLauncher(std::stop_token stop)
+void AllianceSession::runLauncher(std::stop_token stop, Launch kind)
 {
     {
         std::lock_guard lock(m_launchMutex);
@@ -123,7 +132,8 @@ void AllianceSession::runLauncher(std::stop_token stop)
         }
         m_watchdog->setPeriod(kWatchdogMs);
     }
-    if (m_window.minimiseRestore) {
+    // A relaunch leaves the window where the user put it while the helper was open.
+    if (kind == Launch::First && m_window.minimiseRestore) {
         m_window.minimiseRestore(1);
     }
     const std::string name = helperName();
@@ -131,8 +141,9 @@ void AllianceSession::runLauncher(std::stop_token stop)
     FileUtil::writeFileAtomic(m_paths.helpers() / "DL.qz", m_window.handle ? m_window.handle() : "");
     const auto waiter = m_runtime.createWaiter(stop);
     while (m_watchdog->period() == kWatchdogMs) {
-        if (m_processes.find(name).empty()) {
-            startHelper();
+        if (m_processes.find(name).empty() && !startHelper()) {
+            helperCannotStart(stop);
+            return;
         }
         if (!waiter->wait(kRelaunchCheckMs)) {
             return;
@@ -140,7 +151,25 @@ void AllianceSession::runLauncher(std::stop_token stop)
     }
 }
 
-void AllianceSession::startHelper()
+// Trying again every few seconds would not help a program that is missing or broken: the login
+// ends here, and the user's next click tries once more.
+void AllianceSession::helperCannotStart(const std::stop_token& stop)
+{
+    {
+        std::lock_guard lock(m_launchMutex);
+        if (stop.stop_requested()) {
+            return; // a newer launch or an answer took over
+        }
+        m_loginRunning = false;
+        m_watchdog->setPeriod(0);
+    }
+    m_log.add("联盟登录程序无法启动：" + helperProgram().string());
+    if (m_window.minimiseRestore) {
+        m_window.minimiseRestore(2);
+    }
+}
+
+bool AllianceSession::startHelper()
 {
     const auto s = m_settings.snapshot();
     const std::string& firstWord =
@@ -149,13 +178,12 @@ void AllianceSession::startHelper()
     // user of the machine.
     const std::string input = s->编辑框_联盟账号 + "\n" + s->编辑框_联盟密码 + "\n" + s->编辑框_打码账号 +
                               "\n" + s->编辑框_打码密码 + "\n";
-    m_processes.startWithInput(helperProgram().string(), {firstWord}, input);
+    return m_processes.startWithInput(helperProgram().string(), {firstWord}, input).has_value();
 }
 
 std::filesystem::path AllianceSession::helperProgram() const
 {
-    const std::filesystem::path configured(m_services.allianceLoginHelper);
-    return configured.is_absolute() ? configured : m_paths.path(m_services.allianceLoginHelper);
+    return m_paths.helperProgram(m_services.allianceLoginHelper);
 }
 
 std::string AllianceSession::helperName() const
@@ -271,7 +299,7 @@ bool AllianceSession::ensureLoggedIn(std::string_view logPrefix, Waiter& waiter)
         return true;
     }
     m_awaitingLogin = true;
-    launch();
+    launch(Launch::First);
     if (!waiter.wait(kSettleMs)) {
         return false;
     }

@@ -86,11 +86,20 @@ public:
 
     static PidParts parsePid(std::string_view text);
 
+    // Before the session goes: stops its timers, drops work already handed to the UI thread and
+    // asks its runs to stop. idle() says when they are gone.
+    void endRuns();
+    bool idle() const { return m_launcher.idle() && m_keepAliveRun.idle(); }
+
 private:
-    void launch();
-    void runLauncher(std::stop_token stop);
+    // A login's first launch minimises the main window; the watchdog's relaunches do not.
+    enum class Launch { First, Relaunch };
+
+    void launch(Launch kind);
+    void runLauncher(std::stop_token stop, Launch kind);
+    void helperCannotStart(const std::stop_token& stop);
     void runKeepAlive(std::stop_token stop);
-    void startHelper();
+    bool startHelper();
     bool send(RequestObject& request, std::string_view url) const;
     void setStatus(const std::string& text) const;
     void writeCookieFile() const;

@@ -145,6 +145,17 @@ void AllianceActions::runClientCall(void (TopApiClient::*call)(std::stop_token))
     });
 }
 
+void AllianceActions::requestStop()
+{
+    m_positionsRun.requestStop();
+    m_clientRun.requestStop();
+}
+
+bool AllianceActions::idle() const
+{
+    return m_positionsRun.idle() && m_clientRun.idle();
+}
+
 AuthorizationWindow* AllianceActions::authorizationWindow() const
 {
     return m_authorization.data();

@@ -44,6 +44,11 @@ public:
     void authorize();
     void deleteAuthorization();
 
+    // Asks the running requests to stop; idle() says when they are gone. Until then the UI thread
+    // keeps serving: a request may be waiting for it (a question, the authorisation window).
+    void requestStop();
+    bool idle() const;
+
     // The open authorisation window, if any.
     AuthorizationWindow* authorizationWindow() const;
 

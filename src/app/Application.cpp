@@ -2,6 +2,7 @@
 
 #include "app/AppResources.h"
 #include "app/GuiMessageDialog.h"
+#include "app/HelperPrograms.h"
 #include "app/MainSession.h"
 #include "app/MainWindow.h"
 #include "app/Platform.h"
@@ -44,6 +45,7 @@ bool Application::start()
     m_branding = BrandingBlock::read(m_executable);
     m_folder.prepare(tutorialFiles());
     m_services = ServiceConfig::load(m_paths.services());
+    HelperPrograms::linkLogins(m_paths, m_services, m_executable);
     m_posterCleanup = std::jthread([this] { m_folder.deleteOldPosters(); });
 
     m_startup = std::make_unique<StartupWindow>(

@@ -1,15 +1,13 @@
 #include "app/AuthorizationWindow.h"
 
 #include "app/AppResources.h"
+#include "platform/qt/BrowserProcess.h"
 #include "ui_AuthorizationWindow.h"
 
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QMouseEvent>
 #include <QUrl>
 #include <QWebEngineView>
-
-#include <unistd.h>
 
 AuthorizationWindow::AuthorizationWindow(AuthorizationGrant grant, Accept accept, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint),
@@ -33,18 +31,7 @@ AuthorizationWindow::~AuthorizationWindow()
 
 void AuthorizationWindow::prepareProcess()
 {
-    // The browser's sandbox refuses to run as root; there it has to go without.
-    if (::geteuid() == 0) {
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-        QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-        for (const char* flag : {"--no-sandbox", "--disable-gpu"}) {
-            if (!flags.split(' ').contains(flag)) {
-                flags += flags.isEmpty() ? QByteArray(flag) : " " + QByteArray(flag);
-            }
-        }
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
-    }
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    BrowserProcess::prepare();
 }
 
 void AuthorizationWindow::addressChanged(const QUrl& address)

@@ -313,7 +313,11 @@ void MainSession::endRuns()
     // final save.
     m_runner->end();
     m_engine->end();
-    while (!m_runner->allWorkersEnded() || !m_engine->allWorkersEnded()) {
+    m_allianceActions->requestStop();
+    m_orderReading->requestStop();
+    m_alliance->endRuns();
+    while (!m_runner->allWorkersEnded() || !m_engine->allWorkersEnded() || !m_allianceActions->idle() ||
+           !m_alliance->idle() || !m_orderReading->idle()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, kPumpMs);
         QThread::msleep(kPumpMs);
     }

@@ -100,9 +100,9 @@ private:
     void buildPreparer(const ServiceConfig& services);
     void startClicked();
     void closeConfirmed();
-    // Ends the plan runner's and the engine's runs for good, a broadcast included. Their workers
-    // may be inside a clipboard call that waits for the UI thread, so the UI thread keeps serving
-    // until every one of them is gone.
+    // Ends the plan runner's, the engine's and the alliance's runs for good, a broadcast included.
+    // Their workers may be inside a clipboard call or a question that waits for the UI thread, so
+    // the UI thread keeps serving until every one of them is gone.
     void endRuns();
 
     const AppPaths& m_paths;

@@ -79,10 +79,7 @@ MobileTaobaoConfig MobileTaobaoConfig::fromServices(const ServiceConfig& service
     config.gatewayBase = services.h5GatewayBase;
     config.appKey = services.h5AppKey;
     config.consoleBase = services.chatConsoleBase;
-    if (!services.mobileLoginHelper.empty()) {
-        const std::filesystem::path helper(services.mobileLoginHelper);
-        config.helperProgram = helper.is_absolute() ? helper : paths.path(services.mobileLoginHelper);
-    }
+    config.helperProgram = paths.helperProgram(services.mobileLoginHelper);
     config.startWord = services.helperStartWord;
     config.handleFile = paths.helpers() / "STDL.qz";
     return config;

@@ -129,3 +129,12 @@ std::string AppPaths::safeFileName(std::string_view name)
     }
     return out.empty() ? "_" : out;
 }
+
+std::filesystem::path AppPaths::helperProgram(std::string_view configured) const
+{
+    if (configured.empty()) {
+        return {};
+    }
+    const std::filesystem::path given{std::string(configured)};
+    return given.is_absolute() ? given : path(configured);
+}

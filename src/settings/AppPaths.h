@@ -56,6 +56,10 @@ public:
     std::filesystem::path qzone() const { return path("Qzone"); }
     std::filesystem::path html() const { return path("html"); }
 
+    // A helper program as services.ini names it: an absolute path stays as it is, anything else
+    // lies under the root ("RUdiz/RudozurAzeza"). Empty when none is configured.
+    std::filesystem::path helperProgram(std::string_view configured) const;
+
     // A file in one of the cache folders named from outside input (an item id, a URL): every
     // character that could leave the folder or is unsafe in a file name becomes "_".
     std::filesystem::path cacheFile(std::string_view folder, std::string_view name) const;

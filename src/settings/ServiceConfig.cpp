@@ -144,6 +144,55 @@ const ServiceConfig::Role kRoles[] = {
     XD_ROLE("helpers", "recommended_deals", recommendedDealsHelper, "RUdiz/hdtj",
             "Recommended-deals helper, relative to the program folder."),
 
+    XD_ROLE(
+        "login", "alliance_page", allianceLoginPage,
+        "https://login.taobao.com/member/login.jhtml?style=mini&newMini2=true&from=alimama&redirectURL="
+        "https%3A%2F%2Flogin.taobao.com%2Fmember%2Ftaobaoke%2Flogin.htm%3Fis_login%3D1&full_redirect=true&"
+        "disableQuickLogin=true",
+        "Alliance login: the page the login helper opens."),
+    XD_ROLE(
+        "login", "alliance_cookie_hosts", allianceCookieHosts, "alimama.com",
+        "Alliance login: hosts (separated by spaces) whose cookies make up the session; a host also takes "
+        "its sub-domains' cookies."),
+    XD_ROLE("login", "alliance_session_cookies", allianceSessionCookies, "cookie2 _tb_token_",
+            "Alliance login: cookie names (separated by spaces) that the session holds only once the user is "
+            "logged in."),
+    XD_ROLE("login", "alliance_nick_page", allianceNickPage,
+            "https://pub.alimama.com/common/getUnionPubContextInfo.json",
+            "Alliance login: the page that shows the logged-in nick, read between the two markers below."),
+    XD_ROLE("login", "alliance_nick_start", allianceNickStart, "mmNick\":\"",
+            "Alliance login: the text just before the nick on its page."),
+    XD_ROLE("login", "alliance_nick_end", allianceNickEnd, "\"",
+            "Alliance login: the text just after the nick."),
+    XD_ROLE("login", "alliance_nick_cookie", allianceNickCookie, "",
+            "Alliance login: a cookie holding the nick, read when the page shows none."),
+    XD_ROLE("login", "mobile_page", mobileLoginPage,
+            "https://login.taobao.com/member/login.jhtml?redirectURL=https%3A%2F%2Fwww.taobao.com%2F",
+            "Mobile-Taobao login: the page the login helper opens."),
+    XD_ROLE("login", "mobile_cookie_hosts", mobileCookieHosts, "taobao.com",
+            "Mobile-Taobao login: hosts whose cookies make up the session."),
+    XD_ROLE("login", "mobile_session_cookies", mobileSessionCookies, "unb",
+            "Mobile-Taobao login: cookie names that the session holds only once the user is logged in."),
+    XD_ROLE("login", "mobile_nick_page", mobileNickPage, "",
+            "Mobile-Taobao login: a page that shows the account name (empty: read the cookie below)."),
+    XD_ROLE("login", "mobile_nick_start", mobileNickStart, "",
+            "Mobile-Taobao login: the text just before the account name on its page."),
+    XD_ROLE("login", "mobile_nick_end", mobileNickEnd, "",
+            "Mobile-Taobao login: the text just after the account name."),
+    XD_ROLE("login", "mobile_nick_cookie", mobileNickCookie, "tracknick",
+            "Mobile-Taobao login: the cookie holding the account name."),
+    XD_ROLE("login", "account_field", loginAccountField, "#fm-login-id",
+            "Automatic login: CSS selector of the account field the helper fills in."),
+    XD_ROLE("login", "password_field", loginPasswordField, "#fm-login-password",
+            "Automatic login: CSS selector of the password field."),
+    XD_ROLE("login", "submit_button", loginSubmitButton, "#login-form .fm-btn button",
+            "Automatic login: CSS selector of the button that sends the form."),
+    XD_ROLE(
+        "login", "captcha_account_field", loginCaptchaAccountField, "",
+        "Automatic login: CSS selector of a captcha-service account field, for a form that asks for one."),
+    XD_ROLE("login", "captcha_password_field", loginCaptchaPasswordField, "",
+            "Automatic login: CSS selector of a captcha-service password field."),
+
     XD_ROLE("desktop", "qq_chat_class", qqChatClass, "TXGuiFoundation", "Window class of QQ chat windows."),
     XD_ROLE("desktop", "wechat_main_class", wechatMainClass, "WeChatMainWndForPC",
             "Window class of the WeChat main window."),
@@ -154,6 +203,16 @@ const ServiceConfig::Role kRoles[] = {
 };
 
 #undef XD_ROLE
+
+// A value the reader would trim or take out of its quotes is written inside quotes of its own.
+std::string written(const std::string& value)
+{
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    const bool quoted =
+        value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front();
+    const bool padded = !value.empty() && (blank(value.front()) || blank(value.back()));
+    return quoted || padded ? "\"" + value + "\"" : value;
+}
 
 } // namespace
 
@@ -197,7 +256,7 @@ std::string ServiceConfig::fileText() const
             out += "\n[" + std::string(section) + "]\n";
         }
         out += "; " + std::string(role.comment) + "\n";
-        out += std::string(role.key) + "=" + this->*role.member + "\n";
+        out += std::string(role.key) + "=" + written(this->*role.member) + "\n";
     }
     return out;
 }

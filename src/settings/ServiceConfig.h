@@ -72,6 +72,29 @@ struct ServiceConfig {
     std::string mobileLoginHelper;
     std::string recommendedDealsHelper;
 
+    // [login] The login helper's browser: each login's page, the hosts whose cookies make up
+    // the session, the cookie names that are there only once the user is logged in, where the
+    // nick shows (a page and the markers around it, or a cookie), and the form it fills in.
+    std::string allianceLoginPage;
+    std::string allianceCookieHosts;
+    std::string allianceSessionCookies;
+    std::string allianceNickPage;
+    std::string allianceNickStart;
+    std::string allianceNickEnd;
+    std::string allianceNickCookie;
+    std::string mobileLoginPage;
+    std::string mobileCookieHosts;
+    std::string mobileSessionCookies;
+    std::string mobileNickPage;
+    std::string mobileNickStart;
+    std::string mobileNickEnd;
+    std::string mobileNickCookie;
+    std::string loginAccountField;
+    std::string loginPasswordField;
+    std::string loginSubmitButton;
+    std::string loginCaptchaAccountField;
+    std::string loginCaptchaPasswordField;
+
     // [desktop]
     std::string qqChatClass;
     std::string wechatMainClass;

@@ -31,6 +31,9 @@ public:
     // periodIndex: 组合框_订单天数; filter: the text of 组合框_订单PID. A read still running is
     // stopped first (its done runs with nullopt).
     void start(int periodIndex, std::string filter, Done done);
+    // Asks a read in progress to stop; returns at once.
+    void requestStop() { m_run.requestStop(); }
+    bool idle() const { return m_run.idle(); }
     void stop();
 
 private:

@@ -120,6 +120,34 @@ TEST_F(AllianceSessionTest, LauncherStartsTheHelperWithSecretsOnItsInputAndResta
     }
 }
 
+TEST_F(AllianceSessionTest, HelperThatCannotStartIsLoggedOnceAndTheWindowComesBack)
+{
+    world.platform.processes.failStartOf("RudozurAzeza");
+    const std::string line = "联盟登录程序无法启动：" + (world.root / "RUdiz/RudozurAzeza").string();
+    const auto failures = [&] {
+        const auto texts = world.logTexts();
+        return std::count(texts.begin(), texts.end(), line);
+    };
+    world.session().startLogin();
+    ASSERT_TRUE(world.pumpUntil([&] { return world.windowCodes().size() == 2; }));
+    EXPECT_THAT(world.windowCodes(), ElementsAre(1, 2));
+    EXPECT_EQ(failures(), 1);
+
+    // No relaunch behind the user's back; the next click tries once more.
+    world.platform.runtime.advance(AllianceSession::kWatchdogMs * 2);
+    world.session().startLogin();
+    ASSERT_TRUE(world.pumpUntil([&] { return world.windowCodes().size() == 4; }));
+    EXPECT_EQ(failures(), 2);
+    EXPECT_TRUE(helpers().empty());
+}
+
+TEST_F(AllianceSessionTest, RelaunchAfterFiveMinutesLeavesTheWindowAsTheUserPutIt)
+{
+    world.session().startLogin();
+    ASSERT_TRUE(world.pumpUntil([&] { return helpers().size() == 2; }));
+    EXPECT_THAT(world.windowCodes(), ElementsAre(1)) << "only the user's own login minimises";
+}
+
 TEST_F(AllianceSessionTest, KeepAliveAlternatesItsPingAndRefreshesTokenAndNick)
 {
     AllianceSession& session = world.session();

@@ -22,9 +22,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QWebEngineView>
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -226,6 +229,28 @@ TEST_F(AllianceTest, AuthorizationWindowCatchesTheSessionValueKeepsItSealedAndCl
     ASSERT_TRUE(pump([&] { return token->text().isEmpty(); }));
     EXPECT_EQ(session().settings().snapshot()->编辑框_ccess_token, "");
     EXPECT_NE(m_maker.entry("12").session, kToken);
+}
+
+// The authorisation request asks its question from a worker; the program going away meanwhile
+// must let the question be answered instead of waiting for the worker that waits for it.
+TEST_F(AllianceTest, ProgramGoingAwayWhileARequestWaitsForItsQuestionEnds)
+{
+    startProgram();
+    logIn();
+    const std::size_t asked = m_dialog.questions().size();
+    find<QAbstractButton>("按钮_api授权")->click(); // no PID chosen: the worker asks for one
+    while (m_dialog.questions().size() == asked) {
+        std::this_thread::yield();
+    }
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [] {
+        if (QWidget* dialog = QApplication::activeModalWidget()) {
+            dialog->close();
+        }
+    });
+    answer.start(10);
+    m_app.reset();
+    EXPECT_EQ(m_dialog.questions().back().text, "请先设置默认PID！");
 }
 
 // The window's look while the page loads, for review; another client id makes the fake page stay.

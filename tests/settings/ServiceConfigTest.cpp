@@ -45,7 +45,9 @@ TEST(ServiceConfig, FileTextOfAnEditedRecordReadsBackUnchanged)
     for (const auto& role : ServiceConfig::roles()) {
         config.*role.member = "http://127.0.0.1:" + std::to_string(40000 + n++) + "/" + std::string(role.key);
     }
-    config.topGateway.clear(); // switched off
+    config.topGateway.clear();                  // switched off
+    config.allianceNickStart = "\"mmNick\":\""; // would lose its quotes unless written in quotes
+    config.allianceNickEnd = " </span> ";       // would lose its spaces
     EXPECT_EQ(ServiceConfig::parse(config.fileText()), config);
     EXPECT_EQ(ServiceConfig().fileText(), ServiceConfig::defaultFileText());
 }

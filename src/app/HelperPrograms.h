@@ -1,0 +1,25 @@
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+class AppPaths;
+struct ServiceConfig;
+
+// The helper programs the program carries. The login helper is installed beside the program (a
+// build tree, a portable folder) or in the packaged helper folder; at every start the login
+// helpers' names in the program folder (services.ini's RUdiz/RudozurAzeza, RUdiz/shoutaologin)
+// are made afresh as links to it, so the helper knows which login it is by the name it was
+// started under.
+namespace HelperPrograms {
+
+inline constexpr std::string_view kLoginProgram = "xuediao-login";
+
+// Where the login helper is installed for the program at executable; empty when nowhere.
+std::filesystem::path installedLogin(const std::filesystem::path& executable);
+// Replaces each configured login helper that lies in the program folder with a link to the
+// installed one. Nothing is touched when none is installed or a helper is configured elsewhere.
+void linkLogins(const AppPaths& paths, const ServiceConfig& services,
+                const std::filesystem::path& executable);
+
+} // namespace HelperPrograms
