@@ -15,6 +15,10 @@ PACKAGES=(
   # tests, fakes and benchmarks
   libcpp-httplib-dev libgtest-dev libgmock-dev googletest libbenchmark-dev
   fonts-noto-cjk qt6-image-formats-plugins zbar-tools xvfb xauth python3-xlwt
+  # the Debian package and its checks
+  dpkg-dev lintian desktop-file-utils appstream
+  # x11 tests: a real chat client with its server, a window manager, a second clipboard reader
+  hexchat ngircd openbox xclip
 )
 
 missing=()

@@ -87,9 +87,9 @@ Settings SandboxFolder::settings(const Contents& contents)
     }
     s.单选框_转链方式_文档 = !plan.currentMethods;
     s.单选框_转链方式_当前 = plan.currentMethods;
-    s.选择框_QQ = true;
-    s.选择框_微信 = true;
-    s.选择框_手淘 = true;
+    s.选择框_QQ = !plan.qqGroups.empty();
+    s.选择框_微信 = !plan.weChatGroups.empty();
+    s.选择框_手淘 = !plan.mobileGroups.empty();
     // Background sending goes through each group's own chat window, which the simulated WeChat
     // client has open for every group.
     s.选择框_后台微信 = true;

@@ -15,12 +15,106 @@ std::optional<long> positive(const std::string& text)
     return value;
 }
 
+std::string trimmed(const std::string& text)
+{
+    const std::size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) {
+        return {};
+    }
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+// "A,B" as names; nullopt when one of them is empty.
+std::optional<std::vector<std::string>> groupNames(const std::string& list)
+{
+    std::vector<std::string> names;
+    std::size_t from = 0;
+    while (true) {
+        const std::size_t comma = list.find(',', from);
+        std::string name = trimmed(list.substr(from, comma == std::string::npos ? comma : comma - from));
+        if (name.empty()) {
+            return std::nullopt;
+        }
+        names.push_back(std::move(name));
+        if (comma == std::string::npos) {
+            return names;
+        }
+        from = comma + 1;
+    }
+}
+
+const ServiceConfig::Role* desktopRole(const std::string& key)
+{
+    for (const ServiceConfig::Role& role : ServiceConfig::roles()) {
+        if (role.section == "desktop" && role.key == key) {
+            return &role;
+        }
+    }
+    return nullptr;
+}
+
+constexpr const char* kValued[] = {"--deals",           "--root",         "--timeout",   "--desktop",
+                                   "--qq-class",        "--wechat-class", "--qq-groups", "--wechat-groups",
+                                   "--desktop-setting", "--conversion"};
+
+// Applies one option with a value; an error text, or "" when it was good.
+std::string apply(SandboxOptions& options, const std::string& option, const std::string& value)
+{
+    if (option == "--root") {
+        options.root = value;
+    } else if (option == "--conversion") {
+        if (value != "documented" && value != "current") {
+            return "--conversion takes documented or current, not " + value;
+        }
+        options.currentConversion = value == "current";
+    } else if (option == "--desktop") {
+        if (value != "sim" && value != "x11") {
+            return "--desktop takes sim or x11, not " + value;
+        }
+        options.desktop = value == "x11" ? SandboxOptions::Desktop::X11 : SandboxOptions::Desktop::Simulated;
+    } else if (option == "--qq-class") {
+        options.desktopSettings.emplace_back("qq_chat_class", value);
+    } else if (option == "--wechat-class") {
+        options.desktopSettings.emplace_back("wechat_main_class", value);
+        options.desktopSettings.emplace_back("wechat_chat_class", value);
+    } else if (option == "--qq-groups" || option == "--wechat-groups") {
+        std::optional<std::vector<std::string>> names = groupNames(value);
+        if (!names) {
+            return option + " takes group names separated by commas, none of them empty";
+        }
+        (option == "--qq-groups" ? options.qqGroups : options.weChatGroups) = std::move(*names);
+    } else if (option == "--desktop-setting") {
+        const std::size_t equals = value.find('=');
+        const std::string key = value.substr(0, equals);
+        if (equals == std::string::npos || desktopRole(key) == nullptr) {
+            return "--desktop-setting takes KEY=VALUE with a key of [desktop], not " + value;
+        }
+        options.desktopSettings.emplace_back(key, value.substr(equals + 1));
+    } else {
+        const std::optional<long> number = positive(value);
+        if (!number) {
+            return option + " needs a positive whole number, not " + value;
+        }
+        if (option == "--deals") {
+            options.deals = static_cast<std::size_t>(*number);
+        } else {
+            options.timeoutSeconds =
+                static_cast<int>(std::min<long>(*number, SandboxOptions::kMaxTimeoutSeconds));
+        }
+    }
+    return {};
+}
+
 } // namespace
 
 const char* SandboxOptions::usage()
 {
-    return "usage: xuediao-sandbox [--headless] [--deals N] [--root DIR] [--timeout SECONDS]"
-           " [--conversion documented|current] [--help]";
+    return "usage: xuediao-sandbox [--headless] [--deals N] [--root DIR] [--timeout SECONDS]\n"
+           "                       [--conversion documented|current] [--help]\n"
+           "       xuediao-sandbox --desktop x11 [--qq-class CLASS] [--qq-groups \"A,B\"]\n"
+           "                       [--wechat-class CLASS] [--wechat-groups \"D,E\"]\n"
+           "                       [--desktop-setting KEY=VALUE]... [--headless] [--deals N] [--root DIR]\n"
+           "                       [--timeout SECONDS]";
 }
 
 std::optional<SandboxOptions> SandboxOptions::parse(const std::vector<std::string>& args, std::string& error)
@@ -36,7 +130,7 @@ std::optional<SandboxOptions> SandboxOptions::parse(const std::vector<std::strin
             options.headless = true;
             continue;
         }
-        if (arg != "--deals" && arg != "--root" && arg != "--timeout" && arg != "--conversion") {
+        if (std::find(std::begin(kValued), std::end(kValued), arg) == std::end(kValued)) {
             error = "unknown option " + arg;
             return std::nullopt;
         }
@@ -44,29 +138,27 @@ std::optional<SandboxOptions> SandboxOptions::parse(const std::vector<std::strin
             error = arg + " needs a value";
             return std::nullopt;
         }
-        const std::string& value = args[++i];
-        if (arg == "--root") {
-            options.root = value;
-            continue;
-        }
-        if (arg == "--conversion") {
-            if (value != "documented" && value != "current") {
-                error = "--conversion takes documented or current, not " + value;
-                return std::nullopt;
-            }
-            options.currentConversion = value == "current";
-            continue;
-        }
-        const std::optional<long> number = positive(value);
-        if (!number) {
-            error = arg + " needs a positive whole number, not " + value;
+        error = apply(options, arg, args[++i]);
+        if (!error.empty()) {
             return std::nullopt;
         }
-        if (arg == "--deals") {
-            options.deals = static_cast<std::size_t>(*number);
-        } else {
-            options.timeoutSeconds = static_cast<int>(std::min<long>(*number, kMaxTimeoutSeconds));
-        }
+    }
+    const bool real = options.desktop == Desktop::X11;
+    if (!real &&
+        (!options.qqGroups.empty() || !options.weChatGroups.empty() || !options.desktopSettings.empty())) {
+        error = "the classes, groups and [desktop] settings are for --desktop x11";
+        return std::nullopt;
+    }
+    if (real && options.qqGroups.empty() && options.weChatGroups.empty()) {
+        error = "--desktop x11 needs --qq-groups or --wechat-groups";
+        return std::nullopt;
     }
     return options;
+}
+
+void SandboxOptions::applyDesktopSettings(ServiceConfig& services) const
+{
+    for (const auto& [key, value] : desktopSettings) {
+        services.*desktopRole(key)->member = value;
+    }
 }

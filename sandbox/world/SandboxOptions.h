@@ -1,9 +1,12 @@
 #pragma once
 
+#include "settings/ServiceConfig.h"
+
 #include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The sandbox's command line:
@@ -14,10 +17,22 @@
 //   --timeout S     headless: fail after S seconds (default 120)
 //   --conversion M  the open-platform methods conversions use: "documented" (default) or
 //                   "current", the methods the live platform still accepts
+//   --desktop sim|x11
+//                   post into the simulated clients (default) or into the real windows of the
+//                   X display, a rehearsal with invented deals; with x11:
+//   --qq-class C, --wechat-class C
+//                   the clients' window class ([desktop] qq_chat_class; wechat_main_class and
+//                   wechat_chat_class)
+//   --qq-groups "A,B", --wechat-groups "D,E"
+//                   the groups (window titles) to post into; a channel without groups is off
+//   --desktop-setting KEY=VALUE
+//                   any other [desktop] value of config/services.ini (repeatable)
 //   --help          prints the usage and ends
 struct SandboxOptions {
     static constexpr int kDefaultTimeoutSeconds = 120;
     static constexpr int kMaxTimeoutSeconds = 86400;
+
+    enum class Desktop { Simulated, X11 };
 
     bool headless = false;
     bool help = false;
@@ -25,8 +40,15 @@ struct SandboxOptions {
     std::optional<std::filesystem::path> root;
     int timeoutSeconds = kDefaultTimeoutSeconds;
     bool currentConversion = false;
+    Desktop desktop = Desktop::Simulated;
+    std::vector<std::string> qqGroups;
+    std::vector<std::string> weChatGroups;
+    // [desktop] values, in the order given: the classes first, then --desktop-setting.
+    std::vector<std::pair<std::string, std::string>> desktopSettings;
 
     // nullopt with error set for a bad command line.
     static std::optional<SandboxOptions> parse(const std::vector<std::string>& args, std::string& error);
     static const char* usage();
+    // The [desktop] values written over services.
+    void applyDesktopSettings(ServiceConfig& services) const;
 };

@@ -33,6 +33,18 @@ namespace {
 constexpr const char* kKeyFile = "sandbox.key";
 constexpr std::string_view kSay = "沙盒：";
 
+WorldPlan planFor(const SandboxOptions& options)
+{
+    WorldPlan plan = WorldPlan::make(options.deals.value_or(SampleDeal::catalogue().size()));
+    if (options.desktop == SandboxOptions::Desktop::X11) {
+        // A rehearsal is about the desktop clients: only the named groups, nothing else.
+        plan.qqGroups = options.qqGroups;
+        plan.weChatGroups = options.weChatGroups;
+        plan.mobileGroups.clear();
+    }
+    return plan;
+}
+
 bool emptyFolder(const fs::path& folder)
 {
     std::error_code ec;
@@ -52,9 +64,7 @@ void SandboxWorld::print(const std::string& line)
     std::cout << line << std::endl;
 }
 
-SandboxWorld::SandboxWorld(SandboxOptions options)
-    : m_options(std::move(options)),
-      m_plan(WorldPlan::make(m_options.deals.value_or(SampleDeal::catalogue().size())))
+SandboxWorld::SandboxWorld(SandboxOptions options) : m_options(std::move(options)), m_plan(planFor(m_options))
 {
     if (m_options.currentConversion) {
         m_plan.useCurrentMethods();
@@ -80,9 +90,16 @@ std::optional<std::string> SandboxWorld::start()
     if (auto problem = prepareRoot()) {
         return problem;
     }
-    auto simulated = Platform::createSimulated((m_root / kKeyFile).string());
-    m_platform = std::move(simulated.platform);
-    m_desktop = &simulated.desktop;
+    if (rehearsal()) {
+        m_platform = Platform::createRehearsal((m_root / kKeyFile).string());
+        if (!m_platform) {
+            return "--desktop x11 needs an X display, and none can be opened";
+        }
+    } else {
+        auto simulated = Platform::createSimulated((m_root / kKeyFile).string());
+        m_platform = std::move(simulated.platform);
+        m_desktop = &simulated.desktop;
+    }
     if (auto problem = writeFolder()) {
         return problem;
     }
@@ -128,13 +145,17 @@ std::optional<std::string> SandboxWorld::writeFolder()
         m_services.stock(deal, SamplePicture::draw(deal));
         pictureUrls.push_back(m_services.pictureUrl(deal));
     }
-    const ServiceConfig services = m_services.config();
+    ServiceConfig services = m_services.config();
+    m_options.applyDesktopSettings(services);
     const SandboxFolder::Contents contents{services, m_plan, m_services.sessionValue(), pictureUrls};
     return SandboxFolder::write(*m_paths, contents, m_platform->runtime(), m_platform->secrets());
 }
 
 void SandboxWorld::openGroups()
 {
+    if (rehearsal()) {
+        return; // the groups are the real windows on the display
+    }
     for (const std::string& group : m_plan.qqGroups) {
         m_desktop->openQqChat(group);
     }
@@ -183,6 +204,9 @@ void SandboxWorld::startProgram()
         return;
     }
     m_app->openMainWindow();
+    if (rehearsal() && m_options.headless) {
+        session()->window().hide(); // on a real display; it would only stand in the way
+    }
     printLog();
     m_elapsed.start();
     QObject::connect(&m_poll, &QTimer::timeout, [this] { poll(); });
@@ -197,7 +221,10 @@ void SandboxWorld::printLog()
         print(row->time + "  " + row->text);
     }
     // Workers add lines too; the log ends with the program, before the world.
-    log.addObserver([this](const LogChange& change) { print(change.row.time + "  " + change.row.text); });
+    log.addObserver([this](const LogChange& change) {
+        m_account.add(change.row.text);
+        print(change.row.time + "  " + change.row.text);
+    });
 }
 
 MainSession* SandboxWorld::session() const
@@ -216,13 +243,15 @@ void SandboxWorld::poll()
         pressStart();
     }
     if (m_stage == Stage::Sending || m_stage == Stage::Delivered) {
-        watchDelivery();
+        rehearsal() ? watchAccount() : watchDelivery();
     }
     if (m_options.headless && m_stage != Stage::Ending &&
         m_elapsed.elapsed() > m_options.timeoutSeconds * 1000LL) {
+        const std::string missing =
+            rehearsal() ? "; still short:" + m_account.judge().missing : std::string();
         finish(1, "time limit of " + std::to_string(m_options.timeoutSeconds) + " s reached with " +
                       std::to_string(m_arrived) + " of " + std::to_string(m_check.judge({}).expected) +
-                      " deliveries done; the program's last log lines:" + lastLogLines());
+                      " deliveries done" + missing + "; the program's last log lines:" + lastLogLines());
     }
 }
 
@@ -287,6 +316,26 @@ void SandboxWorld::watchDelivery()
     if (m_stage == Stage::Sending && verdict.complete()) {
         m_stage = Stage::Delivered;
         say("全部 " + std::to_string(m_plan.deals.size()) + " 条商品已送达每个群，链接已转换，图片齐全");
+        if (m_options.headless) {
+            finish(0, {});
+        }
+    }
+}
+
+void SandboxWorld::watchAccount()
+{
+    const PostingAccount::Verdict verdict = m_account.judge();
+    if (verdict.fault) {
+        finish(1, *verdict.fault);
+        return;
+    }
+    if (verdict.posted != m_arrived) {
+        m_arrived = verdict.posted;
+        say("已发送 " + std::to_string(verdict.posted) + "/" + std::to_string(verdict.expected));
+    }
+    if (m_stage == Stage::Sending && verdict.complete()) {
+        m_stage = Stage::Delivered;
+        say("全部 " + std::to_string(m_plan.deals.size()) + " 条商品已发送到每个群（按程序自己的记录）");
         if (m_options.headless) {
             finish(0, {});
         }

@@ -5,6 +5,7 @@
 #include "settings/AppPaths.h"
 #include "world/ChatWindow.h"
 #include "world/DeliveryCheck.h"
+#include "world/PostingAccount.h"
 #include "world/SampleServices.h"
 #include "world/SandboxOptions.h"
 #include "world/WorldPlan.h"
@@ -27,7 +28,11 @@ class MainSession;
 // fake gateway, and the real program on top, whose start button the world presses once the
 // program has loaded and the alliance and sending-account logins have been handed in. It then watches what
 // the groups receive; a headless run ends with exit code 0 once every deal reached every group as it should,
-// and 1 with the reason on stderr otherwise. Lives on the UI thread.
+// and 1 with the reason on stderr otherwise.
+//
+// As a rehearsal (--desktop x11) the program posts into the real windows of the X display
+// through the real clipboard instead; the world cannot look into those clients, so it goes by
+// the program's own account of what it sent (PostingAccount). Lives on the UI thread.
 class SandboxWorld {
 public:
     static constexpr int kPollMs = 200;
@@ -55,6 +60,8 @@ private:
     void poll();
     void pressStart();
     void watchDelivery();
+    void watchAccount();
+    bool rehearsal() const { return m_options.desktop == SandboxOptions::Desktop::X11; }
     // What every group received so far: the simulated clients' messages, then the mobile-Taobao
     // groups' as the gateway recorded them.
     std::vector<SimMessage> delivered() const;
@@ -68,6 +75,7 @@ private:
     SandboxOptions m_options;
     WorldPlan m_plan;
     DeliveryCheck m_check{m_plan};
+    PostingAccount m_account{m_plan};
     SampleServices m_services;
     std::unique_ptr<QTemporaryDir> m_temporary;
     std::filesystem::path m_root;

@@ -1,4 +1,5 @@
 #include "app/AuthorizationWindow.h"
+#include "app/Platform.h"
 #include "world/SandboxOptions.h"
 #include "world/SandboxWorld.h"
 
@@ -37,9 +38,17 @@ int main(int argc, char* argv[])
         std::cout << SandboxOptions::usage() << std::endl;
         return 0;
     }
-    options->headless = options->headless || !hasDisplay();
-    if (options->headless && std::getenv("QT_QPA_PLATFORM") == nullptr) {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    if (options->desktop == SandboxOptions::Desktop::X11) {
+        // The clients read the clipboard of the X display the program drives.
+        if (!Platform::useX11ForQt()) {
+            std::cerr << "xuediao-sandbox: --desktop x11 needs an X display (DISPLAY)" << std::endl;
+            return 1;
+        }
+    } else {
+        options->headless = options->headless || !hasDisplay();
+        if (options->headless && std::getenv("QT_QPA_PLATFORM") == nullptr) {
+            setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        }
     }
     AuthorizationWindow::prepareProcess();
     QApplication qt(argc, argv);

@@ -11,6 +11,8 @@ public:
     void move(WindowId, Point) override {}
     void close(WindowId) override {}
     void activate(WindowId) override {}
+    bool hasFocus(WindowId) const override { return false; }
+    std::optional<std::string> inputProblem(InputMode) const override { return "没有可用的桌面显示"; }
     void backgroundClick(WindowId, Point) override {}
     void backgroundPaste(WindowId) override {}
     void backgroundEnter(WindowId) override {}

@@ -25,7 +25,7 @@ std::vector<EmbeddedFile> Application::tutorialFiles()
     initAppResources();
     std::vector<EmbeddedFile> files;
     for (const char* name : {"name.html", "1.png", "2.png", "3.png"}) {
-        QFile resource(QString(":/app/tutorial/") + name);
+        QFile resource(QString("app:tutorial/") + name);
         resource.open(QIODevice::ReadOnly);
         files.push_back({std::string("html/") + name, resource.readAll().toStdString()});
     }

@@ -1,6 +1,7 @@
 #include "app/HelperPrograms.h"
 
 #include "settings/AppPaths.h"
+#include "settings/InstallLayout.h"
 #include "settings/ServiceConfig.h"
 
 #include <system_error>
@@ -12,13 +13,8 @@ namespace HelperPrograms {
 fs::path installedLogin(const fs::path& executable)
 {
     std::error_code ec;
-    for (const fs::path& folder : {executable.parent_path(), fs::path(XD_HELPER_DIR)}) {
-        const fs::path candidate = folder / kLoginProgram;
-        if (!folder.empty() && fs::is_regular_file(candidate, ec)) {
-            return candidate;
-        }
-    }
-    return {};
+    const fs::path candidate = InstallLayout::forExecutable(executable).helper(kLoginProgram);
+    return fs::is_regular_file(candidate, ec) ? candidate : fs::path();
 }
 
 void linkLogins(const AppPaths& paths, const ServiceConfig& services, const fs::path& executable)

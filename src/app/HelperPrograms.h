@@ -7,10 +7,10 @@ class AppPaths;
 struct ServiceConfig;
 
 // The helper programs the program carries. The login helper is installed beside the program (a
-// build tree, a portable folder) or in the packaged helper folder; at every start the login
-// helpers' names in the program folder (services.ini's RUdiz/RudozurAzeza, RUdiz/shoutaologin)
-// are made afresh as links to it, so the helper knows which login it is by the name it was
-// started under.
+// build tree, a portable folder) or in an installed program's helper folder (InstallLayout); at
+// every start the login helpers' names in the program folder (services.ini's RUdiz/RudozurAzeza,
+// RUdiz/shoutaologin) are made afresh as links to it, so the helper knows which login it is by
+// the name it was started under.
 namespace HelperPrograms {
 
 inline constexpr std::string_view kLoginProgram = "xuediao-login";

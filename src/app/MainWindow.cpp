@@ -225,7 +225,7 @@ void MainWindow::setTitleText(const QString& title, bool brandedLogo)
     setWindowTitle(title);
     m_ui->标签_标题->setText(title);
     m_ui->图片框_标志->setPixmap(
-        QPixmap(brandedLogo ? ":/app/header/logo-branded.png" : ":/app/header/logo.png"));
+        QPixmap(brandedLogo ? "app:header/logo-branded.png" : "app:header/logo.png"));
 }
 
 namespace {

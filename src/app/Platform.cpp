@@ -81,7 +81,59 @@ private:
     FreexlWorkbookReader m_workbooks;
 };
 
+// The real desktop and clipboard; everything that reaches outside the program only recorded, as
+// in the simulated world.
+class RehearsalPlatform : public Platform {
+public:
+    RehearsalPlatform(const std::string& keyPath, std::unique_ptr<X11Desktop> desktop)
+        : m_desktop(std::move(desktop)), m_secrets(keyPath)
+    {
+    }
+
+    Runtime& runtime() override { return m_runtime; }
+    Clipboard& clipboard() override { return m_clipboard; }
+    Shell& shell() override { return m_shell; }
+    Processes& processes() override { return m_processes; }
+    Power& power() override { return m_power; }
+    SingleInstance& singleInstance() override { return m_singleInstance; }
+    MailboxTransport& mailbox() override { return m_mailbox; }
+    SecretBox& secrets() override { return m_secrets; }
+    Desktop* desktop() override { return m_desktop.get(); }
+
+private:
+    QtRuntime m_runtime;
+    QtClipboard m_clipboard{m_runtime.uiThread()};
+    std::unique_ptr<X11Desktop> m_desktop;
+    SimClipboard m_shellClipboard; // what the recording shell's simulated desktop would read
+    SimDesktop m_shellDesktop{m_runtime.clock(), m_shellClipboard};
+    SimShell m_shell{m_runtime.clock(), m_shellDesktop};
+    SimProcesses m_processes{m_runtime.clock()};
+    SimPower m_power{m_runtime.clock()};
+    SimSingleInstance m_singleInstance;
+    SimMailboxTransport m_mailbox{m_runtime.uiThread()};
+    SodiumSecretBox m_secrets;
+};
+
 } // namespace
+
+bool Platform::useX11ForQt()
+{
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || *display == '\0' || X11Desktop::open() == nullptr) {
+        return false;
+    }
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    return true;
+}
+
+std::unique_ptr<Platform> Platform::createRehearsal(const std::string& keyPath)
+{
+    std::unique_ptr<X11Desktop> desktop = X11Desktop::open();
+    if (!desktop) {
+        return nullptr;
+    }
+    return std::make_unique<RehearsalPlatform>(keyPath, std::move(desktop));
+}
 
 std::unique_ptr<Platform> Platform::createDesktop()
 {

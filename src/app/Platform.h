@@ -35,6 +35,15 @@ public:
 
     // The Linux desktop. Create it on the UI thread once the application object exists.
     static std::unique_ptr<Platform> createDesktop();
+    // Runs Qt on its X11 platform (xcb) whenever an X display can be reached, XWayland on a
+    // Wayland session included, so that the clipboard the chat clients paste from and the input
+    // the x11 desktop gives them go through one X server. Call before the application object
+    // exists. False when there is no X display (Qt then picks its own platform).
+    static bool useX11ForQt();
+    // The sandbox's rehearsal on a real desktop: the real Qt runtime and clipboard and the X
+    // display's windows, with mailboxes inside the process, a shell, processes and power that
+    // only record, and secrets sealed with the key file at keyPath. nullptr without an X display.
+    static std::unique_ptr<Platform> createRehearsal(const std::string& keyPath);
     // The sandbox world: the real Qt runtime, so windows, timers and waits behave as in the
     // program, on a simulated desktop with simulated QQ and WeChat clients, an in-memory
     // clipboard, shell and processes, and mailboxes inside the process. Secrets are sealed with

@@ -1,5 +1,7 @@
 #include "channels/QqGroupChannel.h"
 
+#include "channels/ClipboardMessage.h"
+#include "channels/WindowInput.h"
 #include "compose/ImageMarkup.h"
 #include "text/TextUtil.h"
 
@@ -16,13 +18,25 @@ constexpr std::string_view kPictureOpen = "<EditElement type=\"1\" filepath=\"";
 constexpr std::string_view kPictureClose = "\" shortcut=\"\"></EditElement>";
 
 constexpr std::string_view kQuestionTitle = "提示：";
-constexpr Point kQqInputFromBottom{300, 80}; // the input box: x from the left, y from the bottom
-constexpr int kMinAddedSize = 400;           // the client's smaller windows are not group chats
 
-// The client point of QQ's input box in a client area of that height.
-Point inputBox(int clientHeight)
+// The client point of QQ's input box (x from the left, y up from the bottom) in a client area of
+// that height.
+Point inputBox(Point fromBottom, int clientHeight)
 {
-    return {kQqInputFromBottom.x, clientHeight - kQqInputFromBottom.y};
+    return {fromBottom.x, clientHeight - fromBottom.y};
+}
+
+bool blank(std::string_view text)
+{
+    return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
+}
+
+// The rich-edit format as the client reads it: zero-terminated GBK.
+std::string richEditBytes(std::string_view message)
+{
+    std::string bytes = TextUtil::utf8ToGbk(QqGroupChannel::richEditText(message));
+    bytes.push_back('\0');
+    return bytes;
 }
 
 bool contains(std::string_view text, std::string_view part)
@@ -77,7 +91,12 @@ std::optional<WindowId> bestMatch(const std::vector<WindowInfo>& windows, Keep k
 
 QqChannelConfig QqChannelConfig::fromServices(const ServiceConfig& services, const AppPaths& paths)
 {
-    return {services.qqChatClass, paths.qqGroupShortcuts().string(), services.qqGroupShortcutPattern};
+    QqChannelConfig config;
+    config.shortcutFolder = paths.qqGroupShortcuts().string();
+    if (!services.qqGroupShortcutPattern.empty())
+        config.shortcutPattern = services.qqGroupShortcutPattern;
+    config.desktop = DesktopProfile::fromServices(services);
+    return config;
 }
 
 QqGroupChannel::QqGroupChannel(Desktop& desktop, Clipboard& clipboard, Shell& shell, Processes& processes,
@@ -90,12 +109,11 @@ QqGroupChannel::QqGroupChannel(Desktop& desktop, Clipboard& clipboard, Shell& sh
 std::optional<WindowId> QqGroupChannel::findGroupWindow(const Desktop& desktop, std::string_view name,
                                                         std::string_view windowClass)
 {
-    // An empty name is held by every title: it names no group.
-    if (name.empty())
+    // An empty name is held by every title, and an empty class by every class: they name nothing.
+    if (name.empty() || windowClass.empty())
         return std::nullopt;
     const std::vector<WindowInfo> windows = desktop.windows();
     const std::string lowerName = TextUtil::toLowerAscii(name);
-    const std::string lowerClass = TextUtil::toLowerAscii(windowClass);
     const auto lowerEqual = [&](const std::string& title) {
         return TextUtil::toLowerAscii(title) == lowerName;
     };
@@ -103,23 +121,21 @@ std::optional<WindowId> QqGroupChannel::findGroupWindow(const Desktop& desktop, 
         return contains(TextUtil::toLowerAscii(title), lowerName);
     };
 
-    // First the windows of exactly that class, then any whose class holds it.
+    // First the windows of that class, then any whose class holds it.
     if (auto hit = bestMatch(
-            windows, [&](const WindowInfo& w) { return w.className == windowClass; }, lowerEqual,
+            windows, [&](const WindowInfo& w) { return WindowClass::is(w, windowClass); }, lowerEqual,
             lowerContains))
         return hit;
     return bestMatch(
         windows,
-        [&](const WindowInfo& w) {
-            return contains(TextUtil::toLowerAscii(w.className), lowerClass) && lowerContains(w.title);
-        },
+        [&](const WindowInfo& w) { return WindowClass::holds(w, windowClass) && lowerContains(w.title); },
         [&](const std::string& title) { return title == name; },
         [&](const std::string& title) { return contains(title, name); });
 }
 
 std::optional<WindowId> QqGroupChannel::findGroupWindow(std::string_view name) const
 {
-    return findGroupWindow(m_desktop, name, m_config.chatClass);
+    return findGroupWindow(m_desktop, name, m_config.desktop.qqClass);
 }
 
 std::string QqGroupChannel::richEditText(std::string_view message)
@@ -141,12 +157,51 @@ std::string QqGroupChannel::richEditText(std::string_view message)
     return text;
 }
 
+ClipboardContent QqGroupChannel::clipboardContent(std::string_view message)
+{
+    ClipboardContent content = ClipboardMessage::message(message);
+    content.custom[Clipboard::kQqRichEditFormat] = richEditBytes(message);
+    return content;
+}
+
+std::vector<QqGroupChannel::Paste> QqGroupChannel::pastesOf(std::string_view message) const
+{
+    if (m_config.desktop.qqPictures == PictureMode::Html)
+        return {{clipboardContent(message), "消息"}};
+    std::vector<Paste> pastes;
+    for (const ImageMarkup::Picture& picture : ImageMarkup::pictures(message))
+        pastes.push_back({ClipboardMessage::picture(picture.path), "图片 " + picture.path});
+    if (const std::string text = ClipboardMessage::plainText(message); !blank(text)) {
+        ClipboardContent content = ClipboardMessage::text(text);
+        content.custom[Clipboard::kQqRichEditFormat] = richEditBytes(text);
+        pastes.push_back({std::move(content), "文字"});
+    }
+    return pastes;
+}
+
 bool QqGroupChannel::putOnClipboard(std::string_view message)
 {
-    // The client reads a zero-terminated GBK text.
-    std::string bytes = TextUtil::utf8ToGbk(richEditText(message));
-    bytes.push_back('\0');
-    return m_clipboard.setCustom(Clipboard::kQqRichEditFormat, bytes);
+    {
+        std::lock_guard lock(m_mutex);
+        m_pastes = pastesOf(message);
+    }
+    return m_clipboard.set(clipboardContent(message));
+}
+
+bool QqGroupChannel::putTextOnClipboard(std::string_view text)
+{
+    const ClipboardContent content = ClipboardMessage::text(text);
+    {
+        std::lock_guard lock(m_mutex);
+        m_pastes = {{content, "文字"}};
+    }
+    return m_clipboard.set(content);
+}
+
+bool QqGroupChannel::skipGroup(const std::string& why, const std::string& title, Waiter& waiter)
+{
+    m_log.add(why + title);
+    return !waiter.stopRequested();
 }
 
 bool QqGroupChannel::pasteAndSend(WindowId window, Waiter& waiter)
@@ -154,18 +209,49 @@ bool QqGroupChannel::pasteAndSend(WindowId window, Waiter& waiter)
     const std::optional<WindowInfo> info = m_desktop.window(window);
     if (!info)
         return !waiter.stopRequested();
+    std::vector<Paste> pastes;
+    {
+        std::lock_guard lock(m_mutex);
+        pastes = m_pastes;
+    }
     if (!waiter.wait(200))
         return false;
-    m_desktop.backgroundClick(window, inputBox(info->client.height));
+    WindowInput input(m_desktop, m_config.desktop.qqInput, window);
+    switch (input.begin(waiter)) {
+    case WindowInput::Start::Stopped:
+        return false;
+    case WindowInput::Start::Refused:
+        return skipGroup("无法激活窗口，跳过该群：", info->title, waiter);
+    case WindowInput::Start::Ready:
+        break;
+    }
+    if (!input.click(inputBox(m_config.desktop.qqInputBox, info->client.height)))
+        return !waiter.stopRequested();
     if (!waiter.wait(200))
         return false;
-    m_desktop.pasteAndClear(window);
+    std::size_t pasted = 0;
+    for (std::size_t i = 0; i < pastes.size(); ++i) {
+        if (i > 0 && !waiter.wait(200))
+            return false;
+        // Written right before its paste, so the paste never sends what was there before.
+        if (!m_clipboard.set(pastes[i].content)) {
+            m_log.add("写入剪贴板失败，跳过这次粘贴（" + pastes[i].what + "）：" + info->title);
+            continue;
+        }
+        if (!input.pasteAndClear())
+            return skipGroup("窗口失去焦点，停止向该群发送：", info->title, waiter);
+        ++pasted;
+    }
+    if (pasted == 0)
+        return !waiter.stopRequested();
     if (!waiter.wait(200))
         return false;
-    m_desktop.backgroundEnter(window);
+    if (!input.enter())
+        return skipGroup("窗口失去焦点，停止向该群发送：", info->title, waiter);
     if (!waiter.wait(200))
         return false;
-    m_desktop.backgroundEnter(window);
+    if (!input.enter())
+        return skipGroup("窗口失去焦点，停止向该群发送：", info->title, waiter);
     return waiter.wait(500);
 }
 
@@ -177,7 +263,7 @@ void QqGroupChannel::closeWindow(WindowId window)
 bool QqGroupChannel::hasMergedWindow() const
 {
     for (const WindowInfo& w : m_desktop.windows()) {
-        if (w.className == m_config.chatClass && contains(w.title, kMergedMark))
+        if (WindowClass::is(w, m_config.desktop.qqClass) && contains(w.title, m_config.desktop.qqMergedMark))
             return true;
     }
     return false;
@@ -252,14 +338,14 @@ std::optional<std::size_t> QqGroupChannel::addOpenGroups(GroupList& list)
         return std::nullopt;
     }
     list.clear();
-    const std::string lowerClass = TextUtil::toLowerAscii(m_config.chatClass);
+    const int smallest = m_config.desktop.qqMinWindowSize;
     for (const WindowInfo& w : m_desktop.windows()) {
-        if (!contains(TextUtil::toLowerAscii(w.className), lowerClass) || w.client.width <= kMinAddedSize ||
-            w.client.height <= kMinAddedSize || w.title.empty() || !w.visible)
+        if (!WindowClass::holds(w, m_config.desktop.qqClass) || w.client.width <= smallest ||
+            w.client.height <= smallest || w.title.empty() || !w.visible)
             continue;
         list.append(w.title);
         m_desktop.move(w.id, {0, 0});
-        m_desktop.backgroundClick(w.id, inputBox(w.client.height));
+        m_desktop.backgroundClick(w.id, inputBox(m_config.desktop.qqInputBox, w.client.height));
     }
     const std::size_t added = list.size();
     m_log.add("添加QQ群完成，添加群数：" + std::to_string(added) + " 个！");

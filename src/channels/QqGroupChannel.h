@@ -1,5 +1,6 @@
 #pragma once
 
+#include "channels/DesktopProfile.h"
 #include "channels/GroupList.h"
 #include "log/ActivityLog.h"
 #include "platform/Clipboard.h"
@@ -13,16 +14,17 @@
 
 #include <cstddef>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-// Where the QQ client and its group shortcuts are.
+// Where the QQ client and its group shortcuts are, and how to reach its windows.
 struct QqChannelConfig {
-    std::string chatClass = "TXGuiFoundation";
     std::string shortcutFolder;                // the program folder's QQ群文件夹
     std::string shortcutPattern = "*.desktop"; // file names in that folder that are group shortcuts
+    DesktopProfile desktop;
 
     static QqChannelConfig fromServices(const ServiceConfig& services, const AppPaths& paths);
 };
@@ -37,18 +39,19 @@ struct QqOpenedGroup {
 };
 
 // Posts into QQ group chats through the desktop QQ client: the message goes to the clipboard in
-// the client's rich-edit format, so pictures travel with the text, and is pasted into the group's
-// chat window and sent with Enter. Nothing tells whether the client took it.
+// the targets a Linux client reads (its pictures as their own pastes before the text, or inside
+// the HTML of one paste), is pasted into the group's chat window and sent with Enter. A paste
+// whose clipboard write failed is skipped with a log line, so nothing stale is ever sent; beyond
+// that nothing tells whether the client took the message.
 class QqGroupChannel {
 public:
-    static constexpr std::string_view kMergedMark = "个会话";
-
     QqGroupChannel(Desktop& desktop, Clipboard& clipboard, Shell& shell, Processes& processes,
                    MessageDialog& dialog, ActivityLog& log, QqChannelConfig config);
 
-    // The window of class windowClass whose title holds name. Titles are compared without regard
-    // to ASCII letter case, and a title equal to the name wins over one that only contains it,
-    // so 群1 is not posted into 群11. Also used for the WeChat windows.
+    // The shown window of class windowClass (either part of WM_CLASS, any letter case) whose
+    // title holds name. Titles are compared without regard to ASCII letter case, and a title
+    // equal to the name wins over one that only contains it, so 群1 is not posted into 群11.
+    // Also used for the WeChat windows.
     static std::optional<WindowId> findGroupWindow(const Desktop& desktop, std::string_view name,
                                                    std::string_view windowClass);
     // With the QQ chat class.
@@ -56,9 +59,18 @@ public:
 
     // The message in the rich-edit layout (UTF-8; the clipboard gets its GBK form).
     static std::string richEditText(std::string_view message);
-    // The message in the rich-edit format only; false when the clipboard could not be written.
+    // The whole message as one copy: text/plain without its pictures, text/html with them, and
+    // the rich-edit format beside them.
+    static ClipboardContent clipboardContent(std::string_view message);
+    // Puts the message on the clipboard (clipboardContent) and keeps it for pasteAndSend, which
+    // pastes it as the picture mode says. False when the clipboard could not be written.
     bool putOnClipboard(std::string_view message);
-    // Clicks the input box, pastes and sends. False when the run was stopped on the way.
+    // Likewise for a text sent as it stands, image markup included (a plan's message).
+    bool putTextOnClipboard(std::string_view text);
+    // Clicks the input box, pastes what putOnClipboard kept and sends. Each paste writes its
+    // clipboard content first and is skipped, with a log line, when that fails; the group is
+    // skipped with a log line when foreground input cannot get the window's focus. False when
+    // the run was stopped on the way.
     bool pasteAndSend(WindowId window, Waiter& waiter);
     void closeWindow(WindowId window);
 
@@ -86,6 +98,15 @@ public:
     std::optional<std::size_t> addOpenGroups(GroupList& list);
 
 private:
+    struct Paste {
+        ClipboardContent content;
+        std::string what; // for the log line when it cannot be written
+    };
+
+    std::vector<Paste> pastesOf(std::string_view message) const;
+    // Logs why the group was left; true unless the run was stopped.
+    bool skipGroup(const std::string& why, const std::string& title, Waiter& waiter);
+
     Desktop& m_desktop;
     Clipboard& m_clipboard;
     Shell& m_shell;
@@ -93,4 +114,6 @@ private:
     MessageDialog& m_dialog;
     ActivityLog& m_log;
     const QqChannelConfig m_config;
+    std::mutex m_mutex;
+    std::vector<Paste> m_pastes; // what the next pasteAndSend pastes
 };

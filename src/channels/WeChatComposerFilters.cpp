@@ -14,7 +14,7 @@ std::string WeChatComposerFilters::stripTokenLines(const std::string& text)
     return MessageComposer::stripTokenLines(text);
 }
 
-bool WeChatComposerFilters::emojiToken(const std::string& text)
+std::string WeChatComposerFilters::frameToken(const std::string& text)
 {
-    return m_composer.emojiToken(text);
+    return m_composer.frameToken(text);
 }

@@ -10,7 +10,7 @@ public:
 
     std::string addLineEmoji(const std::string& text) override;
     std::string stripTokenLines(const std::string& text) override;
-    bool emojiToken(const std::string& text) override;
+    std::string frameToken(const std::string& text) override;
 
 private:
     const MessageComposer& m_composer;

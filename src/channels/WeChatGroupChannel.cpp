@@ -1,5 +1,6 @@
 #include "channels/WeChatGroupChannel.h"
 
+#include "channels/ClipboardMessage.h"
 #include "channels/QqGroupChannel.h"
 #include "compose/ImageMarkup.h"
 #include "text/TextUtil.h"
@@ -12,10 +13,6 @@
 namespace {
 
 constexpr std::string_view kQuestionTitle = "提示：";
-constexpr Point kSearchBox{200, 30};
-constexpr Point kFirstHit{150, 125};
-constexpr Point kInputFromCorner{200, 80};     // from the client's bottom-right corner
-constexpr Point kSendButtonFromCorner{50, 25}; // likewise
 constexpr int kSearchClearPasses = 3;
 constexpr int kBackspacesPerPass = 20;
 
@@ -84,30 +81,6 @@ std::string withoutBlankLines(std::string_view text)
     return result;
 }
 
-std::string htmlEscaped(std::string_view text)
-{
-    std::string result;
-    for (char c : text) {
-        switch (c) {
-        case '&':
-            result += "&amp;";
-            break;
-        case '"':
-            result += "&quot;";
-            break;
-        case '<':
-            result += "&lt;";
-            break;
-        case '>':
-            result += "&gt;";
-            break;
-        default:
-            result += c;
-        }
-    }
-    return result;
-}
-
 } // namespace
 
 WeChatOptions WeChatOptions::fromSettings(const Settings& s)
@@ -119,7 +92,7 @@ WeChatOptions WeChatOptions::fromSettings(const Settings& s)
 
 WeChatChannelConfig WeChatChannelConfig::fromServices(const ServiceConfig& services)
 {
-    return {services.wechatMainClass, services.wechatChatClass};
+    return {DesktopProfile::fromServices(services)};
 }
 
 WeChatGroupChannel::WeChatGroupChannel(Desktop& desktop, Clipboard& clipboard, MessageDialog& dialog,
@@ -132,12 +105,13 @@ WeChatGroupChannel::WeChatGroupChannel(Desktop& desktop, Clipboard& clipboard, M
 
 std::optional<WindowId> WeChatGroupChannel::findMainWindow() const
 {
-    return QqGroupChannel::findGroupWindow(m_desktop, kMainTitle, m_config.mainClass);
+    return QqGroupChannel::findGroupWindow(m_desktop, m_config.desktop.wechatMainTitle,
+                                           m_config.desktop.wechatMainClass);
 }
 
 std::optional<WindowId> WeChatGroupChannel::findChatWindow(std::string_view group) const
 {
-    return QqGroupChannel::findGroupWindow(m_desktop, group, m_config.chatClass);
+    return QqGroupChannel::findGroupWindow(m_desktop, group, m_config.desktop.wechatChatClass);
 }
 
 bool WeChatGroupChannel::send(WindowId window, std::string message, const std::string& group, Waiter& waiter)
@@ -156,103 +130,140 @@ bool WeChatGroupChannel::sendBackground(WindowId window, std::string message, co
     const std::optional<Size> size = clientSize(window);
     if (!size)
         return !waiter.stopRequested();
-    const Point input = fromCorner(size->width, size->height, kInputFromCorner);
-    const Point sendButton = fromCorner(size->width, size->height, kSendButtonFromCorner);
-    const auto clickSendTwice = [&] {
-        m_desktop.backgroundClick(window, sendButton);
-        if (!waiter.wait(200))
-            return false;
-        m_desktop.backgroundClick(window, sendButton);
-        return waiter.wait(200);
+    const std::string title = titleOf(window);
+    const DesktopProfile& desktop = m_config.desktop;
+    const Point input = fromCorner(size->width, size->height, desktop.wechatInputBox);
+    const Point sendButton = fromCorner(size->width, size->height, desktop.wechatSendButton);
+    WindowInput keys(m_desktop, desktop.wechatInput, window);
+    if (!begin(keys, title, waiter))
+        return !waiter.stopRequested();
+    const auto send = [&] {
+        return keys.click(sendButton) && waiter.wait(200) && keys.click(sendButton) && waiter.wait(200) &&
+               keys.enter();
     };
 
-    m_desktop.backgroundClick(window, input);
-    const std::size_t pictures = ImageMarkup::pictures(message).size();
-    if (!pastePictures(
-            message, [&] { return backgroundPaste(window, waiter); }, waiter))
-        return false;
-    if (pictures > 0) {
-        if (!clickSendTwice())
-            return false;
-        m_desktop.backgroundEnter(window);
-        if (!options.noText && !waiter.wait(delayMillis(options.pictureDelay)))
-            return false;
+    if (!keys.click(input))
+        return ended(keys, title, waiter);
+    std::size_t pasted = 0;
+    if (desktop.wechatPictures == PictureMode::Separate) {
+        if (!pastePictures(
+                message, [&] { return backgroundPaste(keys, waiter); }, pasted, waiter))
+            return ended(keys, title, waiter);
+        if (pasted > 0) {
+            if (!send())
+                return ended(keys, title, waiter);
+            if (!options.noText && !waiter.wait(delayMillis(options.pictureDelay)))
+                return false;
+        }
+        if (options.noText)
+            return true;
     }
-    if (options.noText)
-        return true;
-    putTextOnClipboard(message, options);
-    m_desktop.backgroundClick(window, input);
-    if (!waiter.wait(200) || !backgroundPaste(window, waiter) || !waiter.wait(200) || !clickSendTwice())
-        return false;
-    m_desktop.backgroundEnter(window);
+    if (!putTextOnClipboard(message, options) || !keys.click(input) || !waiter.wait(200) ||
+        !backgroundPaste(keys, waiter) || !waiter.wait(200) || !send())
+        return ended(keys, title, waiter);
     return true;
 }
 
 bool WeChatGroupChannel::sendForeground(WindowId window, std::string message, const std::string& group,
                                         const WeChatOptions& options, Waiter& waiter)
 {
-    m_clipboard.setText(group);
+    if (!m_clipboard.setText(group)) {
+        m_log.add("写入剪贴板失败，跳过该群（群名）：" + group);
+        return !waiter.stopRequested();
+    }
     const std::optional<Size> size = clientSize(window);
     if (!size)
         return !waiter.stopRequested();
-    m_desktop.activate(window);
-
-    for (int pass = 0; pass < kSearchClearPasses; ++pass) {
-        if (!foregroundClick(window, kSearchBox, waiter) || !waiter.wait(200))
-            return false;
-        for (int i = 0; i < kBackspacesPerPass; ++i)
-            press({Key::Backspace});
-    }
-    if (!waiter.wait(200) || !foregroundClick(window, kSearchBox, waiter) || !waiter.wait(200))
-        return false;
-    press({Key::Control, Key::V});
-    if (!waiter.wait(delayMillis(options.nameDelay)))
-        return false;
-    if (!foregroundClick(window, kFirstHit, waiter) || !waiter.wait(200))
-        return false;
-    press({Key::Enter});
-    if (!waiter.wait(200))
-        return false;
-
-    const Point input = fromCorner(size->width, size->height, kInputFromCorner);
-    if (!foregroundClick(window, input, waiter))
-        return false;
-    const std::size_t pictures = ImageMarkup::pictures(message).size();
-    const auto paste = [&] {
-        press({Key::Control, Key::V});
+    const DesktopProfile& desktop = m_config.desktop;
+    // Searching drives the main window with the real mouse and keyboard, whatever the input mode.
+    WindowInput keys(m_desktop, InputMode::Foreground, window);
+    if (!begin(keys, group, waiter))
+        return !waiter.stopRequested();
+    const auto backspaces = [&] {
+        for (int i = 0; i < kBackspacesPerPass; ++i) {
+            if (!keys.press({Key::Backspace}))
+                return false;
+        }
         return true;
     };
-    if (!pastePictures(message, paste, waiter))
-        return false;
-    if (pictures > 0) {
-        press({Key::Enter});
-        if (!options.noText && !waiter.wait(delayMillis(options.pictureDelay)))
-            return false;
+
+    for (int pass = 0; pass < kSearchClearPasses; ++pass) {
+        if (!foregroundClick(window, desktop.wechatSearchBox, waiter) || !waiter.wait(200) || !backspaces())
+            return ended(keys, group, waiter);
     }
-    if (options.noText)
-        return true;
-    putTextOnClipboard(message, options);
-    m_desktop.backgroundClick(window, input);
-    if (!waiter.wait(200))
+    if (!waiter.wait(200) || !foregroundClick(window, desktop.wechatSearchBox, waiter) || !waiter.wait(200) ||
+        !keys.press({Key::Control, Key::V}) || !waiter.wait(delayMillis(options.nameDelay)) ||
+        !foregroundClick(window, desktop.wechatFirstHit, waiter) || !waiter.wait(200) ||
+        !keys.press({Key::Enter}) || !waiter.wait(200))
+        return ended(keys, group, waiter);
+
+    const Point input = fromCorner(size->width, size->height, desktop.wechatInputBox);
+    if (!foregroundClick(window, input, waiter))
         return false;
-    press({Key::Control, Key::V});
-    if (!waiter.wait(200))
-        return false;
-    press({Key::Enter});
+    std::size_t pasted = 0;
+    if (desktop.wechatPictures == PictureMode::Separate) {
+        if (!pastePictures(
+                message,
+                [&] {
+                    return keys.press({Key::Control, Key::V});
+                },
+                pasted, waiter))
+            return ended(keys, group, waiter);
+        if (pasted > 0) {
+            if (!keys.press({Key::Enter}) ||
+                (!options.noText && !waiter.wait(delayMillis(options.pictureDelay))))
+                return ended(keys, group, waiter);
+        }
+        if (options.noText)
+            return true;
+    }
+    if (!putTextOnClipboard(message, options))
+        return !waiter.stopRequested();
+    // The input box of the opened chat, clicked as the channel's input mode says.
+    WindowInput(m_desktop, desktop.wechatInput, window).click(input);
+    if (!waiter.wait(200) || !keys.press({Key::Control, Key::V}) || !waiter.wait(200) ||
+        !keys.press({Key::Enter}))
+        return ended(keys, group, waiter);
     return true;
 }
 
+bool WeChatGroupChannel::begin(WindowInput& keys, const std::string& group, Waiter& waiter)
+{
+    switch (keys.begin(waiter)) {
+    case WindowInput::Start::Ready:
+        return true;
+    case WindowInput::Start::Refused:
+        m_log.add("无法激活窗口，跳过该群：" + group);
+        return false;
+    case WindowInput::Start::Stopped:
+        break;
+    }
+    return false;
+}
+
+bool WeChatGroupChannel::ended(const WindowInput& keys, const std::string& group, Waiter& waiter)
+{
+    if (keys.focusLost())
+        m_log.add("窗口失去焦点，停止向该群发送：" + group);
+    return !waiter.stopRequested();
+}
+
 bool WeChatGroupChannel::pastePictures(std::string& message, const std::function<bool()>& paste,
-                                       Waiter& waiter)
+                                       std::size_t& pasted, Waiter& waiter)
 {
     const std::vector<ImageMarkup::Picture> markups = ImageMarkup::pictures(message);
     std::vector<std::string> raw;
     for (const ImageMarkup::Picture& markup : markups)
         raw.push_back(message.substr(markup.begin, markup.end - markup.begin));
     for (std::size_t i = 0; i < markups.size(); ++i) {
-        copyPicture(markups[i].path);
-        if (!waiter.wait(200) || !paste())
+        const bool copied = copyForPaste(markups[i].path);
+        if (!waiter.wait(200))
             return false;
+        if (copied) {
+            if (!paste())
+                return false;
+            ++pasted;
+        }
         // Its line then drops out of the text as a blank line.
         if (const std::size_t at = message.find(raw[i]); at != std::string::npos)
             message.replace(at, raw[i].size(), 1, ' ');
@@ -274,35 +285,31 @@ bool WeChatGroupChannel::foregroundClick(WindowId window, Point clientPoint, Wai
     return true;
 }
 
-bool WeChatGroupChannel::backgroundPaste(WindowId window, Waiter& waiter)
+bool WeChatGroupChannel::backgroundPaste(WindowInput& input, Waiter& waiter)
 {
     // Four pauses while the window's Ctrl state is set up, one after the key.
     for (int step = 0; step < 4; ++step) {
         if (!waiter.wait(200))
             return false;
     }
-    m_desktop.backgroundPaste(window);
-    return waiter.wait(200);
-}
-
-void WeChatGroupChannel::press(std::initializer_list<Key> keys)
-{
-    m_desktop.pressKeys(std::vector<Key>(keys));
+    return input.paste() && waiter.wait(200);
 }
 
 bool WeChatGroupChannel::copyPicture(const std::string& path)
 {
-    const bool rich = m_clipboard.setHtml(pictureHtml(path), path);
+    const bool rich = m_clipboard.set(ClipboardMessage::picture(path));
     if (!rich)
         m_clipboard.setImageFile(path);
     return rich;
 }
 
-std::string WeChatGroupChannel::pictureHtml(const std::string& path)
+bool WeChatGroupChannel::copyForPaste(const std::string& path)
 {
-    return "<!DOCTYPE html>\r\n<html>\r\n<head>\r\n<title>Copy Gif Image</title>\r\n</head>\r\n\r\n<body>\r\n"
-           "<img src=\"" +
-           htmlEscaped(path) + "\"  alt=\"\" id=\"img\" />\r\n</body>\r\n\r\n</html>";
+    // Never the picture the clipboard held before: each write is checked.
+    if (m_clipboard.set(ClipboardMessage::picture(path)) || m_clipboard.setImageFile(path))
+        return true;
+    m_log.add("写入剪贴板失败，跳过这次粘贴（图片 " + path + "）");
+    return false;
 }
 
 std::string WeChatGroupChannel::prepareText(const std::string& message, const WeChatOptions& options)
@@ -311,13 +318,34 @@ std::string WeChatGroupChannel::prepareText(const std::string& message, const We
     return withoutBlankLines(ImageMarkup::removeMarkers(text));
 }
 
-void WeChatGroupChannel::putTextOnClipboard(const std::string& message, const WeChatOptions& options)
+bool WeChatGroupChannel::putTextOnClipboard(const std::string& message, const WeChatOptions& options)
 {
-    const std::string text = prepareText(message, options);
+    // With HTML pictures the pictures still in the message travel with the text.
+    const std::vector<std::string> pictures = m_config.desktop.wechatPictures == PictureMode::Html
+                                                  ? ImageMarkup::paths(message)
+                                                  : std::vector<std::string>{};
+    std::string withoutPictures = message;
+    const std::vector<ImageMarkup::Picture> markups = ImageMarkup::pictures(message);
+    for (auto markup = markups.rbegin(); markup != markups.rend(); ++markup)
+        withoutPictures.replace(markup->begin, markup->end - markup->begin, 1, ' ');
+    std::string text = options.noText ? std::string() : prepareText(withoutPictures, options);
     if (options.emojiToken && !options.noToken)
-        m_filters.emojiToken(text);
-    else
-        m_clipboard.setText(text);
+        text = m_filters.frameToken(text);
+    ClipboardContent content = pictures.empty()
+                                   ? ClipboardMessage::text(text)
+                                   : ClipboardMessage::message(ImageMarkup::lines(pictures) + "\r\n" + text);
+    if (text.empty())
+        content.text.reset();
+    if (m_clipboard.set(content))
+        return true;
+    m_log.add("写入剪贴板失败，跳过这次粘贴（文字）");
+    return false;
+}
+
+std::string WeChatGroupChannel::titleOf(WindowId window) const
+{
+    const std::optional<WindowInfo> info = m_desktop.window(window);
+    return info ? info->title : std::string();
 }
 
 std::optional<WeChatGroupChannel::Size> WeChatGroupChannel::clientSize(WindowId window) const
@@ -341,9 +369,11 @@ std::optional<std::size_t> WeChatGroupChannel::addGroups(GroupList& list, const 
 std::size_t WeChatGroupChannel::addFromChatWindows(GroupList& list)
 {
     list.clear();
-    const std::string lowerClass = TextUtil::toLowerAscii(m_config.chatClass);
+    const DesktopProfile& desktop = m_config.desktop;
+    const std::optional<WindowId> main = findMainWindow();
     for (const WindowInfo& w : m_desktop.windows()) {
-        if (TextUtil::toLowerAscii(w.className).find(lowerClass) == std::string::npos)
+        // The Linux client's main window has the chat windows' class: it is no group.
+        if (!WindowClass::holds(w, desktop.wechatChatClass) || w.id == main)
             continue;
         list.append(w.title);
         m_desktop.move(w.id, {0, 0});

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "channels/DesktopProfile.h"
 #include "channels/GroupList.h"
 #include "channels/WeChatTextFilters.h"
+#include "channels/WindowInput.h"
 #include "log/ActivityLog.h"
 #include "platform/Clipboard.h"
 #include "platform/Desktop.h"
@@ -13,7 +15,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,20 +33,21 @@ struct WeChatOptions {
 };
 
 struct WeChatChannelConfig {
-    std::string mainClass = "WeChatMainWndForPC";
-    std::string chatClass = "ChatWnd";
+    DesktopProfile desktop;
 
     static WeChatChannelConfig fromServices(const ServiceConfig& services);
 };
 
 // Posts into WeChat group chats through the desktop WeChat client: pictures are pasted and sent
-// first, then the text. In the foreground mode it drives the main window with the real cursor
-// and keyboard (search the group, open the first hit, paste); in the background mode it posts
-// input to the group's own chat window only. No step can tell whether it took effect.
+// first, then the text (or, with HTML pictures, both in one paste). In the foreground mode it
+// drives the main window with the real cursor and keyboard (search the group, open the first
+// hit, paste); in the background mode it gives its input to the group's own chat window, as
+// sent events or, with foreground input, as real input once that window holds the focus. A
+// paste whose clipboard write failed is skipped with a log line, and a group whose window does
+// not get the focus is skipped with a log line; beyond that no step can tell whether it took
+// effect.
 class WeChatGroupChannel {
 public:
-    static constexpr std::string_view kMainTitle = "微信";
-
     using OptionsSource = std::function<WeChatOptions()>;
 
     WeChatGroupChannel(Desktop& desktop, Clipboard& clipboard, MessageDialog& dialog, ActivityLog& log,
@@ -70,23 +72,31 @@ public:
     using NamesDialog = std::function<std::optional<std::string>()>;
     std::optional<std::size_t> addGroups(GroupList& list, const NamesDialog& askNames);
 
-    // The HTML of a picture copy.
-    static std::string pictureHtml(const std::string& path);
-
 private:
     struct Size {
         int width = 0;
         int height = 0;
     };
 
+    // A step that returns false ends the group: the run was stopped, or the group was given up
+    // with a log line; the sender then returns whether the run goes on.
     bool sendBackground(WindowId window, std::string message, const WeChatOptions& options, Waiter& waiter);
     bool sendForeground(WindowId window, std::string message, const std::string& group,
                         const WeChatOptions& options, Waiter& waiter);
     bool foregroundClick(WindowId window, Point clientPoint, Waiter& waiter);
-    bool backgroundPaste(WindowId window, Waiter& waiter);
-    bool pastePictures(std::string& message, const std::function<bool()>& paste, Waiter& waiter);
-    void press(std::initializer_list<Key> keys);
-    void putTextOnClipboard(const std::string& message, const WeChatOptions& options);
+    bool backgroundPaste(WindowInput& input, Waiter& waiter);
+    // Pastes each picture with paste and takes its markup out of the message; pasted counts
+    // the pictures that went in.
+    bool pastePictures(std::string& message, const std::function<bool()>& paste, std::size_t& pasted,
+                       Waiter& waiter);
+    bool putTextOnClipboard(const std::string& message, const WeChatOptions& options);
+    // Writes a picture for its paste, richly or as a bitmap; false (logged) when neither worked.
+    bool copyForPaste(const std::string& path);
+    // Foreground input: the window got the focus; false (logged when refused) to end the group.
+    bool begin(WindowInput& keys, const std::string& group, Waiter& waiter);
+    // Ends the group, saying so when the window lost the focus; whether the run goes on.
+    bool ended(const WindowInput& keys, const std::string& group, Waiter& waiter);
+    std::string titleOf(WindowId window) const;
     std::optional<Size> clientSize(WindowId window) const;
     std::size_t addFromChatWindows(GroupList& list);
     std::optional<std::size_t> addTyped(GroupList& list, const NamesDialog& askNames);

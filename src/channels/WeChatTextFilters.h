@@ -11,7 +11,6 @@ public:
     virtual std::string addLineEmoji(const std::string& text) = 0;
     // "微信不发淘口令": the text without its token lines.
     virtual std::string stripTokenLines(const std::string& text) = 0;
-    // "微信随机表情淘口令": puts the text on the clipboard with the token framed by emoji (as
-    // Unicode text); false when the clipboard could not be written.
-    virtual bool emojiToken(const std::string& text) = 0;
+    // "微信随机表情淘口令": the text with its token framed by emoji.
+    virtual std::string frameToken(const std::string& text) = 0;
 };

@@ -283,7 +283,7 @@ std::string MessageComposer::addLineEmoji(std::string_view text, std::span<const
     return TextUtil::removeBlankLines(out);
 }
 
-bool MessageComposer::emojiToken(std::string_view text) const
+std::string MessageComposer::frameToken(std::string_view text) const
 {
     const auto withoutMarks = [](std::string_view s) {
         return replaceAll(replaceAll(s, kYen, ""), kBookMark, "");
@@ -294,7 +294,7 @@ bool MessageComposer::emojiToken(std::string_view text) const
     }
     code = withoutMarks(code);
     if (code.empty()) {
-        return copyPlainText(text);
+        return std::string(text);
     }
     const std::string cleaned = withoutMarks(text);
     // Only the first occurrence is framed; whatever follows it, a second occurrence included,
@@ -305,6 +305,15 @@ bool MessageComposer::emojiToken(std::string_view text) const
     framed += code;
     framed += pick(EmojiLists::kToken);
     framed += cleaned.substr(first + code.size());
+    return framed;
+}
+
+bool MessageComposer::emojiToken(std::string_view text) const
+{
+    std::string framed = frameToken(text);
+    if (framed == text) {
+        return copyPlainText(text);
+    }
     return m_clipboard.setUnicodeText(framed);
 }
 

@@ -55,9 +55,11 @@ public:
     std::string addLineEmoji(std::string_view text, std::span<const std::string_view> emoji,
                              bool skipImageLines) const;
 
-    // Frames the text's Taobao token with two random token emoji and puts the result on the
-    // clipboard as Unicode text; a text without a token goes on as plain text. False when the
-    // clipboard could not be written.
+    // The text with its Taobao token framed by two random token emoji (the token's own marks
+    // taken out); a text without a token, unchanged.
+    std::string frameToken(std::string_view text) const;
+    // Puts frameToken's text on the clipboard as Unicode text; a text without a token goes on as
+    // plain text. False when the clipboard could not be written.
     bool emojiToken(std::string_view text) const;
 
     // One alternative of the bottom text (alternatives separated by "【分割】"); "" when the drawn

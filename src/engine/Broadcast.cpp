@@ -44,7 +44,8 @@ bool Broadcast::broadcastMessage(const std::string& message, const Settings& set
 
 bool Broadcast::qq(const std::string& message, const Settings& settings, Waiter& waiter)
 {
-    m_deps.clipboard.setText(message);
+    // Pasted as it stands; a write that fails is logged by the paste, which then skips.
+    m_deps.channels.qq.putTextOnClipboard(message);
     const std::vector<GroupEntry> groups = m_deps.groups.list(GroupKind::Qq).rows();
     if (!settings.选择框_打开发送关闭) {
         const int n = static_cast<int>(groups.size());
@@ -78,7 +79,7 @@ bool Broadcast::pasteToQq(WindowId window, const std::string& name, int i, int n
 
 bool Broadcast::wechat(const std::string& message, const Settings& settings, Waiter& waiter)
 {
-    const WindowId main = QqGroupChannel::findGroupWindow(m_deps.desktop, WindowClasses::kWeChatMainTitle,
+    const WindowId main = QqGroupChannel::findGroupWindow(m_deps.desktop, m_deps.classes.wechatMainTitle,
                                                           m_deps.classes.wechatMain)
                               .value_or(0);
     if (main == 0)
@@ -121,7 +122,7 @@ bool Broadcast::pauseUnlessLast(int i, int n, const Settings& settings, Waiter& 
 WindowId Broadcast::windowTitled(const std::string& title, const std::string& windowClass) const
 {
     for (const WindowInfo& w : m_deps.desktop.windows()) {
-        if (w.className == windowClass && w.title == title)
+        if (WindowClass::is(w, windowClass) && w.title == title)
             return w.id;
     }
     return 0;

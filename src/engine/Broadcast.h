@@ -5,7 +5,6 @@
 #include "engine/SendPauses.h"
 #include "engine/WindowClasses.h"
 #include "log/ActivityLog.h"
-#include "platform/Clipboard.h"
 #include "platform/Desktop.h"
 #include "platform/Random.h"
 #include "platform/Waiter.h"
@@ -24,7 +23,6 @@ public:
     struct Deps {
         ActivityLog& log;
         CoordinationFlags& flags;
-        Clipboard& clipboard;
         Desktop& desktop;
         const GroupLists& groups;
         Random& random;

@@ -15,9 +15,12 @@ namespace Channel {
 class Qq {
 public:
     virtual ~Qq() = default;
-    // The message (image markup lines and text) in the QQ client's rich-edit clipboard format.
+    // The message (image markup lines and text) on the clipboard, kept for pasteAndSend.
     virtual void putOnClipboard(const std::string& message) = 0;
-    // Pastes the clipboard into the chat window's input box and sends it. False when stopped.
+    // A text pasted as it stands (a plan's message).
+    virtual void putTextOnClipboard(const std::string& text) = 0;
+    // Pastes what was put on the clipboard into the chat window's input box and sends it. False
+    // when stopped.
     virtual bool pasteAndSend(WindowId window, Waiter& waiter) = 0;
     // The group shortcuts of the QQ group folder, in the order the file system lists them.
     virtual std::vector<std::string> groupShortcuts() = 0;

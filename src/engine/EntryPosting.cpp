@@ -71,7 +71,7 @@ EntryPosting::Ending EntryPosting::batchMode(int& cursor)
         cursor = 0; // the list has shrunk since the last entry
     const std::string& defaultPid = m_settings.组合框_pid微信群;
     const auto mainWindow = [&] {
-        return findWindow(WindowClasses::kWeChatMainTitle, m_services.classes.wechatMain);
+        return findWindow(m_services.classes.wechatMainTitle, m_services.classes.wechatMain);
     };
 
     if (m_settings.选择框_分群PID) {
@@ -166,7 +166,7 @@ void EntryPosting::wechatShared()
     if (!prepared.ready || stopped())
         return;
     const std::string tailless = suffix(prepared, {});
-    const WindowId main = findWindow(WindowClasses::kWeChatMainTitle, m_services.classes.wechatMain);
+    const WindowId main = findWindow(m_services.classes.wechatMainTitle, m_services.classes.wechatMain);
     if (main == 0) {
         missing("未找到微信主窗口");
         return;
@@ -184,7 +184,7 @@ void EntryPosting::wechatShared()
 
 void EntryPosting::wechatPerGroup()
 {
-    const WindowId main = findWindow(WindowClasses::kWeChatMainTitle, m_services.classes.wechatMain);
+    const WindowId main = findWindow(m_services.classes.wechatMainTitle, m_services.classes.wechatMain);
     if (main == 0) {
         missing("未找到微信主窗口");
         return;

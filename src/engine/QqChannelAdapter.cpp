@@ -2,10 +2,16 @@
 
 QqChannelAdapter::QqChannelAdapter(QqGroupChannel& channel) : m_channel(channel) {}
 
+// A clipboard that cannot be written here is written again before each paste, and a paste whose
+// write fails is skipped with a log line: nothing stale is sent.
 void QqChannelAdapter::putOnClipboard(const std::string& message)
 {
-    // A clipboard that cannot be written is not reported: the paste then sends what it holds.
     m_channel.putOnClipboard(message);
+}
+
+void QqChannelAdapter::putTextOnClipboard(const std::string& text)
+{
+    m_channel.putTextOnClipboard(text);
 }
 
 bool QqChannelAdapter::pasteAndSend(WindowId window, Waiter& waiter)

@@ -9,6 +9,7 @@ public:
     explicit QqChannelAdapter(QqGroupChannel& channel);
 
     void putOnClipboard(const std::string& message) override;
+    void putTextOnClipboard(const std::string& text) override;
     bool pasteAndSend(WindowId window, Waiter& waiter) override;
     std::vector<std::string> groupShortcuts() override;
     bool openSendClose(const std::vector<std::string>& groupNames, Waiter& waiter,

@@ -83,13 +83,15 @@ std::optional<std::string> StartChecks::wechat(const Settings& s, const Wording&
         return std::nullopt;
     if (pidUnset(s.组合框_pid微信群))
         return "请设置微信PID！";
-    if (!hasWindow(WindowClasses::kWeChatMainTitle, m_classes.wechatMain))
+    if (!hasWindow(m_classes.wechatMainTitle, m_classes.wechatMain))
         return "对不起，你还没有登录【微信 Windows 版】";
     if (listEmpty(GroupKind::WeChat))
         return "请添加要发送的微信群！";
     if (s.选择框_后台微信 && !allGroupsHaveWindows(GroupKind::WeChat, m_classes.wechatChat))
         return wording.chatWindowsMissing;
-    return std::nullopt;
+    // Searching groups in the main window always takes the real mouse and keyboard.
+    const bool foreground = !s.选择框_后台微信 || m_classes.wechatInput == InputMode::Foreground;
+    return inputProblem(foreground ? InputMode::Foreground : InputMode::Background);
 }
 
 std::optional<std::string> StartChecks::qq(const Settings& s, const Wording& wording) const
@@ -108,6 +110,13 @@ std::optional<std::string> StartChecks::qq(const Settings& s, const Wording& wor
     }
     if (m_qq.hasMergedWindow())
         return wording.qqMerged;
+    return inputProblem(m_classes.qqInput);
+}
+
+std::optional<std::string> StartChecks::inputProblem(InputMode mode) const
+{
+    if (const std::optional<std::string> problem = m_desktop.inputProblem(mode))
+        return "桌面输入不可用：" + *problem + "！";
     return std::nullopt;
 }
 

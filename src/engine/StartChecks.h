@@ -30,6 +30,8 @@ private:
     std::optional<std::string> wechat(const Settings& s, const Wording& wording) const;
     std::optional<std::string> qq(const Settings& s, const Wording& wording) const;
     std::optional<std::string> mobileTaobao(const Settings& s) const;
+    // What keeps the channel's input from the clients (no XTest, an X error), as a message.
+    std::optional<std::string> inputProblem(InputMode mode) const;
     bool hasWindow(const std::string& name, const std::string& windowClass) const;
     bool allGroupsHaveWindows(GroupKind kind, const std::string& windowClass) const;
     bool listEmpty(GroupKind kind) const;

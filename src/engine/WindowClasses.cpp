@@ -2,14 +2,13 @@
 
 #include "settings/ServiceConfig.h"
 
+WindowClasses WindowClasses::from(const DesktopProfile& desktop)
+{
+    return {desktop.qqClass,         desktop.wechatMainClass, desktop.wechatChatClass,
+            desktop.wechatMainTitle, desktop.qqInput,         desktop.wechatInput};
+}
+
 WindowClasses WindowClasses::from(const ServiceConfig& services)
 {
-    WindowClasses classes;
-    if (!services.qqChatClass.empty())
-        classes.qq = services.qqChatClass;
-    if (!services.wechatMainClass.empty())
-        classes.wechatMain = services.wechatMainClass;
-    if (!services.wechatChatClass.empty())
-        classes.wechatChat = services.wechatChatClass;
-    return classes;
+    return from(DesktopProfile::fromServices(services));
 }

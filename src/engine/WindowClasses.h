@@ -1,17 +1,22 @@
 #pragma once
 
+#include "channels/DesktopProfile.h"
+
 #include <string>
 
 struct ServiceConfig;
 
-// The chat clients' window classes (configuration, with the clients' own names as defaults) and
-// the title the engine looks for on the WeChat main window.
+// What the engine looks for on the desktop before and while posting: the chat clients' window
+// classes, the WeChat main window's title, and how each channel's input reaches its windows
+// (configuration, with the Linux clients' values as defaults).
 struct WindowClasses {
-    static constexpr const char* kWeChatMainTitle = "微信";
+    std::string qq = "QQ";
+    std::string wechatMain = "wechat";
+    std::string wechatChat = "wechat";
+    std::string wechatMainTitle = "微信";
+    InputMode qqInput = InputMode::Background;
+    InputMode wechatInput = InputMode::Background;
 
-    std::string qq = "TXGuiFoundation";
-    std::string wechatMain = "WeChatMainWndForPC";
-    std::string wechatChat = "ChatWnd";
-
+    static WindowClasses from(const DesktopProfile& desktop);
     static WindowClasses from(const ServiceConfig& services);
 };

@@ -1,7 +1,19 @@
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
+
+// What one copy offers at once; the program that pastes takes the target it reads best. Linux
+// chat clients read text/plain, text/html and image/png, never a named custom format alone.
+struct ClipboardContent {
+    std::optional<std::string> text;           // text/plain, UTF-8
+    std::optional<std::string> html;           // text/html; pictures as <img src="file://...">
+    std::string imagePath;                     // image/png: the picture of this file; "" for none
+    std::map<std::string, std::string> custom; // named formats of the clipboard's own
+
+    bool operator==(const ClipboardContent&) const = default;
+};
 
 // The system clipboard. Every set replaces all of its content, as emptying it first does; a
 // set returns false when the clipboard could not be written (or the picture not read), and then
@@ -13,6 +25,9 @@ public:
 
     virtual ~Clipboard() = default;
 
+    // Offers every target of content in one set. Fails, changing nothing, when a picture does
+    // not decode or a custom format name is unusable.
+    virtual bool set(const ClipboardContent& content) = 0;
     // Plain text (UTF-8 here; the backend writes what the desktop expects).
     virtual bool setText(const std::string& text) = 0;
     // The same text offered as Unicode text, for clients that read only that form.

@@ -11,6 +11,8 @@ using WindowId = std::uint64_t;
 struct Point {
     int x = 0;
     int y = 0;
+
+    bool operator==(const Point&) const = default;
 };
 
 // Screen coordinates: (x, y) is the top-left corner.
@@ -25,11 +27,18 @@ struct Rect {
 
 struct WindowInfo {
     WindowId id = 0;
-    std::string className;
+    std::string className; // on X11 the class part of WM_CLASS
     std::string title;
     Rect frame;  // the whole window, on screen
     Rect client; // the client area, on screen; client point (0, 0) is (client.x, client.y)
     bool visible = true;
+    std::string instanceName; // on X11 the instance part of WM_CLASS; "" where there is none
+};
+
+// How a channel's clicks and keys reach a client window.
+enum class InputMode {
+    Background, // sent to the one window; the user's cursor and keyboard stay free
+    Foreground, // the window is activated, then the real cursor and keyboard act on it
 };
 
 // Keys of the chords the channels press.
@@ -53,8 +62,14 @@ public:
     virtual void move(WindowId id, Point topLeft) = 0;
     // Asks the window to close, as its close button would.
     virtual void close(WindowId id) = 0;
-    // Raises the window to the top and gives it the keyboard focus.
+    // Asks for the window to be raised and given the keyboard focus. A window manager may
+    // refuse or take its time: hasFocus tells when it happened.
     virtual void activate(WindowId id) = 0;
+    // The keyboard focus is in the window (on it, on one of its children or on its frame).
+    virtual bool hasFocus(WindowId id) const = 0;
+    // What keeps input of that mode from reaching the clients, in the user's words; nullopt when
+    // nothing does. Checked before posting starts.
+    virtual std::optional<std::string> inputProblem(InputMode mode) const = 0;
 
     // A left click at a client point, delivered to the window without moving the cursor.
     virtual void backgroundClick(WindowId id, Point clientPoint) = 0;

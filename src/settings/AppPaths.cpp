@@ -1,5 +1,7 @@
 #include "settings/AppPaths.h"
 
+#include "settings/InstallLayout.h"
+
 #include <array>
 #include <cstdlib>
 #include <unistd.h>
@@ -39,7 +41,7 @@ std::filesystem::path AppPaths::resolveRoot(const RootSources& sources)
     if (nonEmpty(sources.rootVariable)) {
         return *sources.rootVariable;
     }
-    if (writableDir(sources.executableDir)) {
+    if (!sources.installedProgram && writableDir(sources.executableDir)) {
         return sources.executableDir;
     }
     if (nonEmpty(sources.xdgDataHome)) {
@@ -63,6 +65,7 @@ AppPaths::RootSources AppPaths::fromProcess(std::span<const std::string> args)
     const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (!ec) {
         sources.executableDir = exe.parent_path();
+        sources.installedProgram = InstallLayout::forExecutable(exe).installed();
     }
     sources.xdgDataHome = variable("XDG_DATA_HOME");
     sources.home = variable("HOME");

@@ -18,12 +18,16 @@ public:
         std::filesystem::path executableDir;
         std::optional<std::string> xdgDataHome;
         std::optional<std::string> home;
+        // An installed program never writes beside itself, even where it could (as root, or
+        // unpacked into a writable tree).
+        bool installedProgram = false;
     };
 
     explicit AppPaths(std::filesystem::path root);
 
     // --root DIR (or --root=DIR), else XUEDIAO_ROOT, else the executable's folder when it is
-    // writable (portable use), else $XDG_DATA_HOME/xuediao (~/.local/share/xuediao).
+    // writable and the program is not installed (portable use), else $XDG_DATA_HOME/xuediao
+    // (~/.local/share/xuediao).
     static std::filesystem::path resolveRoot(const RootSources& sources);
     static RootSources fromProcess(std::span<const std::string> args);
     static AppPaths resolve(std::span<const std::string> args);

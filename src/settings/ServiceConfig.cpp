@@ -193,13 +193,45 @@ const ServiceConfig::Role kRoles[] = {
     XD_ROLE("login", "captcha_password_field", loginCaptchaPasswordField, "",
             "Automatic login: CSS selector of a captcha-service password field."),
 
-    XD_ROLE("desktop", "qq_chat_class", qqChatClass, "TXGuiFoundation", "Window class of QQ chat windows."),
-    XD_ROLE("desktop", "wechat_main_class", wechatMainClass, "WeChatMainWndForPC",
-            "Window class of the WeChat main window."),
-    XD_ROLE("desktop", "wechat_chat_class", wechatChatClass, "ChatWnd",
-            "Window class of WeChat chat windows."),
+    XD_ROLE("desktop", "qq_chat_class", qqChatClass, "QQ",
+            "Window class of QQ chat windows, matched against either part of WM_CLASS in any letter case "
+            "(the Linux QQ client: QQ). Empty: the default."),
+    XD_ROLE("desktop", "wechat_main_class", wechatMainClass, "wechat",
+            "Window class of the WeChat main window (the Linux WeChat client: wechat)."),
+    XD_ROLE("desktop", "wechat_chat_class", wechatChatClass, "wechat",
+            "Window class of WeChat chat windows dragged out of the main window (the Linux WeChat client: "
+            "wechat)."),
     XD_ROLE("desktop", "qq_group_shortcuts", qqGroupShortcutPattern, "*.desktop",
             "File pattern of the group shortcuts in QQ群文件夹."),
+    XD_ROLE("desktop", "wechat_main_title", wechatMainTitle, "微信",
+            "Text in the title of the WeChat main window."),
+    XD_ROLE("desktop", "qq_merged_mark", qqMergedMark, "个会话",
+            "Text in the title of QQ's merged chat window, which must be split before sending."),
+    XD_ROLE("desktop", "qq_input_box", qqInputBox, "300,80",
+            "QQ chat input box as x,y: x from the left, y up from the bottom of the window's client area."),
+    XD_ROLE("desktop", "qq_min_window_size", qqMinWindowSize, "400",
+            "添加QQ群 takes only QQ windows wider and higher than this many pixels."),
+    XD_ROLE("desktop", "wechat_search_box", wechatSearchBox, "200,30",
+            "WeChat main window's search box as x,y from the top-left of the client area."),
+    XD_ROLE("desktop", "wechat_first_hit", wechatFirstHit, "150,125",
+            "WeChat main window's first search hit as x,y from the top-left of the client area."),
+    XD_ROLE("desktop", "wechat_input_box", wechatInputBox, "200,80",
+            "WeChat chat input box as x,y left and up from the bottom-right corner of the client area."),
+    XD_ROLE("desktop", "wechat_send_button", wechatSendButton, "50,25",
+            "WeChat send button as x,y left and up from the bottom-right corner of the client area."),
+    XD_ROLE(
+        "desktop", "qq_pictures", qqPictures, "separate",
+        "How QQ messages carry pictures: separate (each picture its own paste before the text; clients "
+        "that ignore pictures in pasted HTML still take them) or html (inside the message's HTML paste)."),
+    XD_ROLE("desktop", "wechat_pictures", wechatPictures, "separate",
+            "How WeChat messages carry pictures: separate or html, as qq_pictures."),
+    XD_ROLE("desktop", "qq_input", qqInput, "background",
+            "How clicks and keys reach QQ windows: background (sent to the window alone; the mouse and "
+            "keyboard stay free) or foreground (the window is activated, then real input through XTest; for "
+            "clients that ignore sent events)."),
+    XD_ROLE("desktop", "wechat_input", wechatInput, "background",
+            "How clicks and keys reach WeChat chat windows: background or foreground, as qq_input. Searching "
+            "groups in the main window always uses the real mouse and keyboard."),
 };
 
 #undef XD_ROLE

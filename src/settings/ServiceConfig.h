@@ -95,11 +95,23 @@ struct ServiceConfig {
     std::string loginCaptchaAccountField;
     std::string loginCaptchaPasswordField;
 
-    // [desktop]
+    // [desktop] What the chat clients look like on the desktop; an empty value means its default.
     std::string qqChatClass;
     std::string wechatMainClass;
     std::string wechatChatClass;
     std::string qqGroupShortcutPattern;
+    std::string wechatMainTitle;
+    std::string qqMergedMark;
+    std::string qqInputBox;
+    std::string qqMinWindowSize;
+    std::string wechatSearchBox;
+    std::string wechatFirstHit;
+    std::string wechatInputBox;
+    std::string wechatSendButton;
+    std::string qqPictures;
+    std::string wechatPictures;
+    std::string qqInput;
+    std::string wechatInput;
 
     // [links] Link recognition's host roles. Each is a text tested for as a plain, case-sensitive
     // substring of a whole URL (never a parsed host); an empty role matches nothing.

@@ -20,11 +20,15 @@ TEST(WorkerSlot, RestartLeavesTheCallerFreeWhileTheOldRunWaitsForIt)
     std::shared_future<void> answered = callerAnswers.get_future().share();
     std::atomic<bool> firstEnded{false};
     std::promise<bool> secondSawFirstEnded;
+    std::promise<void> firstStarted;
 
     slot.restart([&, answered](std::stop_token) {
+        firstStarted.set_value();
         answered.wait(); // a stop request does not end this wait: only the caller does
         firstEnded = true;
     });
+    // A run stopped before it began is skipped, so the restart comes once the first run is going.
+    firstStarted.get_future().wait();
     auto restart = std::async(std::launch::async, [&] {
         slot.restart([&](std::stop_token) { secondSawFirstEnded.set_value(firstEnded.load()); });
     });

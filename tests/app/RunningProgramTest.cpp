@@ -74,6 +74,7 @@ class GatedClipboard : public Clipboard {
 public:
     GatedClipboard(Clipboard& inner, UiThread& ui) : m_inner(inner), m_ui(ui) {}
 
+    bool set(const ClipboardContent& content) override { return pass() && m_inner.set(content); }
     bool setText(const std::string& text) override { return pass() && m_inner.setText(text); }
     bool setUnicodeText(const std::string& text) override { return pass() && m_inner.setUnicodeText(text); }
     bool setImageFile(const std::string& path) override { return pass() && m_inner.setImageFile(path); }

@@ -1,5 +1,7 @@
 #include "ChannelWorld.h"
 
+#include "TinyPicture.h"
+
 #include <fstream>
 
 #include <unistd.h>
@@ -25,16 +27,16 @@ std::string MarkingFilters::stripTokenLines(const std::string& text)
     return text.substr(0, from) + (lineEnd == std::string::npos ? "" : text.substr(lineEnd + 2));
 }
 
-bool MarkingFilters::emojiToken(const std::string& text)
+std::string MarkingFilters::frameToken(const std::string& text)
 {
-    calls.push_back("emojiToken");
+    calls.push_back("frameToken");
     std::string framed = "🔑";
-    return m_clipboard.setUnicodeText(framed.append(text));
+    return framed.append(text);
 }
 
 ChannelWorld::ChannelWorld()
     : qq(sim.desktop, sim.clipboard, sim.shell, sim.processes, sim.dialog, log,
-         QqChannelConfig{"TXGuiFoundation", kShortcutFolder, "*.desktop"}),
+         QqChannelConfig{kShortcutFolder, "*.desktop", {}}),
       weChat(sim.desktop, sim.clipboard, sim.dialog, log, filters, [this] { return weChatOptions; }),
       m_pictures(fs::temp_directory_path() / ("xd-channels-" + std::to_string(::getpid())))
 {
@@ -50,7 +52,7 @@ ChannelWorld::ChannelWorld()
 std::string ChannelWorld::picture(const std::string& name)
 {
     const fs::path path = m_pictures / name;
-    std::ofstream(path, std::ios::binary) << "\x89PNG picture " << name;
+    std::ofstream(path, std::ios::binary) << tinyPng();
     return path.string();
 }
 
@@ -100,6 +102,19 @@ std::vector<std::string> ChannelWorld::trace()
         run = 0;
     }
     return collapsed;
+}
+
+std::unique_ptr<QqGroupChannel> ChannelWorld::qqWith(const DesktopProfile& desktop)
+{
+    return std::make_unique<QqGroupChannel>(sim.desktop, sim.clipboard, sim.shell, sim.processes, sim.dialog,
+                                            log, QqChannelConfig{kShortcutFolder, "*.desktop", desktop});
+}
+
+std::unique_ptr<WeChatGroupChannel> ChannelWorld::weChatWith(const DesktopProfile& desktop)
+{
+    return std::make_unique<WeChatGroupChannel>(
+        sim.desktop, sim.clipboard, sim.dialog, log, filters, [this] { return weChatOptions; },
+        WeChatChannelConfig{desktop});
 }
 
 std::unique_ptr<Waiter> ChannelWorld::stoppingWaiter(std::size_t n)

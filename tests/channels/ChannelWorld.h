@@ -15,16 +15,13 @@
 // Filters that mark what they did, so a test sees which ran and in what order.
 class MarkingFilters : public WeChatTextFilters {
 public:
-    explicit MarkingFilters(Clipboard& clipboard) : m_clipboard(clipboard) {}
+    MarkingFilters() = default;
 
     std::string addLineEmoji(const std::string& text) override;
     std::string stripTokenLines(const std::string& text) override;
-    bool emojiToken(const std::string& text) override;
+    std::string frameToken(const std::string& text) override;
 
     std::vector<std::string> calls;
-
-private:
-    Clipboard& m_clipboard;
 };
 
 // The simulated desktop with both channels, the group lists and a log, plus a trace that puts
@@ -37,12 +34,15 @@ struct ChannelWorld {
     SimPlatform sim;
     ActivityLog log{sim.runtime.clock()};
     GroupLists lists;
-    MarkingFilters filters{sim.clipboard};
+    MarkingFilters filters;
     WeChatOptions weChatOptions;
     QqGroupChannel qq;
     WeChatGroupChannel weChat;
     std::unique_ptr<Waiter> waiter;
 
+    // Channels on this world with other desktop settings.
+    std::unique_ptr<QqGroupChannel> qqWith(const DesktopProfile& desktop);
+    std::unique_ptr<WeChatGroupChannel> weChatWith(const DesktopProfile& desktop);
     // A picture file (the clipboard reads what it copies).
     std::string picture(const std::string& name);
     // Input and waits since the last call, in order: "bg (300,440)", "fg (200,30)", "cursor",

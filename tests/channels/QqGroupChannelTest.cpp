@@ -2,6 +2,8 @@
 
 #include "text/TextUtil.h"
 
+#include <fstream>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -45,17 +47,20 @@ TEST(QqRichEditTest, BuildsTheClientsLayout)
         EXPECT_EQ(QqGroupChannel::richEditText(c.message), c.expected) << c.name;
 }
 
-TEST(QqRichEditTest, ClipboardHoldsOnlyTheRichEditFormatInGbk)
+TEST(QqClipboardTest, OffersTheStandardTargetsBesideTheRichEditFormat)
 {
     ChannelWorld world;
     world.sim.clipboard.setText("old");
-    ASSERT_TRUE(world.qq.putOnClipboard("你好{img/p/a.jpgimg}"));
+    ASSERT_TRUE(world.qq.putOnClipboard("{img/p/a b.jpgimg}\r\n你好 <3 & \"更多\""));
 
-    EXPECT_THAT(world.sim.clipboard.formats(), ElementsAre(Clipboard::kQqRichEditFormat));
-    const std::string bytes = *world.sim.clipboard.custom(Clipboard::kQqRichEditFormat);
-    const std::string expected = TextUtil::utf8ToGbk(kHead + textElement("你好") +
-                                                     pictureElement("/p/a.jpg") + textElement("") + kTail);
-    EXPECT_EQ(bytes, expected + std::string(1, '\0'));
+    EXPECT_THAT(world.sim.clipboard.formats(),
+                ElementsAre(Clipboard::kQqRichEditFormat, SimClipboard::kHtml, SimClipboard::kText));
+    EXPECT_EQ(world.sim.clipboard.text(), "你好 <3 & \"更多\"");
+    EXPECT_EQ(world.sim.clipboard.html(), "<html><body><img src=\"file:///p/a%20b.jpg\"><br>你好 &lt;3 &amp; "
+                                          "&quot;更多&quot;</body></html>");
+    const std::string expected = TextUtil::utf8ToGbk(kHead + pictureElement("/p/a b.jpg") +
+                                                     textElement("\r\n你好 <3 & \"更多\"") + kTail);
+    EXPECT_EQ(world.sim.clipboard.custom(Clipboard::kQqRichEditFormat), expected + std::string(1, '\0'));
 }
 
 TEST(QqGroupWindowTest, FindsTheGroupsWindowByTitle)
@@ -65,7 +70,7 @@ TEST(QqGroupWindowTest, FindsTheGroupsWindowByTitle)
     const WindowId group1 = desktop.openQqChat("群1");
     const WindowId group11 = desktop.openQqChat("群11"); // opened later, so it comes first
     const WindowId shop = desktop.openQqChat("Shop Deals 3群");
-    const WindowId other = desktop.addWindow("TXGuiFoundationEx", "Night 夜猫群", 500, 500);
+    const WindowId other = desktop.addWindow("QQEx", "Night 夜猫群", 500, 500);
     desktop.addWindow("Notepad", "夜猫子", 500, 500);
 
     struct Case {
@@ -74,34 +79,118 @@ TEST(QqGroupWindowTest, FindsTheGroupsWindowByTitle)
         std::optional<WindowId> expected;
     };
     const Case cases[] = {
-        {"群1", "TXGuiFoundation", group1},          {"群11", "TXGuiFoundation", group11},
-        {"shop deals", "TXGuiFoundation", shop},     {"Deals 3", "TXGuiFoundation", shop},
-        {"夜猫", "TXGuiFoundation", other},         // only a class that contains the name's class
-        {"night", "TXGuiFoundation", std::nullopt}, // that walk compares the title's case exactly
-        {"夜猫子", "TXGuiFoundation", std::nullopt}, {"群2", "TXGuiFoundation", std::nullopt},
-        {"", "TXGuiFoundation", std::nullopt},       {"群1", "ChatWnd", std::nullopt},
+        {"群1", "QQ", group1},           {"群11", "QQ", group11},
+        {"群1", "qq", group1}, // either part of the class, any letter case
+        {"shop deals", "QQ", shop},      {"Deals 3", "QQ", shop},
+        {"夜猫", "QQ", other},         // only a class that contains the name's class
+        {"night", "QQ", std::nullopt}, // that walk compares the title's case exactly
+        {"夜猫子", "QQ", std::nullopt},  {"群2", "QQ", std::nullopt},
+        {"", "QQ", std::nullopt},        {"群1", "", std::nullopt}, // an empty class names no window
+        {"群1", "wechat", std::nullopt},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(QqGroupChannel::findGroupWindow(desktop, c.name, c.windowClass), c.expected) << c.name;
+        EXPECT_EQ(QqGroupChannel::findGroupWindow(desktop, c.name, c.windowClass), c.expected)
+            << c.name << " " << c.windowClass;
 }
 
-TEST(QqSendTest, PastesAndSendsWithTheDocumentedWaits)
+TEST(QqSendTest, PastesEachPictureThenTheTextWithTheDocumentedWaits)
 {
     ChannelWorld world;
     const WindowId window = world.sim.desktop.openQqChat("群1");
-    const std::string picture = world.picture("a.jpg");
+    const std::string a = world.picture("a.png");
+    const std::string b = world.picture("b.png");
     world.trace();
 
-    ASSERT_TRUE(world.qq.putOnClipboard("{img" + picture + "img}\r\n好物推荐"));
+    ASSERT_TRUE(world.qq.putOnClipboard("{img" + a + "img}\r\n{img" + b + "img}\r\n好物推荐"));
     ASSERT_TRUE(world.qq.pasteAndSend(window, *world.waiter));
 
     const auto sent = world.sim.desktop.delivered("群1");
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0].pictures, std::vector<std::string>{picture});
-    EXPECT_EQ(sent[0].text, "\r\n好物推荐");
+    EXPECT_EQ(sent[0].pictures, (std::vector<std::string>{a, b}));
+    EXPECT_EQ(sent[0].text, "好物推荐");
+    EXPECT_THAT(world.trace(),
+                ElementsAre("wait 200", "bg (300,440)", "wait 200", "pasteAndClear", "wait 200",
+                            "pasteAndClear", "wait 200", "pasteAndClear", "wait 200", "backgroundEnter",
+                            "wait 200", "backgroundEnter", "wait 500"));
+}
+
+TEST(QqSendTest, HtmlPicturesTravelInOnePaste)
+{
+    ChannelWorld world;
+    DesktopProfile desktop;
+    desktop.qqPictures = PictureMode::Html;
+    const auto qq = world.qqWith(desktop);
+    const WindowId window = world.sim.desktop.openQqChat("群1");
+    const std::string a = world.picture("a.png");
+    world.trace();
+
+    ASSERT_TRUE(qq->putOnClipboard("{img" + a + "img}\r\n好物"));
+    ASSERT_TRUE(qq->pasteAndSend(window, *world.waiter));
+
+    const auto sent = world.sim.desktop.delivered("群1");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].pictures, std::vector<std::string>{a});
+    EXPECT_EQ(sent[0].text, "\r\n好物");
     EXPECT_THAT(world.trace(),
                 ElementsAre("wait 200", "bg (300,440)", "wait 200", "pasteAndClear", "wait 200",
                             "backgroundEnter", "wait 200", "backgroundEnter", "wait 500"));
+    // A client that ignores HTML pictures gets the text only: the separate mode is for it.
+    world.sim.desktop.setHtmlPictures(false);
+    ASSERT_TRUE(qq->pasteAndSend(window, *world.waiter));
+    EXPECT_TRUE(world.sim.desktop.delivered("群1").back().pictures.empty());
+}
+
+// A write that fails skips its paste: what the clipboard held before is never sent.
+TEST(QqSendTest, AFailedClipboardWriteSkipsThatPaste)
+{
+    ChannelWorld world;
+    const WindowId window = world.sim.desktop.openQqChat("群1");
+    const std::string good = world.picture("good.png");
+    const std::string broken = world.picture("broken.png");
+    std::ofstream(broken, std::ios::binary) << "not a picture";
+
+    world.sim.clipboard.setText("用户自己复制的内容");
+    ASSERT_TRUE(world.qq.putOnClipboard("{img" + broken + "img}\r\n{img" + good + "img}\r\n好物"));
+    ASSERT_TRUE(world.qq.pasteAndSend(window, *world.waiter));
+    ASSERT_EQ(world.sim.desktop.delivered("群1").size(), 1u);
+    EXPECT_EQ(world.sim.desktop.delivered("群1")[0].pictures, std::vector<std::string>{good});
+    EXPECT_EQ(world.sim.desktop.delivered("群1")[0].text, "好物");
+    EXPECT_THAT(world.logTexts(), ElementsAre("写入剪贴板失败，跳过这次粘贴（图片 " + broken + "）：群1"));
+
+    // Another program holds the clipboard: nothing is pasted, nothing is sent.
+    world.sim.clipboard.setLocked(true);
+    world.trace();
+    ASSERT_TRUE(world.qq.pasteAndSend(window, *world.waiter));
+    EXPECT_EQ(world.sim.desktop.delivered("群1").size(), 1u);
+    EXPECT_THAT(world.trace(), ElementsAre("wait 200", "bg (300,440)", "wait 200 x3"));
+    EXPECT_EQ(world.logTexts().front(), "写入剪贴板失败，跳过这次粘贴（文字）：群1");
+}
+
+TEST(QqSendTest, ForegroundInputTypesOnlyIntoTheActivatedWindow)
+{
+    ChannelWorld world;
+    DesktopProfile desktop;
+    desktop.qqInput = InputMode::Foreground;
+    const auto qq = world.qqWith(desktop);
+    const WindowId window = world.sim.desktop.openQqChat("群1");
+    const WindowId other = world.sim.desktop.openQqChat("群2");
+    ASSERT_TRUE(qq->putOnClipboard("好物"));
+    world.trace();
+
+    ASSERT_TRUE(qq->pasteAndSend(window, *world.waiter));
+    EXPECT_EQ(world.sim.desktop.delivered("群1").size(), 1u);
+    EXPECT_THAT(world.trace(),
+                ElementsAre("wait 200", "activate", "fg (300,440)", "wait 200", "keys Control+V", "wait 200",
+                            "keys Enter", "wait 200", "keys Enter", "wait 500"));
+
+    // The window manager keeps the focus on another window: nothing is typed anywhere.
+    world.sim.desktop.activate(other);
+    world.sim.desktop.refuseActivation(window);
+    ASSERT_TRUE(qq->pasteAndSend(window, *world.waiter));
+    EXPECT_EQ(world.sim.desktop.delivered().size(), 1u);
+    EXPECT_EQ(world.sim.desktop.draft(other), "");
+    EXPECT_THAT(world.trace(), ElementsAre("activate", "wait 200", "activate", "wait 100 x20"));
+    EXPECT_EQ(world.logTexts().front(), "无法激活窗口，跳过该群：群1");
 }
 
 TEST(QqSendTest, StopsAtTheNextWait)
@@ -241,7 +330,7 @@ TEST(QqShortcutTest, OpensOnlyShortcutsOfThePatternAndTheFolder)
 
     QqGroupChannel lnkOnly(world.sim.desktop, world.sim.clipboard, world.sim.shell, world.sim.processes,
                            world.sim.dialog, world.log,
-                           QqChannelConfig{"TXGuiFoundation", ChannelWorld::kShortcutFolder, "*.LNK"});
+                           QqChannelConfig{ChannelWorld::kShortcutFolder, "*.LNK", {}});
     EXPECT_TRUE(lnkOnly.groupShortcuts().empty());
     EXPECT_EQ(lnkOnly.openShortcuts(*world.waiter), 0u);
     EXPECT_EQ(world.logTexts().front(), "打开QQ群完成，打开群数：0 个！");

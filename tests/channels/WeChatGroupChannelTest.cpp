@@ -1,9 +1,12 @@
 #include "ChannelWorld.h"
 
+#include "channels/ClipboardMessage.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
@@ -172,6 +175,82 @@ TEST(WeChatBackgroundTest, PostsIntoTheChatWindowOnly)
                             "wait 200", "bg (590,535)", "wait 200", "backgroundEnter"));
 }
 
+TEST(WeChatBackgroundTest, ForegroundInputActivatesTheChatWindowAndTypesOnlyThere)
+{
+    ChannelWorld world;
+    world.weChatOptions.background = true;
+    DesktopProfile desktop;
+    desktop.wechatInput = InputMode::Foreground;
+    const auto weChat = world.weChatWith(desktop);
+    const WindowId chat = world.sim.desktop.openWeChatChat("群A");
+    const WindowId other = world.sim.desktop.openWeChatChat("群B");
+    world.trace();
+
+    ASSERT_TRUE(weChat->send(chat, "好物推荐", "群A", *world.waiter));
+    ASSERT_EQ(world.sim.desktop.delivered("群A").size(), 1u);
+    EXPECT_EQ(world.sim.desktop.delivered("群A")[0].text, "好物推荐");
+    EXPECT_THAT(world.trace(),
+                ElementsAre("activate", "fg (440,480) x2", "wait 200 x5", "keys Control+V", "wait 200 x2",
+                            "fg (590,535)", "wait 200", "fg (590,535)", "wait 200", "keys Enter"));
+
+    world.sim.desktop.activate(other);
+    world.sim.desktop.refuseActivation(chat);
+    ASSERT_TRUE(weChat->send(chat, "第二条", "群A", *world.waiter));
+    EXPECT_EQ(world.sim.desktop.delivered().size(), 1u);
+    EXPECT_EQ(world.sim.desktop.draft(other), "");
+    EXPECT_EQ(world.logTexts().front(), "无法激活窗口，跳过该群：群A");
+}
+
+TEST(WeChatForegroundTest, ARefusedActivationTypesNothing)
+{
+    ChannelWorld world;
+    const WindowId main = world.sim.desktop.openWeChatMain({"群A"});
+    const WindowId editor = world.sim.desktop.addWindow("Editor", "文档", 400, 400);
+    world.sim.desktop.activate(editor);
+    world.sim.desktop.refuseActivation(main);
+    world.trace();
+
+    ASSERT_TRUE(world.weChat.send(main, "好物", "群A", *world.waiter));
+    EXPECT_TRUE(world.sim.desktop.delivered().empty());
+    EXPECT_THAT(world.trace(), ElementsAre("activate", "wait 100 x20"));
+    EXPECT_THAT(world.logTexts(), ElementsAre("无法激活窗口，跳过该群：群A"));
+}
+
+TEST(WeChatPictureTest, HtmlPicturesTravelWithTheText)
+{
+    ChannelWorld world;
+    world.weChatOptions.background = true;
+    DesktopProfile desktop;
+    desktop.wechatPictures = PictureMode::Html;
+    const auto weChat = world.weChatWith(desktop);
+    const WindowId chat = world.sim.desktop.openWeChatChat("群A");
+    const std::string picture = world.picture("a.png");
+
+    ASSERT_TRUE(weChat->send(chat, markup(picture) + "\r\n好物推荐", "群A", *world.waiter));
+    const auto sent = world.sim.desktop.delivered("群A");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].pictures, std::vector<std::string>{picture});
+    EXPECT_EQ(sent[0].text, "\r\n好物推荐");
+}
+
+TEST(WeChatPictureTest, APictureThatCannotBeCopiedIsSkippedNotReplacedByTheOldClipboard)
+{
+    ChannelWorld world;
+    world.weChatOptions.background = true;
+    const WindowId chat = world.sim.desktop.openWeChatChat("群A");
+    const std::string good = world.picture("good.png");
+    const std::string broken = world.picture("broken.png");
+    std::ofstream(broken, std::ios::binary) << "not a picture";
+    ASSERT_TRUE(world.sim.clipboard.setImageFile(good)); // the user's own copy, a picture too
+
+    ASSERT_TRUE(world.weChat.send(chat, markup(broken) + "\r\n好物", "群A", *world.waiter));
+    const auto sent = world.sim.desktop.delivered("群A");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_TRUE(sent[0].pictures.empty());
+    EXPECT_EQ(sent[0].text, "好物");
+    EXPECT_THAT(world.logTexts(), ElementsAre("写入剪贴板失败，跳过这次粘贴（图片 " + broken + "）"));
+}
+
 TEST(WeChatTextTest, FiltersRunInOrderAndPickTheClipboardForm)
 {
     struct Case {
@@ -189,7 +268,7 @@ TEST(WeChatTextTest, FiltersRunInOrderAndPickTheClipboardForm)
          true,
          {"emoji", "strip"},
          "[微笑]好物\r\n下单"},
-        {"emoji token", false, false, true, {"emojiToken"}, "🔑好物\r\n￥AbCd￥\r\n下单"},
+        {"emoji token", false, false, true, {"frameToken"}, "🔑好物\r\n￥AbCd￥\r\n下单"},
     };
     for (const Case& c : cases) {
         ChannelWorld world;
@@ -211,7 +290,7 @@ TEST(WeChatTextTest, FiltersRunInOrderAndPickTheClipboardForm)
 // A clipboard whose rich copy fails, as it does where the HTML form cannot be offered.
 class NoHtmlClipboard : public SimClipboard {
 public:
-    bool setHtml(const std::string&, const std::string&) override { return false; }
+    bool set(const ClipboardContent& content) override { return !content.html && SimClipboard::set(content); }
 };
 
 TEST(WeChatPictureTest, CopiesRichHtmlElseTheBitmap)
@@ -220,12 +299,13 @@ TEST(WeChatPictureTest, CopiesRichHtmlElseTheBitmap)
     const std::string picture = world.picture("a.gif");
 
     EXPECT_TRUE(world.weChat.copyPicture(picture));
-    EXPECT_EQ(world.sim.clipboard.html(), WeChatGroupChannel::pictureHtml(picture));
+    EXPECT_EQ(world.sim.clipboard.html(), ClipboardMessage::pictureHtml(picture));
     EXPECT_EQ(world.sim.clipboard.imagePath(), picture);
+    // Linux readers take a file URL, so what a URL cannot hold is percent-encoded.
     EXPECT_EQ(
-        WeChatGroupChannel::pictureHtml("/p/a&b\".gif"),
+        ClipboardMessage::pictureHtml("/p/a&b\" 图.gif"),
         "<!DOCTYPE html>\r\n<html>\r\n<head>\r\n<title>Copy Gif Image</title>\r\n</head>\r\n\r\n<body>\r\n"
-        "<img src=\"/p/a&amp;b&quot;.gif\"  alt=\"\" id=\"img\" />\r\n</body>\r\n\r\n</html>");
+        "<img src=\"file:///p/a%26b%22%20%E5%9B%BE.gif\"  alt=\"\" id=\"img\" />\r\n</body>\r\n\r\n</html>");
 
     NoHtmlClipboard noHtml;
     WeChatGroupChannel fallback(world.sim.desktop, noHtml, world.sim.dialog, world.log, world.filters,

@@ -76,6 +76,11 @@ void FakeQq::putOnClipboard(const std::string& message)
     m_sim.clipboard.setText(message);
 }
 
+void FakeQq::putTextOnClipboard(const std::string& text)
+{
+    m_sim.clipboard.setText(text);
+}
+
 bool FakeQq::pasteAndSend(WindowId window, Waiter& waiter)
 {
     const std::optional<WindowInfo> info = m_sim.desktop.window(window);
@@ -195,14 +200,7 @@ EngineWorld::EngineWorld(LocalDateTime start, const std::string& relay)
               filters,
               report,
               classes}),
-      broadcast({log,
-                 flags,
-                 sim.clipboard,
-                 sim.desktop,
-                 groups,
-                 sim.runtime.random(),
-                 {qq, wechat, mobileTaobao},
-                 classes}),
+      broadcast({log, flags, sim.desktop, groups, sim.runtime.random(), {qq, wechat, mobileTaobao}, classes}),
       runner({sim.runtime,
               settings,
               log,

@@ -69,6 +69,7 @@ class FakeQq : public Channel::Qq {
 public:
     FakeQq(SimPlatform& sim, Journal& journal) : m_sim(sim), m_journal(journal) {}
     void putOnClipboard(const std::string& message) override;
+    void putTextOnClipboard(const std::string& text) override;
     bool pasteAndSend(WindowId window, Waiter& waiter) override;
     std::vector<std::string> groupShortcuts() override;
     bool openSendClose(const std::vector<std::string>& groupNames, Waiter& waiter,

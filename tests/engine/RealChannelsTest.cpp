@@ -1,4 +1,5 @@
 #include "EngineWorld.h"
+#include "TinyPicture.h"
 
 #include "channels/QqGroupChannel.h"
 #include "compose/MessageComposer.h"
@@ -6,6 +7,8 @@
 #include "engine/QqChannelAdapter.h"
 
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 namespace {
 
@@ -30,13 +33,9 @@ struct RealQqWorld {
     static constexpr const char* kFolder = "/sim/QQ群文件夹";
 
     EngineWorld world;
-    QqGroupChannel qqChannel{world.sim.desktop,
-                             world.sim.clipboard,
-                             world.sim.shell,
-                             world.sim.processes,
-                             world.sim.dialog,
-                             world.log,
-                             {"TXGuiFoundation", kFolder, "*.desktop"}};
+    QqGroupChannel qqChannel{world.sim.desktop,         world.sim.clipboard, world.sim.shell,
+                             world.sim.processes,       world.sim.dialog,    world.log,
+                             {kFolder, "*.desktop", {}}};
     QqChannelAdapter qq{qqChannel};
     MessageComposer composer{world.sim.clipboard, world.sim.runtime.clock(), world.sim.runtime.random()};
     ComposerMessageFilters filters{composer};
@@ -59,6 +58,8 @@ struct RealQqWorld {
 TEST(RealChannelsTest, TheQqClientReceivesPicturesTheFilteredTextAndADrawnBottomText)
 {
     RealQqWorld w;
+    const std::string picture = (w.world.root.path() / "a.png").string();
+    std::ofstream(picture, std::ios::binary) << tinyPng();
     w.world.sim.desktop.openQqChat("群A");
     w.world.sim.desktop.openQqChat("群B");
     w.world.configure([](Settings& s) {
@@ -69,9 +70,9 @@ TEST(RealChannelsTest, TheQqClientReceivesPicturesTheFilteredTextAndADrawnBottom
         s.选择框_Q群不发淘口令 = true;
     });
     w.world.sim.runtime.simRandom().push(2);
-    w.world.preparer.answer([](const PrepareRequest& request, const PoolEntry& entry) {
+    w.world.preparer.answer([picture](const PrepareRequest& request, const PoolEntry& entry) {
         PreparedEntry prepared = FakePreparer::ready(request, entry);
-        prepared.pictureMarkup = "{img/cache/images/a.jpgimg}";
+        prepared.pictureMarkup = "{img" + picture + "img}";
         prepared.text += "\r\n口令：￥AbC123￥";
         return prepared;
     });
@@ -81,11 +82,11 @@ TEST(RealChannelsTest, TheQqClientReceivesPicturesTheFilteredTextAndADrawnBottom
 
     const std::vector<SimMessage> toA = w.world.sim.desktop.delivered("群A");
     ASSERT_EQ(toA.size(), 1u);
-    EXPECT_EQ(toA[0].pictures, std::vector<std::string>{"/cache/images/a.jpg"});
-    EXPECT_EQ(toA[0].text, "\r\nE1·QQ群\r\n底二");
+    EXPECT_EQ(toA[0].pictures, std::vector<std::string>{picture});
+    EXPECT_EQ(toA[0].text, "E1·QQ群\r\n底二");
     const std::vector<SimMessage> toB = w.world.sim.desktop.delivered("群B");
     ASSERT_EQ(toB.size(), 1u);
-    EXPECT_EQ(toB[0].text, "\r\nE1·QQ群\r\n群B的尾巴");
+    EXPECT_EQ(toB[0].text, "E1·QQ群\r\n群B的尾巴");
 }
 
 TEST(RealChannelsTest, OpenSendCloseOpensEachGroupFromItsShortcutAndClosesItAfterwards)

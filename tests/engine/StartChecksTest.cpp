@@ -118,6 +118,19 @@ TEST(StartChecksTest, TheEngineStartsOnlyWhenEveryCheckPassesAndNamesTheFirstTha
          noWorld, "请设置手淘群PID！"},
         {"no channel", [](Settings& s) { s.选择框_QQ = s.选择框_微信 = false; }, noWorld,
          "请选择发送【QQ群】或【微信群】或【手淘群】【群发-里面进行选择】！"},
+        // Searching WeChat groups takes the real keyboard; QQ's input is sent to its windows.
+        {"no real input for the WeChat search", [](Settings&) {},
+         [](EngineWorld& w) { w.sim.desktop.setInputProblem(InputMode::Foreground, "没有XTEST"); },
+         "桌面输入不可用：没有XTEST！"},
+        {"no real input, all input sent to windows", [](Settings& s) { s.选择框_后台微信 = true; },
+         [](EngineWorld& w) {
+             w.sim.desktop.openWeChatChat("微1");
+             w.sim.desktop.setInputProblem(InputMode::Foreground, "没有XTEST");
+         },
+         nullptr},
+        {"an X error", [](Settings& s) { s.选择框_微信 = false; },
+         [](EngineWorld& w) { w.sim.desktop.setInputProblem(InputMode::Background, "BadWindow"); },
+         "桌面输入不可用：BadWindow！"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

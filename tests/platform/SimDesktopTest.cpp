@@ -1,12 +1,13 @@
+#include "TinyPicture.h"
+#include "platform/sim/PictureCheck.h"
 #include "platform/sim/SimPlatform.h"
-
-#include "text/TextUtil.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 
 namespace {
 
@@ -18,16 +19,24 @@ std::string makePicture(const std::string& name)
     const fs::path dir = fs::temp_directory_path() / "xd-sim-desktop";
     fs::create_directories(dir);
     const fs::path path = dir / name;
-    std::ofstream(path, std::ios::binary) << "\x89PNG fake picture " << name;
+    std::ofstream(path, std::ios::binary) << tinyPng();
     return path.string();
 }
 
-std::string richEdit(const std::string& picture, const std::string& text)
+std::string fileOf(const std::string& name, const std::string& bytes)
 {
-    return TextUtil::utf8ToGbk(
-        "<QQRichEditFormat><Info version=\"1001\"></Info><EditElement type=\"1\" filepath=\"" + picture +
-        "\" shortcut=\"\"></EditElement><EditElement type=\"0\"><![CDATA[" + text +
-        "]]></EditElement></QQRichEditFormat>");
+    const fs::path path = fs::temp_directory_path() / "xd-sim-desktop" / name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path.string();
+}
+
+// A message as a Linux clipboard offers it: the text, and HTML with the picture in front.
+ClipboardContent message(const std::string& picture, const std::string& text)
+{
+    ClipboardContent content;
+    content.text = text;
+    content.html = "<html><body><img src=\"file://" + picture + "\"><br>" + text + "</body></html>";
+    return content;
 }
 
 // What a caller may get wrong in a documented sequence.
@@ -143,8 +152,8 @@ std::vector<Sent> sentOf(const SimDesktop& desktop)
 
 TEST(SimDesktopTest, QqDeliversOnlyTheDocumentedSequence)
 {
-    const std::string pic = "/cache/images/a.jpg";
-    const std::vector<Sent> one{{"测试群A", "\r\n第一行\r\n第二行", {pic}}};
+    const std::string pic = makePicture("qq.png");
+    const std::vector<Sent> one{{"测试群A", "\r\n第一行<br>", {pic}}};
     struct Case {
         const char* name;
         Fault fault;
@@ -156,33 +165,143 @@ TEST(SimDesktopTest, QqDeliversOnlyTheDocumentedSequence)
         {"no click on the input box", {.noClick = true}, false, {}},
         {"click outside the input box", {.wrongPoint = true}, false, {}},
         {"no Enter", {.noEnter = true}, false, {}},
-        {"other group's window", {}, true, {{"测试群B", "\r\n第一行\r\n第二行", {pic}}}},
+        {"other group's window", {}, true, {{"测试群B", "\r\n第一行<br>", {pic}}}},
     };
     for (const Case& c : cases) {
         World w;
         const WindowId a = w.desktop.openQqChat("测试群A");
         const WindowId b = w.desktop.openQqChat("测试群B");
-        w.clipboard.setCustom(Clipboard::kQqRichEditFormat, richEdit(pic, "\r\n第一行\r\n第二行"));
+        ASSERT_TRUE(w.clipboard.set(message(pic, "第一行&lt;br&gt;")));
         w.qqSend(c.wrongWindow ? b : a, c.fault);
         EXPECT_EQ(sentOf(w.desktop), c.expected) << c.name;
         EXPECT_TRUE(w.desktop.delivered("测试群A").empty() || !c.wrongWindow) << c.name;
     }
 }
 
-TEST(SimDesktopTest, QqPastesPlainTextAndIgnoresTheMergedWindowAndBrokenRichText)
+// A Linux client reads text/html when it carries pictures, else image/png, else text/plain; a
+// custom format alone inserts nothing.
+TEST(SimDesktopTest, ClientsReadOnlyTheStandardTargets)
+{
+    const std::string pic = makePicture("std.png");
+    const std::string broken = fileOf("broken.png", tinyPng().substr(0, 40));
+    const auto content = [](std::optional<std::string> text, std::optional<std::string> html,
+                            std::string image, std::map<std::string, std::string> custom) {
+        ClipboardContent c;
+        c.text = std::move(text);
+        c.html = std::move(html);
+        c.imagePath = std::move(image);
+        c.custom = std::move(custom);
+        return c;
+    };
+    struct Case {
+        const char* name;
+        ClipboardContent content;
+        bool htmlPictures;
+        std::vector<Sent> expected;
+    };
+    const Case cases[] = {
+        {"plain text", content("定时消息", {}, {}, {}), true, {{"群1", "定时消息", {}}}},
+        {"the rich-edit format alone",
+         content({}, {}, {}, {{"QQ_RichEdit_Format", "<QQRichEditFormat>x"}}),
+         true,
+         {}},
+        {"a picture", content({}, {}, pic, {}), true, {{"群1", "", {pic}}}},
+        {"HTML with a picture", message(pic, "文字"), true, {{"群1", "\r\n文字", {pic}}}},
+        {"HTML pictures ignored: the text", message(pic, "文字"), false, {{"群1", "文字", {}}}},
+        {"HTML whose picture does not decode: the text",
+         message(broken, "文字"),
+         true,
+         {{"群1", "文字", {}}}},
+    };
+    for (const Case& c : cases) {
+        World w;
+        const WindowId chat = w.desktop.openQqChat("群1", 800, 600);
+        const WindowId merged = w.desktop.openQqMerged("群1等3个会话");
+        w.desktop.setHtmlPictures(c.htmlPictures);
+        ASSERT_TRUE(w.clipboard.set(c.content)) << c.name;
+        w.qqSend(merged);
+        w.qqSend(chat);
+        EXPECT_EQ(sentOf(w.desktop), c.expected) << c.name;
+    }
+}
+
+TEST(SimDesktopTest, TheClipboardRefusesPicturesThatDoNotDecode)
+{
+    SimClipboard clipboard;
+    ASSERT_TRUE(clipboard.setText("留着"));
+    const std::string good = makePicture("good.png");
+    for (const std::string& bad :
+         {fileOf("text.png", "not a picture"), fileOf("short.png", tinyPng().substr(0, 50)),
+          fileOf("empty.png", ""), std::string("/no/such/picture.png")}) {
+        EXPECT_FALSE(clipboard.setImageFile(bad)) << bad;
+        EXPECT_FALSE(clipboard.setHtml("<img>", bad)) << bad;
+        ClipboardContent withPicture;
+        withPicture.text = "文字";
+        withPicture.imagePath = bad;
+        EXPECT_FALSE(clipboard.set(withPicture)) << bad;
+    }
+    EXPECT_EQ(clipboard.text(), "留着");
+    EXPECT_TRUE(clipboard.setImageFile(good));
+    EXPECT_EQ(clipboard.imagePath(), good);
+}
+
+TEST(PictureCheckTest, JudgesWhetherPictureBytesDecode)
+{
+    std::string badCrc = tinyPng();
+    badCrc[20] = '\x02'; // the header's width, no longer matching its checksum
+    const std::string jpeg = std::string("\xFF\xD8\xFF\xC0\x00\x0B\x08\x00\x10\x00\x10\x01\x01\x11\x00", 15) +
+                             std::string("\xFF\xDA\x00\x08\x01\x01\x00\x00\x3F\x00\x12\x34", 12);
+    const std::string gif =
+        std::string("GIF89a\x01\x00\x01\x00\x00\x00\x00", 13) +
+        std::string("\x2C\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00\x3B", 16);
+    std::string bmp(58, '\0');
+    bmp[0] = 'B';
+    bmp[1] = 'M';
+    bmp[10] = 54;
+    bmp[14] = 40;
+    bmp[18] = 1;
+    bmp[22] = 1;
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool decodes;
+    } cases[] = {
+        {"PNG", tinyPng(), true},
+        {"PNG cut short", tinyPng().substr(0, tinyPng().size() - 4), false},
+        {"PNG with a bad checksum", badCrc, false},
+        {"JPEG", jpeg, true},
+        {"JPEG without a frame", jpeg.substr(0, 2) + jpeg.substr(15), false},
+        {"GIF", gif, true},
+        {"GIF without an image", gif.substr(0, 13) + "\x3B", false},
+        {"BMP", bmp, true},
+        {"BMP of no size", bmp.substr(0, 18) + std::string(40, '\0'), false},
+        {"text", "\x89PNG fake picture", false},
+        {"nothing", "", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PictureCheck::decodes(c.bytes), c.decodes) << c.name;
+}
+
+TEST(SimDesktopTest, ActivationCanBeRefused)
 {
     World w;
-    const WindowId chat = w.desktop.openQqChat("群1", 800, 600);
-    const WindowId merged = w.desktop.openQqMerged("群1等3个会话");
-    w.clipboard.setText("定时消息");
-    w.qqSend(merged);
-    w.qqSend(chat);
-    w.clipboard.setCustom(Clipboard::kQqRichEditFormat,
-                          "<EditElement type=\"0\"><![CDATA[x]]></EditElement>");
-    w.qqSend(chat);
-    EXPECT_EQ(sentOf(w.desktop), (std::vector<Sent>{{"群1", "定时消息", {}}}));
-    EXPECT_EQ(w.desktop.delivered()[0].at, w.rt.clock().nowMillis());
-    EXPECT_EQ(w.desktop.delivered()[0].client, SimDesktop::kQq);
+    const WindowId qq = w.desktop.openQqChat("群1");
+    const WindowId other = w.desktop.openQqChat("群2");
+    w.desktop.activate(other);
+    ASSERT_TRUE(w.desktop.hasFocus(other));
+
+    w.desktop.refuseActivation(qq);
+    w.desktop.activate(qq);
+    EXPECT_FALSE(w.desktop.hasFocus(qq));
+    EXPECT_EQ(w.desktop.foreground(), other);
+    w.desktop.refuseActivation(qq, false);
+    w.desktop.activate(qq);
+    EXPECT_TRUE(w.desktop.hasFocus(qq));
+
+    EXPECT_EQ(w.desktop.inputProblem(InputMode::Foreground), std::nullopt);
+    w.desktop.setInputProblem(InputMode::Foreground, "没有XTEST");
+    EXPECT_EQ(w.desktop.inputProblem(InputMode::Foreground), "没有XTEST");
+    EXPECT_EQ(w.desktop.inputProblem(InputMode::Background), std::nullopt);
 }
 
 TEST(SimDesktopTest, WeChatBackgroundModeNeedsInputBoxAndSend)

@@ -22,6 +22,13 @@ TEST(SandboxOptionsTest, BadCommandLinesAreRefusedWithTheReason)
         {{"--root"}, "--root needs a value"},
         {{"--fast"}, "unknown option --fast"},
         {{"--conversion", "fastest"}, "--conversion takes documented or current, not fastest"},
+        {{"--desktop", "wayland"}, "--desktop takes sim or x11, not wayland"},
+        {{"--qq-groups", "A"}, "the classes, groups and [desktop] settings are for --desktop x11"},
+        {{"--desktop", "x11"}, "--desktop x11 needs --qq-groups or --wechat-groups"},
+        {{"--desktop", "x11", "--qq-groups", "A,,B"},
+         "--qq-groups takes group names separated by commas, none of them empty"},
+        {{"--desktop", "x11", "--wechat-groups", "D", "--desktop-setting", "relay_base=http://x"},
+         "--desktop-setting takes KEY=VALUE with a key of [desktop], not relay_base=http://x"},
     };
     for (const auto& c : cases) {
         std::string error;
@@ -45,6 +52,21 @@ TEST(SandboxOptionsTest, GoodCommandLinesAreRead)
     const auto current = parse({"--conversion", "current"}, error);
     ASSERT_TRUE(current) << error;
     EXPECT_TRUE(current->currentConversion);
+
+    const auto rehearsal =
+        parse({"--desktop", "x11", "--qq-class", "hexchat", "--qq-groups", " #a , #b", "--wechat-class",
+               "wechat", "--wechat-groups", "D", "--desktop-setting", "qq_input=foreground"},
+              error);
+    ASSERT_TRUE(rehearsal) << error;
+    EXPECT_EQ(rehearsal->desktop, SandboxOptions::Desktop::X11);
+    EXPECT_EQ(rehearsal->qqGroups, (std::vector<std::string>{"#a", "#b"}));
+    EXPECT_EQ(rehearsal->weChatGroups, std::vector<std::string>{"D"});
+    ServiceConfig services;
+    rehearsal->applyDesktopSettings(services);
+    EXPECT_EQ(services.qqChatClass, "hexchat");
+    EXPECT_EQ(services.wechatMainClass, "wechat");
+    EXPECT_EQ(services.wechatChatClass, "wechat");
+    EXPECT_EQ(services.qqInput, "foreground");
 
     const auto help = parse({"--help"}, error);
     ASSERT_TRUE(help);

@@ -1,6 +1,7 @@
 #include "SettingsFakes.h"
 
 #include "settings/AppPaths.h"
+#include "settings/InstallLayout.h"
 
 #include <gtest/gtest.h>
 
@@ -29,6 +30,10 @@ TEST(AppPaths, RootComesFromOptionThenVariableThenWritableExeFolderThenDataHome)
         {"data home", Sources{std::nullopt, std::nullopt, "", "/xdg", "/home/u"}, "/xdg/xuediao"},
         {"home", Sources{std::nullopt, std::nullopt, "", std::nullopt, "/home/u"},
          "/home/u/.local/share/xuediao"},
+        {"installed, writable exe folder",
+         Sources{std::nullopt, std::nullopt, exe.path(), "/xdg", "/home/u", true}, "/xdg/xuediao"},
+        {"installed, variable", Sources{std::nullopt, "/env/r", exe.path(), "/xdg", "/home/u", true},
+         "/env/r"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(AppPaths::resolveRoot(c.sources), c.expected) << c.name;
@@ -43,6 +48,37 @@ TEST(AppPaths, RootComesFromOptionThenVariableThenWritableExeFolderThenDataHome)
     EXPECT_EQ(AppPaths::fromProcess(args).rootOption, std::filesystem::path("/from/args"));
     const std::string joined[] = {"xuediao", "--root=/joined"};
     EXPECT_EQ(AppPaths::fromProcess(joined).rootOption, std::filesystem::path("/joined"));
+}
+
+TEST(InstallLayout, AProgramBesideItsSharedDataIsInstalledUnderItsPrefix)
+{
+    TempDir tree;
+    const auto& t = tree.path();
+    for (const char* folder :
+         {"usr/bin", "usr/share/xuediao", "build/src/app", "home/bin", "opt/xuediao/share/xuediao"}) {
+        std::filesystem::create_directories(t / folder);
+    }
+    struct Case {
+        const char* executable;
+        bool installed;
+        const char* helperDir;
+        const char* dataDir;
+    };
+    const Case cases[] = {
+        {"usr/bin/xuediao", true, "usr/lib/xuediao", "usr/share/xuediao"},
+        {"build/src/app/xuediao", false, "build/src/app", ""},
+        // A bin folder without the shared data, and the data beside a folder not named bin.
+        {"home/bin/xuediao", false, "home/bin", ""},
+        {"opt/xuediao/xuediao", false, "opt/xuediao", ""},
+    };
+    for (const Case& c : cases) {
+        const auto layout = InstallLayout::forExecutable(t / c.executable);
+        EXPECT_EQ(layout.installed(), c.installed) << c.executable;
+        EXPECT_EQ(layout.helperDir(), t / c.helperDir) << c.executable;
+        EXPECT_EQ(layout.dataDir(), *c.dataDir ? t / c.dataDir : std::filesystem::path()) << c.executable;
+    }
+    EXPECT_EQ(InstallLayout::forExecutable(t / "usr/bin/xuediao").helper("xuediao-login"),
+              t / "usr/lib/xuediao/xuediao-login");
 }
 
 TEST(AppPaths, DocumentedPathsLandUnderTheRoot)

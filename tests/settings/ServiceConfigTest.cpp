@@ -13,7 +13,7 @@ TEST(ServiceConfig, FirstStartWritesEveryRoleWithItsComment)
     const auto file = dir.path() / "config/services.ini";
     const ServiceConfig config = ServiceConfig::load(file);
     EXPECT_EQ(config, ServiceConfig{});
-    EXPECT_EQ(config.qqChatClass, "TXGuiFoundation");
+    EXPECT_EQ(config.qqChatClass, "QQ");
     EXPECT_EQ(config.relayBase, "");
 
     const std::string text = FileUtil::readFile(file).value_or("");

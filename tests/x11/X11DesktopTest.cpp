@@ -188,11 +188,13 @@ TEST_F(X11DesktopTest, ListsTopLevelsTopmostFirstWithClassTitleAndRectangles)
     setClass(hidden, "ChatWnd");
     XSync(dpy, False);
 
-    EXPECT_EQ(listed({qq, old, hidden}), (std::vector<WindowId>{hidden, old, qq}));
+    // A window never shown is nobody's to post into.
+    EXPECT_EQ(listed({qq, old, hidden}), (std::vector<WindowId>{old, qq}));
 
     const std::optional<WindowInfo> q = desktop->window(qq);
     ASSERT_TRUE(q);
     EXPECT_EQ(q->className, "TXGuiFoundation");
+    EXPECT_EQ(q->instanceName, "instance");
     EXPECT_EQ(q->title, "群1");
     expectRect(q->frame, {10, 20, 300, 200}, "frame");
     expectRect(q->client, {10, 20, 300, 200}, "client");
@@ -219,12 +221,21 @@ TEST_F(X11DesktopTest, MoveAndActivateWithoutWindowManager)
     expectRect(desktop->window(a)->client, {1, 1, 300, 200}, "moved client");
 
     EXPECT_EQ(listed({a, b}), (std::vector<WindowId>{b, a}));
+    EXPECT_FALSE(desktop->hasFocus(a));
     desktop->activate(a);
     EXPECT_EQ(listed({a, b}), (std::vector<WindowId>{a, b}));
     Window focus = None;
     int revert = 0;
     XGetInputFocus(dpy, &focus, &revert);
     EXPECT_EQ(focus, a);
+    EXPECT_TRUE(desktop->hasFocus(a));
+    EXPECT_FALSE(desktop->hasFocus(b));
+    // The focus on a child of the window is in the window.
+    const Window input = makeWindow("input", {5, 5, 50, 20}, kInputMask, b);
+    XSetInputFocus(dpy, input, RevertToParent, CurrentTime);
+    XSync(dpy, False);
+    EXPECT_TRUE(desktop->hasFocus(b));
+    EXPECT_EQ(desktop->inputProblem(InputMode::Foreground), std::nullopt);
 }
 
 // A window manager reparents clients into frames, marks them with WM_STATE and takes requests
@@ -246,7 +257,7 @@ TEST_F(X11DesktopTest, TalksToAWindowManagerAboutFramedClients)
     XSync(dpy, False);
     received();
 
-    EXPECT_EQ(listed({frame, client, check}), (std::vector<WindowId>{client, check}));
+    EXPECT_EQ(listed({frame, client, check}), (std::vector<WindowId>{client}));
     const std::optional<WindowInfo> info = desktop->window(client);
     ASSERT_TRUE(info);
     EXPECT_EQ(info->className, "ChatWnd");
@@ -255,6 +266,7 @@ TEST_F(X11DesktopTest, TalksToAWindowManagerAboutFramedClients)
 
     desktop->move(client, {0, 0});
     desktop->activate(client);
+    EXPECT_FALSE(desktop->hasFocus(client)) << "the focus is the window manager's to give";
     desktop->close(client); // takes no WM_DELETE_WINDOW: the window manager closes it
     const std::vector<std::string> got = received();
     EXPECT_NE(std::find(got.begin(), got.end(), "message _NET_MOVERESIZE_WINDOW to client"), got.end());
@@ -263,6 +275,29 @@ TEST_F(X11DesktopTest, TalksToAWindowManagerAboutFramedClients)
     // The frame stays where the window manager put it until it answers.
     ASSERT_TRUE(desktop->window(client));
     EXPECT_EQ(desktop->window(client)->frame.x, 100);
+}
+
+// The window manager's stacking list decides the order; minimised windows stay listed, hidden
+// but not minimised ones do not.
+TEST_F(X11DesktopTest, ListsTheWindowManagersClientsInItsStackingOrder)
+{
+    const Window check = XCreateSimpleWindow(dpy, root, 0, 0, 1, 1, 0, 0, 0);
+    setAtoms(check, atom("_NET_SUPPORTING_WM_CHECK"), XA_WINDOW, {static_cast<long>(check)});
+    setAtoms(root, atom("_NET_SUPPORTING_WM_CHECK"), XA_WINDOW, {static_cast<long>(check)});
+    setAtoms(root, atom("_NET_SUPPORTED"), XA_ATOM, {static_cast<long>(atom("_NET_CLIENT_LIST_STACKING"))});
+    const Window a = makeClient("a", "QQ", "群1", {0, 0, 200, 200});
+    const Window b = makeClient("b", "QQ", "群2", {300, 0, 200, 200});
+    const Window minimised = XCreateSimpleWindow(dpy, root, 0, 0, 100, 100, 0, 0, 0);
+    setAtoms(minimised, atom("WM_STATE"), atom("WM_STATE"), {IconicState, 0});
+    const Window withdrawn = XCreateSimpleWindow(dpy, root, 0, 0, 100, 100, 0, 0, 0);
+    // Bottom first, as the window manager keeps it: a over b, whatever the server's order.
+    setAtoms(root, atom("_NET_CLIENT_LIST_STACKING"), XA_WINDOW,
+             {static_cast<long>(withdrawn), static_cast<long>(minimised), static_cast<long>(b),
+              static_cast<long>(a)});
+    XSync(dpy, False);
+
+    EXPECT_EQ(listed({a, b, minimised, withdrawn}), (std::vector<WindowId>{a, b, minimised}));
+    EXPECT_FALSE(desktop->window(minimised)->visible);
 }
 
 TEST_F(X11DesktopTest, CloseAsksTheWindowToCloseItself)

@@ -2,6 +2,7 @@
 
 #include "text/TextUtil.h"
 
+#include <QDir>
 #include <QFont>
 #include <QPainter>
 
@@ -14,12 +15,10 @@
 static void initPosterResources()
 {
     Q_INIT_RESOURCE(poster);
-}
-
-static void registerPosterResources()
-{
-    static std::once_flag once;
-    std::call_once(once, initPosterResources);
+    const QString builtIn = QStringLiteral(":/poster");
+    if (!QDir::searchPaths(QStringLiteral("poster")).contains(builtIn)) {
+        QDir::addSearchPath(QStringLiteral("poster"), builtIn);
+    }
 }
 
 namespace {
@@ -64,8 +63,14 @@ int pointsToPixels(int points)
 
 PosterPainter::PosterPainter(QString fontFamily) : m_fontFamily(std::move(fontFamily))
 {
-    registerPosterResources();
-    m_background = QImage(QStringLiteral(":/poster/background.png")).convertToFormat(QImage::Format_RGB32);
+    initResources();
+    m_background = QImage(QStringLiteral("poster:background.png")).convertToFormat(QImage::Format_RGB32);
+}
+
+void PosterPainter::initResources()
+{
+    static std::once_flag once;
+    std::call_once(once, initPosterResources);
 }
 
 PosterLayout PosterPainter::layoutFor(int pictureWidth, int pictureHeight)

@@ -38,6 +38,10 @@ public:
     // fontFamily: a bold CJK family that the font database knows.
     explicit PosterPainter(QString fontFamily);
 
+    // Registers the built-in background, read as "poster:background.png" after any folder an
+    // installed program put first. Done by the constructor; calling it again does nothing.
+    static void initResources();
+
     static PosterLayout layoutFor(int pictureWidth, int pictureHeight);
     static std::vector<RecommendationLine> wrapRecommendation(const std::string& text);
 

@@ -6,7 +6,6 @@
 #include <QImage>
 #include <QMimeData>
 
-#include <functional>
 #include <memory>
 
 namespace {
@@ -26,6 +25,12 @@ std::string toUtf8(const QString& text)
     return text.toUtf8().toStdString();
 }
 
+QString withLineFeeds(QString text)
+{
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return text;
+}
+
 } // namespace
 
 QtClipboard::QtClipboard(UiThread& ui) : m_ui(ui) {}
@@ -38,71 +43,67 @@ QString QtClipboard::mimeType(const std::string& format)
                   : QString();
 }
 
-bool QtClipboard::setText(const std::string& text)
+bool QtClipboard::set(const ClipboardContent& content)
 {
-    m_ui.invokeAndWait([&] {
-        auto* mime = new QMimeData;
-        mime->setText(fromUtf8(text));
-        clipboard()->setMimeData(mime);
-    });
-    return true;
-}
-
-bool QtClipboard::setUnicodeText(const std::string& text)
-{
-    m_ui.invokeAndWait([&] {
-        auto* mime = new QMimeData;
-        mime->setText(fromUtf8(text));
-        mime->setData(QStringLiteral("text/plain;charset=utf-8"), QByteArray::fromStdString(text));
-        clipboard()->setMimeData(mime);
-    });
-    return true;
-}
-
-bool QtClipboard::setImageFile(const std::string& path)
-{
-    bool ok = false;
-    m_ui.invokeAndWait([&] {
-        const QImage picture(fromUtf8(path));
-        if (picture.isNull())
-            return;
-        auto* mime = new QMimeData;
-        mime->setImageData(picture);
-        clipboard()->setMimeData(mime);
-        ok = true;
-    });
-    return ok;
-}
-
-bool QtClipboard::setCustom(const std::string& format, const std::string& bytes)
-{
-    const QString type = mimeType(format);
-    if (type.isEmpty())
-        return false;
-    m_ui.invokeAndWait([&] {
-        auto* mime = new QMimeData;
-        mime->setData(type, QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
-        clipboard()->setMimeData(mime);
-    });
-    return true;
-}
-
-bool QtClipboard::setHtml(const std::string& html, const std::string& imagePath)
-{
+    for (const auto& [format, bytes] : content.custom) {
+        if (mimeType(format).isEmpty())
+            return false;
+    }
     bool ok = false;
     m_ui.invokeAndWait([&] {
         auto mime = std::make_unique<QMimeData>();
-        mime->setHtml(fromUtf8(html));
-        if (!imagePath.empty()) {
-            const QImage picture(fromUtf8(imagePath));
+        if (content.text)
+            mime->setText(withLineFeeds(fromUtf8(*content.text)));
+        if (content.html)
+            mime->setHtml(fromUtf8(*content.html));
+        if (!content.imagePath.empty()) {
+            const QImage picture(fromUtf8(content.imagePath));
             if (picture.isNull())
                 return;
             mime->setImageData(picture);
         }
+        for (const auto& [format, bytes] : content.custom)
+            mime->setData(mimeType(format), QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
+        const QMimeData* offered = mime.get();
         clipboard()->setMimeData(mime.release());
-        ok = true;
+        // The clipboard hands back our own data only while we hold the selection.
+        ok = clipboard()->mimeData() == offered;
     });
     return ok;
+}
+
+bool QtClipboard::setText(const std::string& text)
+{
+    ClipboardContent content;
+    content.text = text;
+    return set(content);
+}
+
+bool QtClipboard::setUnicodeText(const std::string& text)
+{
+    return setText(text);
+}
+
+bool QtClipboard::setImageFile(const std::string& path)
+{
+    ClipboardContent content;
+    content.imagePath = path;
+    return set(content);
+}
+
+bool QtClipboard::setCustom(const std::string& format, const std::string& bytes)
+{
+    ClipboardContent content;
+    content.custom[format] = bytes;
+    return set(content);
+}
+
+bool QtClipboard::setHtml(const std::string& html, const std::string& imagePath)
+{
+    ClipboardContent content;
+    content.html = html;
+    content.imagePath = imagePath;
+    return set(content);
 }
 
 std::optional<std::string> QtClipboard::text() const

@@ -9,10 +9,15 @@
 // channels call from their worker). Formats: text/plain, image/png (through Qt's image data),
 // text/html, and a custom format F as application/x-qt-windows-mime;value="F", the name under
 // which Qt exchanges a Windows clipboard format.
+//
+// Text goes out with LF line breaks, as X11 programs read it. A set succeeds only when the
+// clipboard then holds what was set: on X11 another program may keep the selection, and Qt
+// only warns about that.
 class QtClipboard : public Clipboard {
 public:
     explicit QtClipboard(UiThread& ui);
 
+    bool set(const ClipboardContent& content) override;
     bool setText(const std::string& text) override;
     bool setUnicodeText(const std::string& text) override;
     bool setImageFile(const std::string& path) override;

@@ -1,23 +1,47 @@
 #include "platform/sim/SimClipboard.h"
 
+#include "platform/sim/PictureCheck.h"
+
 #include <fstream>
 #include <iterator>
 #include <utility>
 
 namespace {
 
+// A picture file's bytes; nullopt when it cannot be read or would not decode.
 std::optional<std::string> readFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return std::nullopt;
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (bytes.empty())
+    if (!PictureCheck::decodes(bytes))
         return std::nullopt;
     return bytes;
 }
 
 } // namespace
+
+bool SimClipboard::set(const ClipboardContent& content)
+{
+    std::map<std::string, std::string> formats;
+    for (const auto& [format, bytes] : content.custom) {
+        if (format.empty())
+            return false;
+        formats[format] = bytes;
+    }
+    if (content.text)
+        formats[kText] = *content.text;
+    if (content.html)
+        formats[kHtml] = *content.html;
+    if (content.imagePath.empty())
+        return replace(std::move(formats));
+    const auto bytes = readFile(content.imagePath);
+    if (!bytes)
+        return false;
+    formats[kImage] = *bytes;
+    return replace(std::move(formats), content.imagePath);
+}
 
 bool SimClipboard::setText(const std::string& text)
 {

@@ -9,8 +9,9 @@
 #include <vector>
 
 // An in-memory clipboard holding every format. A picture is read from its file when it is
-// set (a missing file fails the set, as a real copy would) and remembered with its path, so a
-// simulated client can tell which picture a paste carried.
+// set and must decode (a missing file or bytes no image loader takes fail the set, as a real
+// copy would); it is remembered with its path, so a simulated client can tell which picture a
+// paste carried.
 class SimClipboard : public Clipboard {
 public:
     // The names formats() reports; a custom format is reported as its own name.
@@ -19,6 +20,7 @@ public:
     static constexpr const char* kImage = "image";
     static constexpr const char* kHtml = "html";
 
+    bool set(const ClipboardContent& content) override;
     bool setText(const std::string& text) override;
     bool setUnicodeText(const std::string& text) override;
     bool setImageFile(const std::string& path) override;

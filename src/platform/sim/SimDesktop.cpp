@@ -1,46 +1,89 @@
 #include "platform/sim/SimDesktop.h"
 
+#include "platform/sim/PictureCheck.h"
 #include "text/TextUtil.h"
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string_view>
 
 namespace {
-
-constexpr std::string_view kRichHead = "<QQRichEditFormat>";
-constexpr std::string_view kRichTail = "</QQRichEditFormat>";
-constexpr std::string_view kTextOpen = "<EditElement type=\"0\"><![CDATA[";
-constexpr std::string_view kTextClose = "]]></EditElement>";
-constexpr std::string_view kPictureOpen = "<EditElement type=\"1\" filepath=\"";
-constexpr std::string_view kPictureClose = "\" shortcut=\"\"></EditElement>";
 
 struct Piece {
     bool picture = false;
     std::string value;
 };
 
-// The pieces of a QQ rich-edit text; empty when the text is not in that format, as the client
-// then pastes nothing from it.
-std::vector<Piece> parseRichEdit(std::string_view text)
+bool pictureDecodes(const std::string& path)
 {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return PictureCheck::decodes(bytes);
+}
+
+// The parts a Linux client takes from pasted HTML: the body's text (entities decoded, <br> as a
+// line break, line breaks of the source dropped) and the pictures of <img src="file://..."> that
+// decode, in order; other tags, and the head, are dropped.
+std::vector<Piece> parseHtml(std::string_view html)
+{
+    static constexpr std::pair<std::string_view, std::string_view> kEntities[] = {
+        {"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"}, {"&nbsp;", " "}};
     std::vector<Piece> pieces;
-    if (!text.starts_with(kRichHead) || text.find(kRichTail) == std::string_view::npos)
-        return pieces;
-    std::size_t pos = 0;
-    while (true) {
-        const std::size_t textAt = text.find(kTextOpen, pos);
-        const std::size_t pictureAt = text.find(kPictureOpen, pos);
-        if (textAt == std::string_view::npos && pictureAt == std::string_view::npos)
-            return pieces;
-        const bool picture = pictureAt < textAt;
-        const std::size_t start = (picture ? pictureAt + kPictureOpen.size() : textAt + kTextOpen.size());
-        const std::size_t end = text.find(picture ? kPictureClose : kTextClose, start);
-        if (end == std::string_view::npos)
-            return {};
-        pieces.push_back({picture, std::string(text.substr(start, end - start))});
-        pos = end;
+    const auto addText = [&](std::string_view text) {
+        if (text.empty())
+            return;
+        if (pieces.empty() || pieces.back().picture)
+            pieces.push_back({false, {}});
+        pieces.back().value += text;
+    };
+    std::size_t at = 0;
+    bool inHead = false;
+    while (at < html.size()) {
+        if (html[at] == '\r' || html[at] == '\n' || (inHead && html[at] != '<')) {
+            ++at;
+            continue;
+        }
+        if (html[at] == '&') {
+            const auto entity = std::find_if(std::begin(kEntities), std::end(kEntities), [&](const auto& e) {
+                return html.substr(at).starts_with(e.first);
+            });
+            if (entity != std::end(kEntities)) {
+                addText(entity->second);
+                at += entity->first.size();
+                continue;
+            }
+        }
+        if (html[at] != '<') {
+            addText(html.substr(at, 1));
+            ++at;
+            continue;
+        }
+        const std::size_t close = html.find('>', at);
+        if (close == std::string_view::npos)
+            break;
+        const std::string tag = TextUtil::toLowerAscii(html.substr(at + 1, close - at - 1));
+        if (tag == "head" || tag == "/head")
+            inHead = tag == "head";
+        if (tag == "br" || tag.starts_with("br ") || tag.starts_with("br/")) {
+            addText("\r\n");
+        } else if (tag.starts_with("img ")) {
+            const std::string_view original = html.substr(at + 1, close - at - 1);
+            const std::size_t src = tag.find("src=\"file://");
+            const std::size_t start = src == std::string::npos ? src : src + 12;
+            const std::size_t end = start == std::string::npos ? start : original.find('"', start);
+            if (end != std::string_view::npos) {
+                const std::string path = TextUtil::percentDecode(original.substr(start, end - start));
+                if (pictureDecodes(path))
+                    pieces.push_back({true, path});
+            }
+        }
+        at = close + 1;
     }
+    return pieces;
 }
 
 std::string chordName(const std::vector<Key>& chord)
@@ -82,19 +125,19 @@ WindowId SimDesktop::addWindow(const std::string& className, const std::string& 
 WindowId SimDesktop::openQqChat(const std::string& group, int width, int height)
 {
     std::lock_guard lock(m_mutex);
-    return addLocked(Kind::QqChat, kQqClass, group, width, height);
+    return addLocked(Kind::QqChat, kQqClass, group, width, height, kQqInstance);
 }
 
 WindowId SimDesktop::openQqMerged(const std::string& title)
 {
     std::lock_guard lock(m_mutex);
-    return addLocked(Kind::QqMerged, kQqClass, title, 700, 560);
+    return addLocked(Kind::QqMerged, kQqClass, title, 700, 560, kQqInstance);
 }
 
 WindowId SimDesktop::openWeChatMain(const std::vector<std::string>& groups, int width, int height)
 {
     std::lock_guard lock(m_mutex);
-    const WindowId id = addLocked(Kind::WeChatMain, kWeChatMainClass, "微信", width, height);
+    const WindowId id = addLocked(Kind::WeChatMain, kWeChatMainClass, "微信", width, height, "wechat");
     find(id)->groups = groups;
     return id;
 }
@@ -102,16 +145,17 @@ WindowId SimDesktop::openWeChatMain(const std::vector<std::string>& groups, int 
 WindowId SimDesktop::openWeChatChat(const std::string& group, int width, int height)
 {
     std::lock_guard lock(m_mutex);
-    return addLocked(Kind::WeChatChat, kWeChatChatClass, group, width, height);
+    return addLocked(Kind::WeChatChat, kWeChatChatClass, group, width, height, "wechat");
 }
 
 WindowId SimDesktop::addLocked(Kind kind, const std::string& className, const std::string& title, int width,
-                               int height)
+                               int height, const std::string& instanceName)
 {
     SimWindow w;
     w.kind = kind;
     w.info.id = m_nextId++;
     w.info.className = className;
+    w.info.instanceName = instanceName;
     w.info.title = title;
     const int offset = 40 * (m_opened++ % 10);
     w.info.frame = {100 + offset, 50 + offset, width, height + kTitleBarHeight};
@@ -125,6 +169,25 @@ void SimDesktop::setVisible(WindowId id, bool visible)
     std::lock_guard lock(m_mutex);
     if (SimWindow* w = find(id))
         w->info.visible = visible;
+}
+
+void SimDesktop::refuseActivation(WindowId id, bool refuse)
+{
+    std::lock_guard lock(m_mutex);
+    if (SimWindow* w = find(id))
+        w->refusesActivation = refuse;
+}
+
+void SimDesktop::setHtmlPictures(bool taken)
+{
+    std::lock_guard lock(m_mutex);
+    m_htmlPictures = taken;
+}
+
+void SimDesktop::setInputProblem(InputMode mode, std::optional<std::string> problem)
+{
+    std::lock_guard lock(m_mutex);
+    m_inputProblems[static_cast<int>(mode)] = std::move(problem);
 }
 
 void SimDesktop::shiftLayout(WindowId id, Point offset)
@@ -237,10 +300,22 @@ void SimDesktop::activate(WindowId id)
 {
     std::lock_guard lock(m_mutex);
     record("activate", id);
-    if (find(id)) {
+    if (const SimWindow* w = find(id); w && !w->refusesActivation) {
         raise(id);
         m_foreground = id;
     }
+}
+
+bool SimDesktop::hasFocus(WindowId id) const
+{
+    std::lock_guard lock(m_mutex);
+    return id != 0 && m_foreground == id;
+}
+
+std::optional<std::string> SimDesktop::inputProblem(InputMode mode) const
+{
+    std::lock_guard lock(m_mutex);
+    return m_inputProblems[static_cast<int>(mode)];
 }
 
 void SimDesktop::backgroundClick(WindowId id, Point clientPoint)
@@ -419,7 +494,7 @@ void SimDesktop::paste(SimWindow& w)
     } else if (w.focus == Focus::Input) {
         if (w.allSelected)
             w.draft.clear();
-        for (Part& part : clipboardParts(w)) {
+        for (Part& part : clipboardParts()) {
             if (!part.picture && !w.draft.empty() && !w.draft.back().picture)
                 w.draft.back().value += part.value;
             else
@@ -429,13 +504,14 @@ void SimDesktop::paste(SimWindow& w)
     w.allSelected = false;
 }
 
-std::vector<SimDesktop::Part> SimDesktop::clipboardParts(const SimWindow& w) const
+std::vector<SimDesktop::Part> SimDesktop::clipboardParts() const
 {
     std::vector<Part> parts;
-    if (w.kind == Kind::QqChat) {
-        if (auto rich = m_clipboard.custom(Clipboard::kQqRichEditFormat)) {
-            for (Piece& piece : parseRichEdit(TextUtil::gbkToUtf8(*rich)))
-                parts.push_back({piece.picture, std::move(piece.value)});
+    if (auto html = m_clipboard.html(); html && m_htmlPictures) {
+        const std::vector<Piece> pieces = parseHtml(*html);
+        if (std::any_of(pieces.begin(), pieces.end(), [](const Piece& p) { return p.picture; })) {
+            for (const Piece& piece : pieces)
+                parts.push_back({piece.picture, piece.value});
             return parts;
         }
     }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,32 +28,36 @@ struct SimInput {
     std::string detail;  // the chord of pressKeys, e.g. "Control+V"
 };
 
-// An in-memory desktop with simulated QQ and WeChat clients that react only to the input a
-// real client would act on, so a wrong click point, a missing Enter or a paste into the wrong
-// window sends nothing.
+// An in-memory desktop with simulated Linux QQ and WeChat clients that react only to the input a
+// real client would act on, so a wrong click point, a missing Enter, a paste into the wrong
+// window or a clipboard format no Linux program reads sends nothing.
 //
 // Controls answer a click within kTolerance of their point (client coordinates, w and h the
 // client size):
-//   QQ chat window ("TXGuiFoundation", titled with the group): input box (300, h - 80).
-//   WeChat main window ("WeChatMainWndForPC", "微信"): search box (200, 30), first search hit
+//   QQ chat window (class "QQ", titled with the group): input box (300, h - 80).
+//   WeChat main window (class "wechat", "微信"): search box (200, 30), first search hit
 //     (150, 125), and for the chat opened from the hit: input box (w - 200, h - 80), send
 //     button (w - 50, h - 25).
-//   WeChat chat window ("ChatWnd", titled with the group): input box and send button as above.
+//   WeChat chat window (class "wechat", titled with the group): input box and send button as
+//     above.
 // A click elsewhere takes the focus off the input box. A paste (pasteAndClear, backgroundPaste,
-// or Ctrl+V to the foreground window) goes into the focused input box: QQ reads its rich-edit
-// format (text and pictures) first, then a bitmap, then text; WeChat a bitmap, then text. Enter
-// to the focused input box, or a click on WeChat's send button, sends what the box holds;
-// sending an empty box does nothing. WeChat's search box takes pasted text and Backspace; its
-// first hit is the first of the main window's groups whose name contains the search text.
-// Foreground clicks go to the topmost visible window under the point and make it the
-// foreground window; foreground keys go to the foreground window.
+// or Ctrl+V to the foreground window) goes into the focused input box and inserts what a Linux
+// client reads from the clipboard: the text and pictures of text/html when it holds pictures
+// (each must decode; see setHtmlPictures), else the image/png picture, else text/plain. A
+// custom format alone inserts nothing. Enter to the focused input box, or a click on WeChat's
+// send button, sends what the box holds; sending an empty box does nothing. WeChat's search box
+// takes pasted text and Backspace; its first hit is the first of the main window's groups whose
+// name contains the search text. Foreground clicks go to the topmost visible window under the
+// point and make it the foreground window; foreground keys go to the foreground window.
+// Activation makes a window the foreground window unless it refuses activation.
 class SimDesktop : public Desktop {
 public:
     static constexpr const char* kQq = "QQ";
     static constexpr const char* kWeChat = "WeChat";
-    static constexpr const char* kQqClass = "TXGuiFoundation";
-    static constexpr const char* kWeChatMainClass = "WeChatMainWndForPC";
-    static constexpr const char* kWeChatChatClass = "ChatWnd";
+    static constexpr const char* kQqClass = "QQ";
+    static constexpr const char* kQqInstance = "qq";
+    static constexpr const char* kWeChatMainClass = "wechat";
+    static constexpr const char* kWeChatChatClass = "wechat";
     static constexpr Point kTolerance{30, 20};
     static constexpr int kTitleBarHeight = 30;
 
@@ -66,6 +71,14 @@ public:
     WindowId openWeChatMain(const std::vector<std::string>& groups, int width = 850, int height = 620);
     WindowId openWeChatChat(const std::string& group, int width = 640, int height = 560);
     void setVisible(WindowId id, bool visible);
+    // The window stays where it is when activated, as under a window manager that refuses to
+    // hand it the focus; foreground keys then go to whatever had it.
+    void refuseActivation(WindowId id, bool refuse = true);
+    // Whether the clients take pictures from pasted HTML (they do unless told otherwise) or
+    // only its text, as some clients do.
+    void setHtmlPictures(bool taken);
+    // What inputProblem answers for the mode; nullopt: nothing.
+    void setInputProblem(InputMode mode, std::optional<std::string> problem);
     // Moves every control of the window by offset inside its client area, as a client update
     // that rearranges its layout would; clicks at the usual points then miss.
     void shiftLayout(WindowId id, Point offset);
@@ -88,6 +101,8 @@ public:
     void move(WindowId id, Point topLeft) override;
     void close(WindowId id) override;
     void activate(WindowId id) override;
+    bool hasFocus(WindowId id) const override;
+    std::optional<std::string> inputProblem(InputMode mode) const override;
     void backgroundClick(WindowId id, Point clientPoint) override;
     void backgroundPaste(WindowId id) override;
     void backgroundEnter(WindowId id) override;
@@ -113,10 +128,11 @@ private:
         std::string chat; // WeChat main window: the opened group
         std::vector<std::string> groups;
         Point layoutShift;
+        bool refusesActivation = false;
     };
 
     WindowId addLocked(Kind kind, const std::string& className, const std::string& title, int width,
-                       int height);
+                       int height, const std::string& instanceName = {});
     SimWindow* find(WindowId id);
     const SimWindow* find(WindowId id) const;
     void record(const std::string& action, WindowId id, Point point = {}, const std::string& detail = {});
@@ -127,7 +143,7 @@ private:
     void enter(SimWindow& w);
     void backspace(SimWindow& w);
     void send(SimWindow& w);
-    std::vector<Part> clipboardParts(const SimWindow& w) const;
+    std::vector<Part> clipboardParts() const;
     static bool hits(Point p, Point control);
     static bool takesInput(const SimWindow& w);
 
@@ -141,4 +157,6 @@ private:
     Point m_cursor;
     std::vector<SimMessage> m_delivered;
     std::vector<SimInput> m_inputs;
+    bool m_htmlPictures = true;
+    std::optional<std::string> m_inputProblems[2];
 };

@@ -20,6 +20,7 @@ constexpr std::pair<Atom Atoms::*, const char*> kAtomNames[] = {
     {&Atoms::netSupported, "_NET_SUPPORTED"},
     {&Atoms::netSupportingWmCheck, "_NET_SUPPORTING_WM_CHECK"},
     {&Atoms::netActiveWindow, "_NET_ACTIVE_WINDOW"},
+    {&Atoms::netClientListStacking, "_NET_CLIENT_LIST_STACKING"},
     {&Atoms::netCloseWindow, "_NET_CLOSE_WINDOW"},
     {&Atoms::netMoveResizeWindow, "_NET_MOVERESIZE_WINDOW"},
     {&Atoms::clock, "_XUEDIAO_CLOCK"},

@@ -21,6 +21,7 @@ public:
         Atom netSupported = None;
         Atom netSupportingWmCheck = None;
         Atom netActiveWindow = None;
+        Atom netClientListStacking = None;
         Atom netCloseWindow = None;
         Atom netMoveResizeWindow = None;
         Atom clock = None; // our own, appended to on the clock window to read the server time

@@ -9,6 +9,8 @@
 #include <X11/keysym.h>
 
 #include <array>
+#include <tuple>
+#include <utility>
 
 namespace {
 
@@ -82,17 +84,26 @@ Window clientOf(const X11Connection& x, Window top)
     return top;
 }
 
-std::string classOf(const X11Connection& x, Window window)
+// WM_CLASS: the instance and the class name.
+std::pair<std::string, std::string> classOf(const X11Connection& x, Window window)
 {
     XClassHint hint{};
     if (!XGetClassHint(x.display(), window, &hint))
         return {};
-    std::string name = hint.res_class ? hint.res_class : "";
+    std::pair<std::string, std::string> names{hint.res_name ? hint.res_name : "",
+                                              hint.res_class ? hint.res_class : ""};
     if (hint.res_name)
         XFree(hint.res_name);
     if (hint.res_class)
         XFree(hint.res_class);
-    return name;
+    return names;
+}
+
+// Minimised by the window manager (ICCCM's WM_STATE).
+bool iconic(const X11Connection& x, Window window)
+{
+    const std::optional<X11Connection::Property> state = x.property(window, x.atoms().wmState);
+    return state && !state->values.empty() && state->values.front() == IconicState;
 }
 
 std::string titleOf(const X11Connection& x, Window window)
@@ -116,7 +127,7 @@ std::optional<WindowInfo> describe(const X11Connection& x, Window client)
         return std::nullopt;
     WindowInfo info;
     info.id = client;
-    info.className = classOf(x, client);
+    std::tie(info.instanceName, info.className) = classOf(x, client);
     info.title = titleOf(x, client);
     info.frame = {t->x, t->y, t->width + 2 * t->border_width, t->height + 2 * t->border_width};
     info.client = {clientX, clientY, c->width, c->height};
@@ -291,6 +302,44 @@ void sendKey(X11Connection& x, Window target, KeySym sym, unsigned int state)
         send(x, path, type, {x.root(), x.nextTime(), at.x, at.y, state, code});
 }
 
+// The client windows, topmost first: as the window manager lists them when it keeps
+// _NET_CLIENT_LIST_STACKING, else found by walking the root's children into their frames.
+std::vector<Window> clientsTopmostFirst(const X11Connection& x)
+{
+    std::vector<Window> clients;
+    if (wmSupports(x, x.atoms().netClientListStacking)) {
+        if (const std::optional<X11Connection::Property> list =
+                x.property(x.root(), x.atoms().netClientListStacking);
+            list && list->format == 32) {
+            for (auto it = list->values.rbegin(); it != list->values.rend(); ++it)
+                clients.push_back(static_cast<Window>(*it));
+            return clients;
+        }
+    }
+    const std::vector<Window> tops = x.children(x.root());
+    for (auto top = tops.rbegin(); top != tops.rend(); ++top) {
+        if (*top != x.clockWindow())
+            clients.push_back(clientOf(x, *top));
+    }
+    return clients;
+}
+
+// A window one could post into: shown, or minimised by the window manager. Unmapped windows
+// that nobody manages are hidden or left over (toolkits keep closed windows around).
+bool listable(const X11Connection& x, Window client)
+{
+    const std::optional<XWindowAttributes> a = attributes(x, client);
+    if (!a)
+        return false;
+    return a->map_state != IsUnmapped || iconic(x, client);
+}
+
+// The top-level (the root's child) that holds the window; None for none.
+Window frameOf(const X11Connection& x, Window window)
+{
+    return window == None || window == PointerRoot ? None : topLevelOf(x, window);
+}
+
 } // namespace
 
 std::unique_ptr<X11Desktop> X11Desktop::open(const std::string& displayName)
@@ -328,11 +377,10 @@ std::vector<WindowInfo> X11Desktop::windows() const
 {
     std::vector<WindowInfo> result;
     run([&](X11Connection& x) {
-        const std::vector<Window> tops = x.children(x.root());
-        for (auto top = tops.rbegin(); top != tops.rend(); ++top) {
-            if (*top == x.clockWindow())
+        for (const Window client : clientsTopmostFirst(x)) {
+            if (!listable(x, client))
                 continue;
-            if (std::optional<WindowInfo> info = describe(x, clientOf(x, *top)))
+            if (std::optional<WindowInfo> info = describe(x, client))
                 result.push_back(std::move(*info));
         }
     });
@@ -391,13 +439,41 @@ void X11Desktop::activate(WindowId id)
         if (!a)
             return;
         const auto time = static_cast<long>(x.nextTime());
-        x.sendMessage(x.root(), window, x.atoms().netActiveWindow, {kSourcePager, time, 0, 0, 0},
-                      kWmRequestMask);
-        // Without a window manager nobody answers the request; do it ourselves.
+        // A window manager decides about the focus (and may refuse); without one nobody
+        // answers the request, so do it ourselves.
+        if (wmSupports(x, x.atoms().netActiveWindow)) {
+            x.sendMessage(x.root(), window, x.atoms().netActiveWindow, {kSourcePager, time, 0, 0, 0},
+                          kWmRequestMask);
+            return;
+        }
         XRaiseWindow(x.display(), window);
         if (a->map_state == IsViewable)
             XSetInputFocus(x.display(), window, RevertToParent, CurrentTime);
     });
+}
+
+bool X11Desktop::hasFocus(WindowId id) const
+{
+    bool focused = false;
+    run([&](X11Connection& x) {
+        Window focus = None;
+        int revert = 0;
+        XGetInputFocus(x.display(), &focus, &revert);
+        const Window frame = frameOf(x, focus);
+        focused = frame != None && frame == frameOf(x, static_cast<Window>(id));
+    });
+    return focused;
+}
+
+std::optional<std::string> X11Desktop::inputProblem(InputMode mode) const
+{
+    // A round trip that reads the focus, as posting will.
+    hasFocus(0);
+    if (const std::string error = lastError(); !error.empty())
+        return "X 服务器报错：" + error;
+    if (mode == InputMode::Foreground && !hasXTest())
+        return "X 服务器没有 XTEST 扩展，无法模拟前台的键盘和鼠标";
+    return std::nullopt;
 }
 
 void X11Desktop::backgroundClick(WindowId id, Point clientPoint)

@@ -12,8 +12,10 @@ class X11Connection;
 // The desktop of an X server (X11 or XWayland), through Xlib and XTest.
 //
 // Window ids are client windows: the window that carries WM_STATE inside a window manager's
-// frame, or the top-level itself when nothing reparented it (no window manager). The frame
-// rectangle is that of the top-level the window sits in.
+// frame, or the top-level itself when nothing reparented it (no window manager). They are
+// listed in the window manager's stacking order (_NET_CLIENT_LIST_STACKING) when it keeps one,
+// else by walking the root's children down into their frames; withdrawn (unmapped, unmanaged)
+// windows are left out. The frame rectangle is that of the top-level the window sits in.
 //
 // Background input is sent with XSendEvent to the one window, as the server would deliver it:
 // a click goes to the deepest window under the point and on up to the first one that listens
@@ -23,6 +25,9 @@ class X11Connection;
 // XSendEvent cannot reach; for those the core event is given to the program that made the
 // window when no window on the way listens for it. pasteAndClear is Ctrl+V followed by End, which
 // drops a selection without deleting anything. Foreground input is real input through XTest.
+//
+// Activation asks the window manager (_NET_ACTIVE_WINDOW), which may refuse; only without one
+// does the desktop raise the window and set the focus itself.
 //
 // Window-manager requests follow EWMH: closing a window that takes no WM_DELETE_WINDOW asks the
 // window manager (_NET_CLOSE_WINDOW) and never destroys the window; without a window manager
@@ -52,6 +57,8 @@ public:
     void move(WindowId id, Point topLeft) override;
     void close(WindowId id) override;
     void activate(WindowId id) override;
+    bool hasFocus(WindowId id) const override;
+    std::optional<std::string> inputProblem(InputMode mode) const override;
     void backgroundClick(WindowId id, Point clientPoint) override;
     void backgroundPaste(WindowId id) override;
     void backgroundEnter(WindowId id) override;

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "platform/Desktop.h"
+#include "settings/ServiceConfig.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// How a channel's pictures travel to the client.
+enum class PictureMode {
+    Separate, // each picture its own paste before the text
+    Html,     // inside the text's HTML paste, as <img src="file://...">
+};
+
+// What the chat clients look like on the desktop and how the channels reach them: the
+// services.ini [desktop] values, read once, with the Linux clients' values as defaults.
+struct DesktopProfile {
+    std::string qqClass = "QQ";
+    std::string wechatMainClass = "wechat";
+    std::string wechatChatClass = "wechat";
+    std::string wechatMainTitle = "微信";
+    std::string qqMergedMark = "个会话";
+    Point qqInputBox{300, 80};      // x from the left, y up from the bottom of the client area
+    int qqMinWindowSize = 400;      // 添加QQ群 takes windows larger than this in both directions
+    Point wechatSearchBox{200, 30}; // from the client area's top-left
+    Point wechatFirstHit{150, 125};
+    Point wechatInputBox{200, 80}; // left and up from the client area's bottom-right corner
+    Point wechatSendButton{50, 25};
+    PictureMode qqPictures = PictureMode::Separate;
+    PictureMode wechatPictures = PictureMode::Separate;
+    InputMode qqInput = InputMode::Background;
+    InputMode wechatInput = InputMode::Background;
+
+    // An empty value is the default; a value that cannot be read is the default too, and
+    // problems (when given) gets a line for the activity log about it.
+    static DesktopProfile fromServices(const ServiceConfig& services,
+                                       std::vector<std::string>* problems = nullptr);
+
+    bool operator==(const DesktopProfile&) const = default;
+};
+
+// Window classes are matched against both parts of WM_CLASS, without regard to ASCII letter case.
+namespace WindowClass {
+// Either part equals the class.
+bool is(const WindowInfo& window, std::string_view windowClass);
+// Either part holds the class.
+bool holds(const WindowInfo& window, std::string_view windowClass);
+} // namespace WindowClass

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "platform/Desktop.h"
+#include "platform/Waiter.h"
+
+#include <initializer_list>
+
+// A channel's clicks and keys for one client window, in the channel's input mode.
+//
+// Background: every event goes to the window alone. Foreground: begin() activates the window
+// and waits until it holds the keyboard focus; clicks are real clicks at the window's points
+// and keys real keys, each pressed only while the window still holds the focus, so nothing is
+// ever typed into another program.
+class WindowInput {
+public:
+    static constexpr int kFocusPollMs = 100;
+    static constexpr int kFocusWaitMs = 2000;
+
+    enum class Start {
+        Ready,
+        Refused, // foreground: the window did not get the focus
+        Stopped, // the run was stopped while waiting for it
+    };
+
+    WindowInput(Desktop& desktop, InputMode mode, WindowId window);
+
+    Start begin(Waiter& waiter);
+    // A left click at a client point; false when the window is gone.
+    bool click(Point clientPoint);
+    // Ctrl+V; false when the foreground window lost the focus (nothing was pressed).
+    bool paste();
+    // Ctrl+V that leaves nothing selected; false as paste.
+    bool pasteAndClear();
+    bool enter();
+    // Keys pressed together (foreground only; background input has no chords).
+    bool press(std::initializer_list<Key> chord);
+
+    InputMode mode() const { return m_mode; }
+    // A key was refused because the window no longer held the focus.
+    bool focusLost() const { return m_focusLost; }
+
+private:
+    bool focused() const;
+
+    Desktop& m_desktop;
+    const InputMode m_mode;
+    const WindowId m_window;
+    bool m_focusLost = false;
+};
