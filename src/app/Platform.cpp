@@ -98,6 +98,7 @@ public:
     SingleInstance& singleInstance() override { return m_singleInstance; }
     MailboxTransport& mailbox() override { return m_mailbox; }
     SecretBox& secrets() override { return m_secrets; }
+    WorkbookReader& workbooks() override { return m_workbooks; }
     Desktop* desktop() override { return m_desktop.get(); }
 
 private:
@@ -112,6 +113,7 @@ private:
     SimSingleInstance m_singleInstance;
     SimMailboxTransport m_mailbox{m_runtime.uiThread()};
     SodiumSecretBox m_secrets;
+    FreexlWorkbookReader m_workbooks;
 };
 
 } // namespace
