@@ -12,6 +12,7 @@ PACKAGES=(
   # libraries
   libcurl4-openssl-dev libpcre2-dev libssl-dev libsodium-dev libfreexl-dev
   libqrencode-dev libgif-dev libminizip-dev zlib1g-dev libx11-dev libxtst-dev
+  nlohmann-json3-dev
   # tests, fakes and benchmarks
   libcpp-httplib-dev libgtest-dev libgmock-dev googletest libbenchmark-dev
   fonts-noto-cjk qt6-image-formats-plugins zbar-tools xvfb xauth python3-xlwt

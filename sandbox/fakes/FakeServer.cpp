@@ -57,7 +57,13 @@ FakeServer::~FakeServer()
 
 bool FakeServer::start()
 {
-    m_port = m_server.bind_to_any_port("127.0.0.1");
+    return startOn(0);
+}
+
+bool FakeServer::startOn(int port)
+{
+    m_port = port == 0 ? m_server.bind_to_any_port("127.0.0.1")
+                       : (m_server.bind_to_port("127.0.0.1", port) ? port : 0);
     if (m_port <= 0) {
         return false;
     }

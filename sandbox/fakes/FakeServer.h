@@ -36,6 +36,8 @@ public:
     httplib::Server& server() { return m_server; }
     // Binds and starts serving; false when no port could be had.
     bool start();
+    // The same on a given port, as a service restarted where its clients expect it.
+    bool startOn(int port);
     void stop();
 
     int port() const { return m_port; }

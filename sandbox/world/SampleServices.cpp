@@ -26,6 +26,7 @@ ServiceConfig SampleServices::config() const
     c.chatConsoleBase = m_h5.baseUrl();
     c.qrServiceBase = closed + "/qr";
     c.makerWebAddress = "sandbox.xuediao.local";
+    c.coolqPort = std::to_string(0); // any free port: the world hands it to the QQ-bot bridge
     if (m_currentMethods) {
         c.topGateway = m_conversion.gatewayUrl();
         c.topAppSecret = ConversionFakes::kAppSecret;

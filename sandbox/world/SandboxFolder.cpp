@@ -7,6 +7,7 @@
 #include "pool/PoolFile.h"
 #include "settings/FileUtil.h"
 #include "settings/SettingsStore.h"
+#include "world/MonitoredGroup.h"
 
 #include <memory>
 #include <mutex>
@@ -47,6 +48,9 @@ std::vector<ListFile::Row> poolRows(const SandboxFolder::Contents& contents)
 {
     std::vector<ListFile::Row> rows;
     for (std::size_t i = 0; i < contents.plan.deals.size(); ++i) {
+        if (MonitoredGroup::postedInGroup(i)) {
+            continue;
+        }
         rows.push_back({std::string(PoolEntry::kWaiting), contents.pictureUrls.at(i),
                         contents.plan.deals[i].dealText(), kSource, std::string(PoolEntry::kLinked)});
     }
@@ -93,6 +97,7 @@ Settings SandboxFolder::settings(const Contents& contents)
     // Background sending goes through each group's own chat window, which the simulated WeChat
     // client has open for every group.
     s.选择框_后台微信 = true;
+    s.编辑框_监控的群 = MonitoredGroup::monitoredGroups();
     s.超级列表框_qq群 = groupRows(plan.qqGroups);
     s.超级列表框_微信群 = groupRows(plan.weChatGroups);
     s.超级列表框_手淘群 = mobileGroupRows(plan.mobileGroups);

@@ -2,6 +2,7 @@
 
 #include "affiliate/AllianceSession.h"
 #include "app/Application.h"
+#include "app/CoolqActions.h"
 #include "app/MainSession.h"
 #include "app/MainWindow.h"
 #include "app/ProgramFolder.h"
@@ -75,6 +76,7 @@ SandboxWorld::SandboxWorld(SandboxOptions options) : m_options(std::move(options
 SandboxWorld::~SandboxWorld()
 {
     m_poll.stop();
+    m_group.reset();
     m_chat.reset();
     m_app.reset();
 }
@@ -182,9 +184,15 @@ void SandboxWorld::openGroups()
 
 void SandboxWorld::startProgram()
 {
-    say("程序文件夹 " + m_root.string() + "，" + std::to_string(m_plan.deals.size()) + " 条商品等待发送到 " +
-        std::to_string(m_plan.qqGroups.size()) + " 个QQ群、" + std::to_string(m_plan.weChatGroups.size()) +
-        " 个微信群和 " + std::to_string(m_plan.mobileGroups.size()) + " 个手淘群");
+    std::size_t viaGroup = 0;
+    for (std::size_t i = 0; i < m_plan.deals.size(); ++i) {
+        viaGroup += MonitoredGroup::postedInGroup(i) ? 1 : 0;
+    }
+    say("程序文件夹 " + m_root.string() + "，" + std::to_string(m_plan.deals.size()) + " 条商品（其中 " +
+        std::to_string(viaGroup) + " 条由监控的QQ群「" + MonitoredGroup::kGroupName +
+        "」的群友发出）要发送到 " + std::to_string(m_plan.qqGroups.size()) + " 个QQ群、" +
+        std::to_string(m_plan.weChatGroups.size()) + " 个微信群和 " +
+        std::to_string(m_plan.mobileGroups.size()) + " 个手淘群");
     m_app = std::make_unique<Application>(*m_paths, *m_platform, m_dialog,
                                           QCoreApplication::applicationFilePath().toStdString(), 0);
     m_app->setLoadedHandler([this] {
@@ -208,6 +216,7 @@ void SandboxWorld::startProgram()
         session()->window().hide(); // on a real display; it would only stand in the way
     }
     printLog();
+    startMonitoredGroup();
     m_elapsed.start();
     QObject::connect(&m_poll, &QTimer::timeout, [this] { poll(); });
     m_poll.start(kPollMs);
@@ -300,6 +309,24 @@ void SandboxWorld::pressStart()
     say("联盟和发单淘宝号已登录，按下【" + start->text().toStdString() + "】");
     start->click();
     m_stage = Stage::Sending;
+    postInMonitoredGroup();
+}
+
+void SandboxWorld::startMonitoredGroup()
+{
+    m_group = std::make_unique<MonitoredGroup>([this](const std::string& line) { say(line); });
+    if (!m_group->start(session()->coolq().server().port(), m_paths->config())) {
+        finish(1, "cannot start the QQ bot of the monitored group or its bridge");
+    }
+}
+
+void SandboxWorld::postInMonitoredGroup()
+{
+    for (std::size_t i = 0; i < m_plan.deals.size(); ++i) {
+        if (MonitoredGroup::postedInGroup(i)) {
+            m_group->post(m_plan.deals[i], m_services.pictureUrl(m_plan.deals[i]));
+        }
+    }
 }
 
 void SandboxWorld::watchDelivery()

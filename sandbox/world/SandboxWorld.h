@@ -5,6 +5,7 @@
 #include "settings/AppPaths.h"
 #include "world/ChatWindow.h"
 #include "world/DeliveryCheck.h"
+#include "world/MonitoredGroup.h"
 #include "world/PostingAccount.h"
 #include "world/SampleServices.h"
 #include "world/SandboxOptions.h"
@@ -59,6 +60,9 @@ private:
     void say(const std::string& line);
     void poll();
     void pressStart();
+    // The bot in the monitored group and the bridge, once the program's server listens.
+    void startMonitoredGroup();
+    void postInMonitoredGroup();
     void watchDelivery();
     void watchAccount();
     bool rehearsal() const { return m_options.desktop == SandboxOptions::Desktop::X11; }
@@ -85,6 +89,7 @@ private:
     GuiMessageDialog m_dialog;
     std::unique_ptr<Application> m_app;
     std::unique_ptr<ChatWindow> m_chat;
+    std::unique_ptr<MonitoredGroup> m_group;
     Stage m_stage = Stage::Loading;
     std::size_t m_expectedQuestions = 0;
     std::size_t m_arrived = 0;

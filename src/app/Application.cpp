@@ -1,6 +1,7 @@
 #include "app/Application.h"
 
 #include "app/AppResources.h"
+#include "app/CoolqPackages.h"
 #include "app/GuiMessageDialog.h"
 #include "app/HelperPrograms.h"
 #include "app/MainSession.h"
@@ -44,6 +45,8 @@ bool Application::start()
     }
     m_branding = BrandingBlock::read(m_executable);
     m_folder.prepare(tutorialFiles());
+    CoolqPackages::layOut(m_paths, CoolqPackages::embedded(), m_platform.processes(),
+                          *m_platform.runtime().createWaiter());
     m_services = ServiceConfig::load(m_paths.services());
     HelperPrograms::linkLogins(m_paths, m_services, m_executable);
     m_posterCleanup = std::jthread([this] { m_folder.deleteOldPosters(); });

@@ -8,12 +8,14 @@
 #include "app/BasicSettingsPage.h"
 #include "app/BottomTextPage.h"
 #include "app/BrandingBlock.h"
+#include "app/CoolqActions.h"
 #include "app/GroupChannelButtons.h"
 #include "app/GroupListPage.h"
 #include "app/GroupSendBar.h"
 #include "app/GuiMessageDialog.h"
 #include "app/MainWindow.h"
 #include "app/MobileTaobaoActions.h"
+#include "app/MonitorPage.h"
 #include "app/OrdersPage.h"
 #include "app/PlanPage.h"
 #include "app/Platform.h"
@@ -156,6 +158,11 @@ void MainSession::buildPages(const AppPaths& paths)
     buildGroupPages();
     buildOrdersPage();
     m_allianceActions->connectButtons();
+    m_coolq = std::make_unique<CoolqActions>(CoolqActions::Deps{m_platform, m_paths, m_services, m_settings,
+                                                                m_pool, m_log, m_statusLine, m_dialog},
+                                             m_window.get(), [this] { m_binder->refresh(); });
+    m_window->setSubPage("超级按钮_监控数据", m_coolq->page());
+    m_binder->bind(*m_coolq->page());
 }
 
 void MainSession::buildOrdersPage()

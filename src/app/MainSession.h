@@ -45,6 +45,7 @@
 
 class AllianceActions;
 class AllianceSession;
+class CoolqActions;
 class GuiMessageDialog;
 class MainWindow;
 class MobileTaobaoActions;
@@ -86,6 +87,7 @@ public:
     ActivityPromotion& promotion() { return m_promotion; }
     SendEngine& engine() { return *m_engine; }
     PlanRunner& planRunner() { return *m_runner; }
+    CoolqActions& coolq() { return *m_coolq; }
 
 private:
     void buildAlliance();
@@ -146,6 +148,7 @@ private:
     std::unique_ptr<TopApiClient> m_topApi;
     std::unique_ptr<AllianceActions> m_allianceActions;
     std::unique_ptr<OrderReading> m_orderReading; // 订单: stopped before the session goes
+    std::unique_ptr<CoolqActions> m_coolq;        // QQ-group monitoring
 
     // Posting: the send engine and the scheduled plans over the channels.
     std::unique_ptr<QqChannelAdapter> m_qqAdapter;

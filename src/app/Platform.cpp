@@ -9,6 +9,7 @@
 #include "platform/qt/QtClipboard.h"
 #include "platform/qt/QtMailboxTransport.h"
 #include "platform/qt/QtRuntime.h"
+#include "platform/qt/QtTcpServer.h"
 #include "platform/sim/SimClipboard.h"
 #include "platform/sim/SimDesktop.h"
 #include "platform/sim/SimMailboxTransport.h"
@@ -135,6 +136,12 @@ std::unique_ptr<Platform> Platform::createRehearsal(const std::string& keyPath)
         return nullptr;
     }
     return std::make_unique<RehearsalPlatform>(keyPath, std::move(desktop));
+}
+
+// Every platform listens on real loopback TCP: the bridge that talks to it is a real program.
+std::unique_ptr<TcpServer> Platform::createTcpServer()
+{
+    return std::make_unique<QtTcpServer>();
 }
 
 std::unique_ptr<Platform> Platform::createDesktop()

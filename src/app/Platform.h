@@ -13,6 +13,7 @@ class SecretBox;
 class Shell;
 class SimDesktop;
 class SingleInstance;
+class TcpServer;
 class WorkbookReader;
 
 // The platform services the program runs on. This is the one place that chooses backends.
@@ -32,6 +33,8 @@ public:
     // The desktop the chat clients run on; nullptr when there is none to reach (no X display),
     // and with it no QQ or WeChat channel.
     virtual Desktop* desktop() = 0;
+    // A loopback TCP server whose events run on the UI thread; create it there.
+    virtual std::unique_ptr<TcpServer> createTcpServer();
 
     // The Linux desktop. Create it on the UI thread once the application object exists.
     static std::unique_ptr<Platform> createDesktop();

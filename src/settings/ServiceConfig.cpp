@@ -232,6 +232,9 @@ const ServiceConfig::Role kRoles[] = {
     XD_ROLE("desktop", "wechat_input", wechatInput, "background",
             "How clicks and keys reach WeChat chat windows: background or foreground, as qq_input. Searching "
             "groups in the main window always uses the real mouse and keyboard."),
+
+    XD_ROLE("coolq", "port", coolqPort, "52588",
+            "Port of the QQ-group monitoring server on 127.0.0.1, where the QQ-bot bridge connects."),
 };
 
 #undef XD_ROLE

@@ -113,6 +113,9 @@ struct ServiceConfig {
     std::string qqInput;
     std::string wechatInput;
 
+    // [coolq]
+    std::string coolqPort;
+
     // [links] Link recognition's host roles. Each is a text tested for as a plain, case-sensitive
     // substring of a whole URL (never a parsed host); an empty role matches nothing.
     std::string mobileShopCouponPage; // mobile Taobao host + "/shop/coupon.htm"

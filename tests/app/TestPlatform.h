@@ -4,9 +4,15 @@
 #include "platform/freexl/FreexlWorkbookReader.h"
 #include "platform/linux/SodiumSecretBox.h"
 #include "platform/qt/QtRuntime.h"
+#include "platform/qt/QtTcpServer.h"
 #include "platform/sim/SimPlatform.h"
 
 #include <filesystem>
+
+class AnyPortTcpServer : public QtTcpServer {
+public:
+    bool listen(std::uint16_t, Events events) override { return QtTcpServer::listen(0, std::move(events)); }
+};
 
 // The real Qt runtime, so windows, timers and waits behave as in the program, and recording
 // stand-ins for everything that would reach outside the test.
@@ -30,6 +36,8 @@ public:
     SecretBox& secrets() override { return m_secrets; }
     WorkbookReader& workbooks() override { return m_workbooks; }
     Desktop* desktop() override { return withDesktop ? &sim.desktop : nullptr; }
+    // Real loopback TCP, on a free port whatever the program asks for: tests run side by side.
+    std::unique_ptr<TcpServer> createTcpServer() override { return std::make_unique<AnyPortTcpServer>(); }
 
     SimPlatform sim;
     bool withDesktop = true;                // false: a system without a desktop backend

@@ -1,0 +1,46 @@
+#include "helpers/qqbridge/OneBotEvent.h"
+#include "sources/CoolqStream.h"
+#include "sources/MonitorRecord.h"
+#include "text/TextUtil.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+// Whatever a bot posts: every reading of it is safe, and a group message becomes exactly one
+// record on the program's side, with its group and sender intact, whatever its text holds.
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    std::string error;
+    OneBotEvent::groupList(text, error);
+    OneBotEvent::loginInfo(text, error);
+    OneBotEvent::fromSegmentsJson(text);
+    OneBotEvent::fromCqString(text);
+
+    std::optional<OneBotEvent::GroupMessage> message = OneBotEvent::groupMessage(text);
+    if (!message) {
+        // The text as a message of its own, when it is one.
+        if (!TextUtil::isValidUtf8(text)) {
+            return 0;
+        }
+        message = OneBotEvent::GroupMessage{0, "123456", "888888", OneBotEvent::fromCqString(text)};
+    }
+    const std::string record = OneBotEvent::record(*message, "2024-05-01 10:00:00");
+    CoolqStream stream;
+    CoolqStream::Output out;
+    stream.feed(TextUtil::utf8ToGbk(record), out);
+    stream.flush(out);
+    if (out.messages.size() != 1 || out.messages[0].kind != CoolqStream::Kind::Record ||
+        !out.problems.empty()) {
+        std::abort();
+    }
+    const MonitorRecord parsed = MonitorRecord::parse(out.messages[0].text);
+    if (parsed.group != message->group || parsed.sender != message->sender ||
+        parsed.content.find("消息内容=") != std::string::npos) {
+        std::abort();
+    }
+    return 0;
+}

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "fakes/FakeServer.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+// A QQ bot speaking OneBot v11: its HTTP API (get_group_list, get_login_info) checks the access
+// token as the real ones do (401 without, 403 with a wrong one), and its event reporting posts
+// group message events, in the string or the array message format, to the configured address
+// from its own thread, signed with X-Signature when it has a secret. The API can be stopped and
+// started again on the same port, as a bot that restarts.
+class FakeOneBot {
+public:
+    static constexpr std::int64_t kSelfId = 2854196310;
+    static constexpr const char* kNickname = "采集机器人";
+
+    struct Segment {
+        std::string type;
+        std::map<std::string, std::string> data;
+    };
+    static Segment text(std::string text);
+    static Segment image(std::string url);
+    static Segment face(int id);
+    static Segment at(std::string qq);
+
+    enum class Format { String, Array };
+
+    struct Group {
+        std::string id;
+        std::string name;
+    };
+
+    explicit FakeOneBot(std::string accessToken = {}, std::string secret = {});
+    ~FakeOneBot();
+    FakeOneBot(const FakeOneBot&) = delete;
+    FakeOneBot& operator=(const FakeOneBot&) = delete;
+
+    bool start();
+    // As the bot going down and coming back; events keep their address.
+    void stopApi();
+    bool restartApi();
+    std::string apiUrl() const;
+    FakeServer& api() { return *m_api; }
+
+    void setGroups(std::vector<Group> groups);
+    // Where events are posted ("http://127.0.0.1:5701/").
+    void setEventUrl(std::string url);
+
+    // Queues a group message event; the reporting thread posts it.
+    void postGroupMessage(const std::string& group, const std::string& sender, std::vector<Segment> message,
+                          Format format = Format::Array);
+    // Any other event body, as it is.
+    void postEvent(std::string body);
+    // The statuses the event address answered, in posting order (-1: no answer).
+    std::vector<int> answers() const;
+    std::size_t answered() const;
+
+    // The string form of a message, escaped as the format requires.
+    static std::string cqString(const std::vector<Segment>& message);
+
+private:
+    void serveApi(FakeServer& server);
+    void report();
+
+    std::string m_token;
+    std::string m_secret;
+    std::unique_ptr<FakeServer> m_api;
+    int m_apiPort = 0;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::vector<Group> m_groups;
+    std::string m_eventUrl;
+    std::deque<std::string> m_queue;
+    std::vector<int> m_answers;
+    std::int64_t m_nextMessageId = 1;
+    bool m_stopping = false;
+    std::thread m_reporter;
+};

@@ -1,0 +1,93 @@
+#include "app/CoolqActions.h"
+
+#include "app/CoolqPackages.h"
+#include "app/GroupChoiceWindow.h"
+#include "app/MonitorPage.h"
+#include "app/Platform.h"
+#include "platform/Processes.h"
+#include "platform/Runtime.h"
+#include "platform/TcpServer.h"
+#include "settings/AppPaths.h"
+#include "settings/ServiceConfig.h"
+
+#include <charconv>
+#include <filesystem>
+
+CoolqActions::CoolqActions(Deps deps, QWidget* window, std::function<void()> settingsChanged)
+    : m_deps(deps), m_window(window), m_tcp(deps.platform.createTcpServer())
+{
+    Runtime& runtime = m_deps.platform.runtime();
+    m_server = std::make_unique<CoolqBridgeServer>(CoolqBridgeServer::Deps{
+        *m_tcp, [&runtime] { return runtime.createTimer(); }, m_deps.settings, m_deps.pool, m_deps.log,
+        m_deps.statusLine, m_deps.dialog, m_deps.paths.config()});
+    m_server->setView({[this](const std::vector<GroupChoice::Item>& items) { showChoice(items); },
+                       std::move(settingsChanged)});
+    m_server->start(configuredPort());
+
+    m_page = new MonitorPage;
+    connect(m_page, &MonitorPage::chooseGroupsClicked, this, [this] { m_server->chooseGroups(); });
+    connect(m_page, &MonitorPage::applyClicked, this, [this] { m_server->applySettings(); });
+    connect(m_page, &MonitorPage::localBridgeClicked, this,
+            [this] { startBridge(CoolqPackages::kLocalPackage); });
+    connect(m_page, &MonitorPage::remoteBridgeClicked, this,
+            [this] { startBridge(CoolqPackages::kRemotePackage); });
+}
+
+CoolqActions::~CoolqActions()
+{
+    // The server goes before the TCP server whose events it receives.
+    m_server.reset();
+    m_tcp.reset();
+}
+
+std::uint16_t CoolqActions::configuredPort() const
+{
+    const std::string& text = m_deps.services.coolqPort;
+    unsigned port = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), port);
+    if (ec != std::errc() || end != text.data() + text.size() || port > 65535) {
+        m_deps.log.add("config/services.ini 的 [coolq] port 不是端口号：" + text + "，使用 " +
+                       std::to_string(CoolqBridgeServer::kDefaultPort));
+        return CoolqBridgeServer::kDefaultPort;
+    }
+    return static_cast<std::uint16_t>(port);
+}
+
+void CoolqActions::showChoice(const std::vector<GroupChoice::Item>& items)
+{
+    if (!m_choice) {
+        m_choice = new GroupChoiceWindow(m_window);
+        connect(m_choice, &GroupChoiceWindow::confirmed, this,
+                [this](const std::vector<std::string>& ticked) { m_server->confirmChoice(ticked); });
+    }
+    m_choice->setItems(items);
+    m_choice->show();
+    m_choice->raise();
+    m_choice->activateWindow();
+}
+
+void CoolqActions::startBridge(std::string_view package)
+{
+    namespace fs = std::filesystem;
+    const std::string folder(package);
+    const fs::path program = m_deps.paths.path(folder) / CoolqPackages::kBridgeProgram;
+    const fs::path config = m_deps.paths.path(folder) / CoolqPackages::kBridgeConfig;
+    Processes& processes = m_deps.platform.processes();
+    // One bridge at a time: both packages would take the same event port.
+    const std::string name(CoolqPackages::kBridgeProgram);
+    if (!processes.find(name).empty()) {
+        processes.endByName(name);
+        m_deps.log.add("已结束正在运行的QQ机器人桥接程序");
+    }
+    const std::uint16_t port = m_server->port() != 0 ? m_server->port() : configuredPort();
+    std::error_code ec;
+    if (!fs::exists(program, ec) ||
+        !processes.start(program.string(),
+                         {"--config", config.string(), "--server-port", std::to_string(port)})) {
+        m_deps.dialog.ask("QQ机器人桥接程序（" + folder + "/" + name +
+                          "）无法启动！\r\n请删除 config/cqbb.qz 后重新打开软件，软件会重新释放它。");
+        return;
+    }
+    m_deps.log.add("已启动QQ机器人桥接程序（" + folder + "），它的设置在 " + folder + "/" +
+                   std::string(CoolqPackages::kBridgeConfig) + "，日志在 " + folder + "/data/qqbridge.log");
+}

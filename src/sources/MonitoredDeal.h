@@ -1,0 +1,35 @@
+#pragma once
+
+#include "settings/Settings.h"
+#include "sources/MonitorRecord.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+// What a forwarded group message becomes in the send pool, after the monitoring page's rules:
+// entities decoded, pictures taken out into 主图, the bot's codes removed, the cut-off and deleted
+// words applied, forbidden words and link-less texts refused, priority commands recognised.
+struct MonitoredDeal {
+    std::string images; // 主图: the picture URLs, one a line
+    std::string text;   // 商品信息: the cleaned message
+    std::string source; // 数据来源: "Q群：" + group + "，发单号：" + sender
+    std::string kind;   // 数据类型: "有链文案" when the text holds "http", else "无链文案"
+    bool priority = false;
+
+    // nullopt when the record is dropped: no group, sender or text left, a forbidden word, or no
+    // link while 选择框_无链接也转发 is off.
+    static std::optional<MonitoredDeal> fromRecord(const MonitorRecord& record, const Settings& settings);
+
+    // The steps one at a time, in the order fromRecord applies them.
+    static std::string decodeEntities(std::string_view content);
+    // The pieces between "{img" and the next "img}", trimmed, one a line.
+    static std::string pictures(std::string_view content);
+    static std::string withoutPictures(std::string_view content);
+    static std::string withoutCodes(std::string_view content);
+    // Cuts before the first cut-off word (a line of cutWords) that occurs; one word applies.
+    static std::string cutOff(std::string_view content, std::string_view cutWords);
+    static std::string withoutWords(std::string_view content, std::string_view deleteWords);
+    // Whether a non-empty line of words occurs in the content.
+    static bool containsAnyLine(std::string_view content, std::string_view words);
+};

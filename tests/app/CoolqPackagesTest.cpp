@@ -1,0 +1,85 @@
+// The bridge packages laid out at start-up from the archives built into the program.
+#include "app/CoolqPackages.h"
+#include "platform/sim/SimProcesses.h"
+#include "settings/FileUtil.h"
+
+#include "fakes/FakeClock.h"
+#include "fakes/FakeWaiter.h"
+#include "fakes/TempDir.h"
+
+#include <zip.h>
+
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A zip made with minizip's writer, entries in order.
+std::string zipOf(const fs::path& file, const std::vector<std::pair<std::string, std::string>>& entries)
+{
+    zipFile zip = zipOpen64(file.c_str(), APPEND_STATUS_CREATE);
+    for (const auto& [name, bytes] : entries) {
+        zipOpenNewFileInZip64(zip, name.c_str(), nullptr, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                              Z_DEFAULT_COMPRESSION, 0);
+        zipWriteInFileInZip(zip, bytes.data(), static_cast<unsigned>(bytes.size()));
+        zipCloseFileInZip(zip);
+    }
+    zipClose(zip, nullptr);
+    return FileUtil::readFile(file).value_or("");
+}
+
+struct PackagesTest : ::testing::Test {
+    TempDir dir;
+    AppPaths paths{dir.path() / "xuediao"};
+    FakeClock clock;
+    SimProcesses processes{clock};
+    FakeWaiter waiter;
+
+    PackagesTest() { paths.createLayout(); }
+};
+
+TEST_F(PackagesTest, UnpackedOncePerVersionAfterTheRunningBridgeEnded)
+{
+    const auto archives = CoolqPackages::embedded();
+    processes.addRunning("xuediao-qqbridge");
+    ASSERT_TRUE(CoolqPackages::layOut(paths, archives, processes, waiter));
+    EXPECT_TRUE(processes.find("xuediao-qqbridge").empty());
+    for (const char* package : {"CQair", "CQPro"}) {
+        const fs::path program = paths.path(package) / "xuediao-qqbridge";
+        ASSERT_TRUE(fs::exists(program)) << package;
+        EXPECT_NE(fs::status(program).permissions() & fs::perms::owner_exec, fs::perms::none);
+        // It will hold the bot's access token and secret.
+        EXPECT_EQ(fs::status(paths.path(package) / "qqbridge.ini").permissions(),
+                  fs::perms::owner_read | fs::perms::owner_write);
+    }
+    EXPECT_NE(FileUtil::readFile(paths.path("CQPro/qqbridge.ini")).value_or("").find("event_host = 0.0.0.0"),
+              std::string::npos);
+    EXPECT_FALSE(fs::exists(paths.path("CQair.zip")));
+    EXPECT_EQ(FileUtil::readFile(paths.coolqVersion()), CoolqPackages::version(archives));
+
+    // The same version again: the folders are left as they are.
+    ASSERT_TRUE(FileUtil::writeFileAtomic(paths.path("CQair/qqbridge.ini"), "edited by the user"));
+    EXPECT_FALSE(CoolqPackages::layOut(paths, archives, processes, waiter));
+    EXPECT_EQ(FileUtil::readFile(paths.path("CQair/qqbridge.ini")), "edited by the user");
+
+    // Another version replaces them.
+    ASSERT_TRUE(FileUtil::writeFileAtomic(paths.coolqVersion(), "2017.6.7"));
+    EXPECT_TRUE(CoolqPackages::layOut(paths, archives, processes, waiter));
+    EXPECT_NE(FileUtil::readFile(paths.path("CQair/qqbridge.ini")), "edited by the user");
+}
+
+TEST_F(PackagesTest, ADamagedOrHostileArchiveLeavesNoMarkerAndNothingOutside)
+{
+    const std::string hostile =
+        zipOf(dir.path() / "hostile.zip", {{"ok.txt", "fine"}, {"../outside.txt", "no"}, {"/abs.txt", "no"}});
+    const std::vector<CoolqPackages::Archive> archives = {{"CQair", "CQair.zip", hostile},
+                                                          {"CQPro", "CQpro.zip", "not a zip"}};
+    EXPECT_FALSE(CoolqPackages::layOut(paths, archives, processes, waiter));
+    EXPECT_EQ(FileUtil::readFile(paths.path("CQair/ok.txt")), "fine");
+    EXPECT_FALSE(fs::exists(paths.root() / "outside.txt"));
+    EXPECT_FALSE(fs::exists("/abs.txt"));
+    EXPECT_FALSE(fs::exists(paths.coolqVersion()));
+}
+
+} // namespace
