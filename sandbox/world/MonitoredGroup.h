@@ -3,6 +3,7 @@
 #include "fakes/FakeOneBot.h"
 #include "helpers/qqbridge/QqBridge.h"
 #include "world/SampleDeal.h"
+#include "world/WorldPlan.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -20,7 +21,10 @@ public:
     static constexpr const char* kGroupName = "好物线报群";
 
     // Which deals of the plan reach the program through the group; the others wait in the pool file.
-    static bool postedInGroup(std::size_t dealIndex) { return dealIndex % 2 == 1; }
+    static bool postedInGroup(std::size_t dealIndex)
+    {
+        return WorldPlan::sourceOf(dealIndex) == WorldPlan::Source::MonitoredGroup;
+    }
     // The monitored-groups box as the program keeps it.
     static std::string monitoredGroups();
 

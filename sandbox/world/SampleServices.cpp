@@ -4,11 +4,14 @@ SampleServices::SampleServices()
 {
     m_conversion.alliance().setNick(kNick);
     m_oauth.setAccessToken(sessionValue());
+    // Chatter of another group the feed follows: never queued.
+    m_feed.post({"1", "700999999", "20002", FakeGroupFeed::feedContent("别的群的消息 https://example.com/")});
 }
 
 bool SampleServices::start()
 {
-    return m_conversion.start() && m_maker.start() && m_oauth.start() && m_h5.start() && m_closed.start();
+    return m_conversion.start() && m_maker.start() && m_deals.start() && m_feed.start() && m_oauth.start() &&
+           m_h5.start() && m_closed.start();
 }
 
 ServiceConfig SampleServices::config() const
@@ -26,6 +29,10 @@ ServiceConfig SampleServices::config() const
     c.chatConsoleBase = m_h5.baseUrl();
     c.qrServiceBase = closed + "/qr";
     c.makerWebAddress = "sandbox.xuediao.local";
+    c.dealServiceBase = m_deals.baseUrl();
+    c.groupFeedUrl = m_feed.url();
+    c.collectionGroup = kCollectionGroup;
+    c.productSite = closed + "/xuan";
     c.coolqPort = std::to_string(0); // any free port: the world hands it to the QQ-bot bridge
     if (m_currentMethods) {
         c.topGateway = m_conversion.gatewayUrl();
@@ -65,6 +72,31 @@ void SampleServices::stock(SampleDeal& deal, std::string picture)
 std::string SampleServices::pictureUrl(const SampleDeal& deal) const
 {
     return m_conversion.fileUrl(deal.pictureName);
+}
+
+void SampleServices::offerInCloud(const SampleDeal& deal)
+{
+    FakeDeal offer;
+    offer.itemId = deal.item.id;
+    offer.title = deal.item.title;
+    offer.picture = pictureUrl(deal);
+    offer.onSale = deal.item.reservePrice;
+    offer.afterCoupon = deal.item.finalPrice;
+    offer.couponValue = deal.hasCoupon() ? deal.couponAmount : "0";
+    if (deal.hasCoupon()) {
+        offer.couponLink = "https://taoquan.taobao.com/coupon/unify_apply.htm?sellerId=7000" +
+                           deal.item.id.substr(9) + "&activityId=" + deal.activityId;
+    }
+    offer.copy = deal.blurb;
+    offer.category = kCloudCategory;
+    offer.commission = 30;
+    m_deals.stock(std::move(offer));
+}
+
+void SampleServices::postInCollectionGroup(const SampleDeal& deal)
+{
+    const std::string content = deal.dealText() + "{img" + pictureUrl(deal) + "img}";
+    m_feed.post({deal.item.id, kCollectionGroup, "10001", FakeGroupFeed::feedContent(content)});
 }
 
 std::string SampleServices::mobileLoginPayload() const

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "fakes/ConversionFakes.h"
+#include "fakes/FakeDealService.h"
+#include "fakes/FakeGroupFeed.h"
 #include "fakes/FakeH5Gateway.h"
 #include "fakes/FakeMakerServices.h"
 #include "fakes/FakeOAuth.h"
@@ -14,14 +16,18 @@
 // The remote side of the sandbox world, on 127.0.0.1 with ephemeral ports: the conversion
 // services (relay, coupon pages, short links, the alliance and the picture host), the
 // authorisation store, the OAuth page, the mobile-Taobao H5 gateway with the seller-chat
-// console, and one closed door (every request 404) for the remaining services the program may
-// reach, so that nothing leaves the machine.
+// console, the deal service and the collection group's feed, and one closed door (every request
+// 404) for the remaining services the program may reach, so that nothing leaves the machine.
 class SampleServices {
 public:
     static constexpr const char* kAppKey = "23456789";
     static constexpr const char* kNick = "沙盒推广员";
     static constexpr const char* kH5AppKey = "34567890";
     static constexpr const char* kSendingAccount = "沙盒发单号";
+    static constexpr const char* kCollectionGroup = "800300500";
+    // The categories the deal service files its deals under, and which the settings tick (codes).
+    static constexpr int kCloudCategory = 4;
+    static constexpr int kOtherCategory = 6;
 
     SampleServices();
     SampleServices(const SampleServices&) = delete;
@@ -42,6 +48,10 @@ public:
     // picture host; sets deal.item.picture to the picture's address.
     void stock(SampleDeal& deal, std::string picture);
     std::string pictureUrl(const SampleDeal& deal) const;
+    // The deal in the deal service's list of its category (the deal must be stocked).
+    void offerInCloud(const SampleDeal& deal);
+    // The deal posted in the collection group, its picture shown as picture markup.
+    void postInCollectionGroup(const SampleDeal& deal);
 
     // The login helper's payload for the alliance account (UTF-8).
     std::string loginPayload() { return m_conversion.alliance().loginPayload(); }
@@ -56,6 +66,8 @@ public:
 private:
     ConversionFakes m_conversion;
     FakeMakerServices m_maker;
+    FakeDealService m_deals;
+    FakeGroupFeed m_feed;
     FakeOAuth m_oauth{kAppKey};
     FakeH5Gateway m_h5{kH5AppKey, kSendingAccount};
     FakeServer m_closed;

@@ -1,5 +1,7 @@
 #include "world/SandboxFolder.h"
 
+#include "world/SampleServices.h"
+
 #include "log/ActivityLog.h"
 #include "platform/Runtime.h"
 #include "platform/SecretBox.h"
@@ -48,7 +50,7 @@ std::vector<ListFile::Row> poolRows(const SandboxFolder::Contents& contents)
 {
     std::vector<ListFile::Row> rows;
     for (std::size_t i = 0; i < contents.plan.deals.size(); ++i) {
-        if (MonitoredGroup::postedInGroup(i)) {
+        if (WorldPlan::sourceOf(i) != WorldPlan::Source::Pool) {
             continue;
         }
         rows.push_back({std::string(PoolEntry::kWaiting), contents.pictureUrls.at(i),
@@ -97,6 +99,13 @@ Settings SandboxFolder::settings(const Contents& contents)
     // Background sending goes through each group's own chat window, which the simulated WeChat
     // client has open for every group.
     s.选择框_后台微信 = true;
+    // Cloud deals of two categories, the first update five seconds after loading; the collection
+    // group's box is ticked by default.
+    s.选择框_开始自动更新云端 = true;
+    s.选择列表框_云端分类.fill(false);
+    s.选择列表框_云端分类[SampleServices::kCloudCategory - 1] = true;
+    s.选择列表框_云端分类[SampleServices::kOtherCategory - 1] = true;
+    s.选择框_采集群_青鸟商品采集群 = true;
     s.编辑框_监控的群 = MonitoredGroup::monitoredGroups();
     s.超级列表框_qq群 = groupRows(plan.qqGroups);
     s.超级列表框_微信群 = groupRows(plan.weChatGroups);

@@ -12,7 +12,9 @@
 // The sandbox's command line:
 //   --headless      no windows; the activity log goes to stdout and the run ends once every
 //                   deal reached every group (also without a display)
-//   --deals N       how many deals wait in the send pool (default: the whole catalogue)
+//   --deals N       how many deals the world offers, in turn waiting in the send pool, posted in
+//                   the monitored QQ group, in the deal service's cloud list and in the collection
+//                   group (default: all six)
 //   --root DIR      the program folder to write and run on (default: a temporary folder)
 //   --timeout S     headless: fail after S seconds (default 120)
 //   --conversion M  the open-platform methods conversions use: "documented" (default) or

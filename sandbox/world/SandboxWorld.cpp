@@ -143,9 +143,15 @@ std::optional<std::string> SandboxWorld::writeFolder()
         m_services.addMobileGroup(id, title);
     }
     std::vector<std::string> pictureUrls;
-    for (SampleDeal& deal : m_plan.deals) {
+    for (std::size_t i = 0; i < m_plan.deals.size(); ++i) {
+        SampleDeal& deal = m_plan.deals[i];
         m_services.stock(deal, SamplePicture::draw(deal));
         pictureUrls.push_back(m_services.pictureUrl(deal));
+        if (WorldPlan::sourceOf(i) == WorldPlan::Source::Cloud) {
+            m_services.offerInCloud(deal);
+        } else if (WorldPlan::sourceOf(i) == WorldPlan::Source::CollectionGroup) {
+            m_services.postInCollectionGroup(deal);
+        }
     }
     ServiceConfig services = m_services.config();
     m_options.applyDesktopSettings(services);
@@ -184,13 +190,14 @@ void SandboxWorld::openGroups()
 
 void SandboxWorld::startProgram()
 {
-    std::size_t viaGroup = 0;
+    std::size_t counts[4] = {0, 0, 0, 0};
     for (std::size_t i = 0; i < m_plan.deals.size(); ++i) {
-        viaGroup += MonitoredGroup::postedInGroup(i) ? 1 : 0;
+        ++counts[static_cast<std::size_t>(WorldPlan::sourceOf(i))];
     }
-    say("程序文件夹 " + m_root.string() + "，" + std::to_string(m_plan.deals.size()) + " 条商品（其中 " +
-        std::to_string(viaGroup) + " 条由监控的QQ群「" + MonitoredGroup::kGroupName +
-        "」的群友发出）要发送到 " + std::to_string(m_plan.qqGroups.size()) + " 个QQ群、" +
+    say("程序文件夹 " + m_root.string() + "，" + std::to_string(m_plan.deals.size()) + " 条商品（发送池 " +
+        std::to_string(counts[0]) + " 条，监控的QQ群「" + MonitoredGroup::kGroupName + "」" +
+        std::to_string(counts[1]) + " 条，云端数据 " + std::to_string(counts[2]) + " 条，青鸟商品采集群 " +
+        std::to_string(counts[3]) + " 条）将发送到 " + std::to_string(m_plan.qqGroups.size()) + " 个QQ群、" +
         std::to_string(m_plan.weChatGroups.size()) + " 个微信群和 " +
         std::to_string(m_plan.mobileGroups.size()) + " 个手淘群");
     m_app = std::make_unique<Application>(*m_paths, *m_platform, m_dialog,

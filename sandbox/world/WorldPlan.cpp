@@ -1,5 +1,7 @@
 #include "world/WorldPlan.h"
 
+#include <iterator>
+
 WorldPlan WorldPlan::make(std::size_t dealCount)
 {
     WorldPlan plan;
@@ -23,6 +25,13 @@ void WorldPlan::useCurrentMethods()
     for (SampleDeal& deal : deals) {
         deal.item.newId = "Sbx" + deal.item.id.substr(deal.item.id.size() - 4) + "-upgraded";
     }
+}
+
+WorldPlan::Source WorldPlan::sourceOf(std::size_t dealIndex)
+{
+    constexpr Source kTurns[] = {Source::Pool, Source::MonitoredGroup, Source::Cloud,
+                                 Source::CollectionGroup};
+    return kTurns[dealIndex % std::size(kTurns)];
 }
 
 std::string WorldPlan::pidText(const std::pair<std::string, std::string>& position)

@@ -7,9 +7,14 @@
 #include <utility>
 #include <vector>
 
-// What the sandbox world is made of: the deals waiting in the send pool, the simulated chat
-// groups and mobile-Taobao groups they go to, and the promotion positions the links are made with.
+// What the sandbox world is made of: the deals, the way each reaches the send pool, the simulated
+// chat groups and mobile-Taobao groups they go to, and the promotion positions the links are made
+// with.
 struct WorldPlan {
+    // Where a deal comes from: waiting in the pool file, posted in the monitored QQ group, offered
+    // by the deal service's cloud update, or posted in the maker's collection group.
+    enum class Source { Pool, MonitoredGroup, Cloud, CollectionGroup };
+
     std::vector<SampleDeal> deals;
     std::vector<std::string> qqGroups;
     std::vector<std::string> weChatGroups;
@@ -25,6 +30,8 @@ struct WorldPlan {
 
     // The first dealCount deals of the catalogue; no deals at all when it has fewer.
     static WorldPlan make(std::size_t dealCount);
+    // The sources take the deals in turn: pool, monitored group, cloud, collection group, pool, …
+    static Source sourceOf(std::size_t dealIndex);
     // The position as the PID combo boxes hold it: "name(pid)".
     static std::string pidText(const std::pair<std::string, std::string>& position);
     // The adzone of a PID "mm_<member>_<site>_<adzone>".

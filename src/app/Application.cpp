@@ -49,6 +49,7 @@ bool Application::start()
                           *m_platform.runtime().createWaiter());
     m_services = ServiceConfig::load(m_paths.services());
     HelperPrograms::linkLogins(m_paths, m_services, m_executable);
+    HelperPrograms::linkDeals(m_paths, m_services, m_executable);
     m_posterCleanup = std::jthread([this] { m_folder.deleteOldPosters(); });
 
     m_startup = std::make_unique<StartupWindow>(

@@ -9,6 +9,7 @@
 #include "app/BottomTextPage.h"
 #include "app/BrandingBlock.h"
 #include "app/CoolqActions.h"
+#include "app/DataSources.h"
 #include "app/GroupChannelButtons.h"
 #include "app/GroupListPage.h"
 #include "app/GroupSendBar.h"
@@ -155,6 +156,10 @@ void MainSession::buildPages(const AppPaths& paths)
     for (QWidget* page : std::initializer_list<QWidget*>{basic, bottom, templates, pool, alliance}) {
         m_binder->bind(*page);
     }
+    m_sources = std::make_unique<DataSources>(DataSources::Deps{
+        paths, m_platform, m_dialog, m_services, m_settings, m_pool, m_poolMemory, m_log, m_mailbox,
+        *m_cloudTimer, *m_selfSelectedTimer, [this] { return std::to_string(m_windowId.load()); }});
+    m_sources->addPages(*m_window, *m_binder, *pool);
     buildGroupPages();
     buildOrdersPage();
     m_allianceActions->connectButtons();
@@ -280,6 +285,7 @@ void MainSession::show(std::function<void()> loaded)
         ui.invokeAndWait([this] {
             m_pool.load();
             m_saver.loadsEnded();
+            m_sources->poolLoaded();
         });
         if (loaded) {
             m_channel->post(loaded);
@@ -301,6 +307,7 @@ void MainSession::load()
     const auto settings = m_settings.snapshot();
     m_groupLists.loadFrom(*settings);
     m_autoClear.setTicked(settings->选择框_清空发送池, settings->编辑框_清空发送池时间);
+    m_sources->settingsLoaded();
 }
 
 // A tick of 时钟_清空发送池: the clear waits its turn and does file work, so it runs on a worker.
@@ -308,7 +315,7 @@ void MainSession::startAutoClear()
 {
     m_autoClearRun = std::jthread([this](std::stop_token stop) {
         const auto waiter = m_platform.runtime().createWaiter(stop);
-        m_pool.autoClear(*waiter);
+        m_pool.autoClear(*waiter, m_sources->autoClearFollowUp());
         m_channel->post([this] { m_autoClear.clearFinished(); });
     });
 }
@@ -320,6 +327,7 @@ void MainSession::setQuitHandler(std::function<void()> quit)
 
 void MainSession::endRuns()
 {
+    m_sources->stop();
     // The runner first: a start plan firing after the engine's end would otherwise run past the
     // final save.
     m_runner->end();

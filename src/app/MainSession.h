@@ -46,6 +46,7 @@
 class AllianceActions;
 class AllianceSession;
 class CoolqActions;
+class DataSources;
 class GuiMessageDialog;
 class MainWindow;
 class MobileTaobaoActions;
@@ -165,6 +166,7 @@ private:
     std::unique_ptr<SendEngine> m_engine;
     std::unique_ptr<Broadcast> m_broadcast;
     std::unique_ptr<PlanRunner> m_runner;
+    std::unique_ptr<DataSources> m_sources; // the 数据 page's deal sources
 
     // Joined before anything above goes.
     std::jthread m_loader;

@@ -66,11 +66,27 @@ void PoolMemory::appendRecord(File file, std::string_view record)
 {
     std::lock_guard lock(m_mutex);
     Memo& memo = memoLocked(file);
-    memo.text.append(record).append(kCrLf);
+    appendLine(memo, record);
     if (!record.empty()) {
         memo.records.insert(std::string(record));
     }
     writeLocked(file, memo);
+}
+
+void PoolMemory::mergeRecords(File file, const std::vector<std::string>& records)
+{
+    std::lock_guard lock(m_mutex);
+    Memo& memo = memoLocked(file);
+    bool changed = false;
+    for (const std::string& record : records) {
+        if (!record.empty() && memo.records.insert(record).second) {
+            appendLine(memo, record);
+            changed = true;
+        }
+    }
+    if (changed) {
+        writeLocked(file, memo);
+    }
 }
 
 std::string PoolMemory::text(File file) const
@@ -123,6 +139,16 @@ void PoolMemory::writeLocked(File file, const Memo& memo) const
 {
     // A failed write is not reported: the memory in use stays right and the next write retries.
     FileUtil::writeFileAtomic(path(file), TextUtil::utf8ToGbk(memo.text));
+}
+
+// A file rebuilt from cf.qz has its records preceded by CR LF instead of followed by it: the new
+// record starts a line of its own all the same.
+void PoolMemory::appendLine(Memo& memo, std::string_view record)
+{
+    if (!memo.text.empty() && !memo.text.ends_with(kCrLf)) {
+        memo.text.append(kCrLf);
+    }
+    memo.text.append(record).append(kCrLf);
 }
 
 void PoolMemory::indexText(Memo& memo)

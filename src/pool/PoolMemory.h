@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 // The memory files of cache/cf that keep an item from being queued or posted twice in one
 // session. The files are GBK text made of CR LF separated records. Lookups compare whole records
@@ -38,6 +39,9 @@ public:
     bool contains(File file, std::string_view record) const;
     // Adds record followed by CR LF (the form of yd.qz and zx.qz).
     void appendRecord(File file, std::string_view record);
+    // Adds each record the file does not hold yet, in one write: what a run took in adds to the
+    // file as it is now, so two runs that overlap keep each other's records.
+    void mergeRecords(File file, const std::vector<std::string>& records);
     std::string text(File file) const;
     void replace(File file, std::string text);
     void remove(std::initializer_list<File> files);
@@ -54,6 +58,7 @@ private:
     Memo& memoLocked(File file) const;
     void writeLocked(File file, const Memo& memo) const;
     static void indexText(Memo& memo);
+    static void appendLine(Memo& memo, std::string_view record);
 
     std::filesystem::path m_folder;
     mutable std::mutex m_mutex;

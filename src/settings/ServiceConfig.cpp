@@ -52,6 +52,9 @@ const ServiceConfig::Role kRoles[] = {
             "(+ /ding, /pu, /fu)."),
     XD_ROLE("maker", "product_site", productSite, "",
             "Product web site where users pick their self-selected deals (opened by the 自选数据 button)."),
+    XD_ROLE("maker", "recommendation_url", recommendationUrl, "",
+            "Deals the recommended-deals helper lists, in the deal service's record format; empty: the deal "
+            "service's own list (/getP)."),
     XD_ROLE("maker", "announcement_page", announcementPage, "", "Announcement page shown on the home page."),
     XD_ROLE("maker", "branded_announcement_page", brandedAnnouncementPage, "",
             "Announcement page of a branded build."),

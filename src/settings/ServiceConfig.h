@@ -38,6 +38,7 @@ struct ServiceConfig {
     std::string collectionGroup;
     std::string makerWebAddress;
     std::string productSite;
+    std::string recommendationUrl;
     std::string announcementPage;
     std::string brandedAnnouncementPage;
     std::string kuaizhanPage;

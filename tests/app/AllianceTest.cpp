@@ -133,7 +133,13 @@ TEST_F(AllianceTest, LoginButtonStartsTheHelperWhoseMailboxAnswerLogsIn)
     ASSERT_EQ(m_dialog.questions().size(), 1u);
     EXPECT_EQ(m_dialog.questions()[0].text, "请填写（alimama.com）账号或者密码！");
     EXPECT_EQ(m_dialog.questions()[0].title, "提示：");
-    EXPECT_TRUE(m_platform->sim.processes.processes().empty());
+    // Only the recommended-deals helper, which starts with the program.
+    const auto loginStarts = [this] {
+        std::vector<SimProcess> starts = m_platform->sim.processes.processes();
+        std::erase_if(starts, [](const SimProcess& p) { return !p.program.ends_with("RudozurAzeza"); });
+        return starts;
+    };
+    EXPECT_TRUE(loginStarts().empty());
 
     find<QLineEdit>("编辑框_联盟账号")->setText("店主");
     find<QLineEdit>("编辑框_联盟密码")->setText("pass word");
@@ -145,7 +151,7 @@ TEST_F(AllianceTest, LoginButtonStartsTheHelperWhoseMailboxAnswerLogsIn)
     find<QAbstractButton>("按钮_登录联盟")->click();
     ASSERT_TRUE(pump([&] { return find<QLabel>("标签_联盟")->text() == "联盟账号：联盟测试号"; }));
 
-    const auto started = m_platform->sim.processes.processes();
+    const auto started = loginStarts();
     ASSERT_EQ(started.size(), 1u);
     EXPECT_EQ(fs::path(started[0].program), root() / "RUdiz/RudozurAzeza");
     EXPECT_EQ(started[0].arguments, std::vector<std::string>{"xuediao"});
@@ -157,7 +163,7 @@ TEST_F(AllianceTest, LoginButtonStartsTheHelperWhoseMailboxAnswerLogsIn)
     // Closing ends the helper the program started.
     m_dialog.setNextAnswer(MessageDialog::kOk);
     EXPECT_TRUE(window().close());
-    EXPECT_FALSE(m_platform->sim.processes.processes()[0].running);
+    EXPECT_FALSE(loginStarts()[0].running);
 }
 
 TEST_F(AllianceTest, GetPidFillsTheThreeChannelListsAndTheChoiceIsKept)

@@ -137,7 +137,9 @@ TEST_F(AppTest, CloseAnsweredCancelSavesNothingAndOkSavesAndEndsTheHelpers)
     EXPECT_TRUE(window().isVisible());
     EXPECT_FALSE(fs::exists(ini));
     EXPECT_EQ(m_quits, 0);
-    EXPECT_EQ(running(), (std::vector<std::string>{"RudozurAzeza", "hdtj", "shoutaologin", "QQ"}));
+    // The recommended-deals helper the program started after loading, then the ones added here.
+    EXPECT_EQ(running(), (std::vector<std::string>{(root() / "RUdiz/hdtj").string(), "RudozurAzeza", "hdtj",
+                                                   "shoutaologin", "QQ"}));
 
     m_dialog.setNextAnswer(MessageDialog::kOk);
     EXPECT_TRUE(window().close());

@@ -379,7 +379,9 @@ TEST_F(GroupsPageTest, MobileTaobaoPageLogsInListsGroupsAndAsksBeforeSwitchingOn
     EXPECT_EQ(m_dialog.questions().back().text, "请登录手淘群发单号！");
 
     find<QAbstractButton>("按钮_登录手淘")->click();
-    const auto started = m_platform->sim.processes.processes();
+    // Beside the recommended-deals helper, which starts with the program.
+    auto started = m_platform->sim.processes.processes();
+    std::erase_if(started, [](const SimProcess& p) { return !p.program.ends_with("shoutaologin"); });
     ASSERT_EQ(started.size(), 1u);
     EXPECT_EQ(started[0].program, (root() / "RUdiz" / "shoutaologin").string());
     EXPECT_EQ(started[0].arguments, std::vector<std::string>{services.helperStartWord});

@@ -178,8 +178,14 @@ TEST_F(MonitoringTest, ChoosingGroupsFromTheBotsList)
 TEST_F(MonitoringTest, TheBotButtonsStartTheBridgeOfTheirPackage)
 {
     startProgram();
+    // The bridges among the programs started (the recommended-deals helper starts with the program).
+    const auto bridges = [this] {
+        std::vector<SimProcess> started = m_platform->sim.processes.processes();
+        std::erase_if(started, [](const SimProcess& p) { return !p.program.ends_with("xuediao-qqbridge"); });
+        return started;
+    };
     find<QAbstractButton>("超级按钮_酷Q免费")->click();
-    const auto started = m_platform->sim.processes.processes();
+    const auto started = bridges();
     ASSERT_EQ(started.size(), 1U);
     EXPECT_EQ(started[0].program, (root() / "CQair/xuediao-qqbridge").string());
     EXPECT_EQ(started[0].arguments,
@@ -188,9 +194,9 @@ TEST_F(MonitoringTest, TheBotButtonsStartTheBridgeOfTheirPackage)
 
     // The other package ends the running bridge first.
     find<QAbstractButton>("超级按钮_酷Q收费")->click();
-    ASSERT_EQ(m_platform->sim.processes.processes().size(), 2U);
-    EXPECT_FALSE(m_platform->sim.processes.processes()[0].running);
-    EXPECT_EQ(m_platform->sim.processes.processes()[1].program, (root() / "CQPro/xuediao-qqbridge").string());
+    ASSERT_EQ(bridges().size(), 2U);
+    EXPECT_FALSE(bridges()[0].running);
+    EXPECT_EQ(bridges()[1].program, (root() / "CQPro/xuediao-qqbridge").string());
 
     fs::remove(root() / "CQair/xuediao-qqbridge");
     m_dialog.setNextAnswer(MessageDialog::kOk);

@@ -71,6 +71,19 @@ TEST_F(PoolMemoryTest, ReadsFilesWrittenBeforeAndTreatsMissingOnesAsEmpty)
     EXPECT_EQ(fileText(File::SelfSelectedTaken), "<missing>");
 }
 
+// Two runs that took items in at the same time each add theirs to the file as it is by then; a
+// file rebuilt from cf.qz (records preceded by CR LF) still gets whole lines.
+TEST_F(PoolMemoryTest, MergedRecordsKeepWhatOthersAddedMeanwhile)
+{
+    memory.replace(File::CloudTaken, "\r\n600000000001\r\n600000000002");
+    memory.mergeRecords(File::CloudTaken, {"600000000003", "600000000002"});
+    memory.mergeRecords(File::CloudTaken, {"600000000004", "600000000003", ""});
+    EXPECT_EQ(fileText(File::CloudTaken),
+              "\r\n600000000001\r\n600000000002\r\n600000000003\r\n600000000004\r\n");
+    EXPECT_TRUE(memory.contains(File::CloudTaken, "600000000004"));
+    EXPECT_FALSE(memory.contains(File::CloudTaken, "600000000002600000000003"));
+}
+
 TEST_F(PoolMemoryTest, TextIsGbkOnDisk)
 {
     memory.replace(File::SelfSelectedTaken, "商品\r\n");

@@ -1,0 +1,134 @@
+#include "sources/DealRecord.h"
+
+#include "sources/DecimalText.h"
+
+#include <charconv>
+#include <cstddef>
+
+namespace {
+
+std::string replaceAll(std::string_view text, std::string_view from, std::string_view to)
+{
+    std::string out;
+    out.reserve(text.size());
+    std::size_t pos = 0;
+    while (true) {
+        const std::size_t hit = text.find(from, pos);
+        if (hit == std::string_view::npos) {
+            out += text.substr(pos);
+            return out;
+        }
+        out += text.substr(pos, hit - pos);
+        out += to;
+        pos = hit + from.size();
+    }
+}
+
+std::string_view trimmed(std::string_view text)
+{
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!text.empty() && blank(text.front())) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && blank(text.back())) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+// The value of "key": "value" within a record: up to the next double quote.
+std::string value(std::string_view record, std::string_view key)
+{
+    std::string marker = "\"";
+    marker += key;
+    marker += "\": \"";
+    const std::size_t at = record.find(marker);
+    if (at == std::string_view::npos) {
+        return {};
+    }
+    const std::size_t from = at + marker.size();
+    const std::size_t end = record.find('"', from);
+    return end == std::string_view::npos ? std::string() : std::string(record.substr(from, end - from));
+}
+
+DealRecord readRecord(std::string_view record)
+{
+    DealRecord r;
+    r.itemId = value(record, "shangpinyuanID");
+    r.title = value(record, "zhubiaoti");
+    r.picture = value(record, "tupiandizhi");
+    r.onSalePrice = value(record, "zaishoujia");
+    r.afterCoupon = value(record, "zhehoujia");
+    r.couponValue = value(record, "quanjia");
+    r.couponLink = value(record, "quanlianjie");
+    r.promotionCopy = value(record, "tuiguangwenan");
+    r.kind = value(record, "leixing");
+    return r;
+}
+
+} // namespace
+
+std::vector<DealRecord> DealRecord::cutAll(std::string_view answer)
+{
+    const std::string text = replaceAll(answer, "\\/", "/");
+    std::vector<DealRecord> records;
+    std::size_t pos = 0;
+    while (true) {
+        const std::size_t start = text.find("pid", pos);
+        if (start == std::string::npos) {
+            break;
+        }
+        const std::size_t end = text.find('}', start);
+        if (end == std::string::npos) {
+            break; // a record cut short is no record
+        }
+        records.push_back(readRecord(trimmed(std::string_view(text).substr(start, end - start))));
+        pos = end;
+    }
+    return records;
+}
+
+int DealRecord::totalPages(std::string_view answer)
+{
+    constexpr std::string_view kMarker = "total-page\": ";
+    const std::size_t at = answer.find(kMarker);
+    if (at == std::string_view::npos) {
+        return 0;
+    }
+    std::string_view rest = answer.substr(at + kMarker.size());
+    rest = rest.substr(0, rest.find('"'));
+    while (!rest.empty() && rest.front() == ' ') {
+        rest.remove_prefix(1);
+    }
+    int pages = 0;
+    const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), pages);
+    return error == std::errc() && end != rest.data() ? pages : 0;
+}
+
+std::string DealRecord::pictureUrl() const
+{
+    if (picture.empty() || picture.find("http") != std::string::npos) {
+        return picture;
+    }
+    const std::size_t slashes = picture.rfind("//");
+    return std::string("https://") + (slashes == std::string::npos ? picture : picture.substr(slashes + 2));
+}
+
+std::string DealRecord::shownPrice() const
+{
+    return DecimalText::sumRounded(afterCoupon, couponValue);
+}
+
+std::string DealRecord::poolText(std::string_view itemHost) const
+{
+    std::string text = title;
+    text += "\r\n【在售价";
+    text += shownPrice();
+    text += "元，券后" + afterCoupon + "元包邮】\r\n优惠券地址：" + couponLink;
+    text += "\r\n商品地址：https://";
+    text += itemHost;
+    text += "/item.htm?id=" + itemId;
+    text += "\r\n";
+    text += promotionCopy;
+    return text;
+}

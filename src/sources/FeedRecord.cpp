@@ -1,0 +1,113 @@
+#include "sources/FeedRecord.h"
+
+#include "text/TextUtil.h"
+
+#include <cstddef>
+
+namespace {
+
+std::string replaceAll(std::string_view text, std::string_view from, std::string_view to)
+{
+    std::string out;
+    out.reserve(text.size());
+    std::size_t pos = 0;
+    while (true) {
+        const std::size_t hit = text.find(from, pos);
+        if (hit == std::string_view::npos) {
+            out += text.substr(pos);
+            return out;
+        }
+        out += text.substr(pos, hit - pos);
+        out += to;
+        pos = hit + from.size();
+    }
+}
+
+std::string_view trimmed(std::string_view text)
+{
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!text.empty() && blank(text.front())) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && blank(text.back())) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+std::string value(std::string_view record, std::string_view key)
+{
+    std::string marker = "\"";
+    marker += key;
+    marker += "\": \"";
+    const std::size_t at = record.find(marker);
+    if (at == std::string_view::npos) {
+        return {};
+    }
+    const std::size_t from = at + marker.size();
+    const std::size_t end = record.find("\",", from);
+    return end == std::string_view::npos ? std::string() : std::string(record.substr(from, end - from));
+}
+
+constexpr std::string_view kPictureStart = "{img";
+constexpr std::string_view kPictureEnd = "img}";
+
+} // namespace
+
+std::vector<FeedRecord> FeedRecord::cutAll(std::string_view answer)
+{
+    const std::size_t bracket = answer.rfind('[');
+    const std::string text = replaceAll(
+        bracket == std::string_view::npos ? std::string_view{} : answer.substr(bracket + 1), "\\/", "/");
+    std::vector<FeedRecord> records;
+    std::size_t pos = 0;
+    while (true) {
+        const std::size_t start = text.find('{', pos);
+        if (start == std::string::npos) {
+            break;
+        }
+        const std::size_t end = text.find("time", start);
+        if (end == std::string::npos) {
+            break;
+        }
+        const std::string_view record = trimmed(std::string_view(text).substr(start, end - start));
+        records.push_back(
+            {value(record, "id"), value(record, "group"), value(record, "number"), value(record, "content")});
+        pos = end;
+    }
+    return records;
+}
+
+std::string FeedRecord::cleanContent(std::string_view content)
+{
+    std::string text = replaceAll(content, "\\n", "\r\n");
+    text = replaceAll(text, "&amp;", "&");
+    text = replaceAll(text, "amp;", "");
+    text = replaceAll(text, "&#91;", "[");
+    return replaceAll(text, "&#93;", "]");
+}
+
+std::vector<std::string> FeedRecord::pictures(std::string_view content)
+{
+    return TextUtil::allBetween(content, kPictureStart, kPictureEnd);
+}
+
+std::string FeedRecord::withoutPictures(std::string_view content)
+{
+    std::string out;
+    std::size_t pos = 0;
+    while (true) {
+        // Found as the pictures are: in any letter case.
+        const std::size_t start = TextUtil::findIgnoreCase(content, kPictureStart, pos);
+        const std::size_t end =
+            start == std::string_view::npos
+                ? start
+                : TextUtil::findIgnoreCase(content, kPictureEnd, start + kPictureStart.size());
+        if (end == std::string_view::npos) {
+            out += content.substr(pos);
+            return out;
+        }
+        out += content.substr(pos, start - pos);
+        pos = end + kPictureEnd.size();
+    }
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "log/ActivityLog.h"
+#include "platform/MessageDialog.h"
+#include "platform/Processes.h"
+#include "settings/AppPaths.h"
+#include "settings/ServiceConfig.h"
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+// Starts the recommended-deals helper once the pool is loaded: a helper still running from before
+// is ended, the handle file RUdiz/hdtj.qz names the main window, and the helper starts with the
+// helpers' start word.
+class RecommendedDealsHelper {
+public:
+    static constexpr std::string_view kStartFailed = "支持库：hdtj.exe 启动失败，请检是否被杀毒软件隔离！";
+    static constexpr std::string_view kNotConfigured =
+        "未配置好单推荐助手（services.ini [helpers] recommended_deals），不启动好单推荐。";
+
+    struct Deps {
+        const ServiceConfig& services;
+        const AppPaths& paths;
+        Processes& processes;
+        MessageDialog& dialog;
+        ActivityLog& log;
+    };
+
+    explicit RecommendedDealsHelper(Deps deps);
+
+    // windowHandle: the main window's id as decimal text. False when the helper did not start.
+    bool start(const std::string& windowHandle);
+
+    std::filesystem::path program() const;
+    std::filesystem::path handleFile() const;
+
+private:
+    Deps m_deps;
+};
