@@ -5,9 +5,11 @@
 #include <string>
 #include <vector>
 
-// One worksheet of a workbook: its name and its used rows, top row first. Every cell is the
-// text a person reads in the sheet (UTF-8): a text as it stands, a number whole or with its
-// decimals and never in exponent form, a date or time as the sheet shows it; an empty cell is "".
+// One worksheet of a workbook: its name and its used rows, top row first, down to the last row
+// that holds something. Every cell is the text a person reads in the sheet (UTF-8): a text as it
+// stands, a number whole or with its decimals and never in exponent form, a date or time as the
+// sheet shows it; an empty cell is "". A row ends at its last cell that holds something, so a
+// cell past a row's end is empty too (and an empty row has no cells).
 struct Worksheet {
     std::string name;
     std::vector<std::vector<std::string>> rows;

@@ -87,6 +87,33 @@ TEST(WorkbookReaderTest, ReadsEveryWorksheetWithEveryCellAsText)
     EXPECT_EQ(read.sheets[1].rows[2][2], "收纳盒");
 }
 
+TEST(WorkbookReaderTest, ASheetClaimingAGridFarBeyondItsCellsYieldsOnlyWhatItHolds)
+{
+    // Each worksheet's dimensions record (id 0x0200, 14 bytes: first row, row past the last,
+    // first column, column past the last, reserved) made to claim 60 000 rows of 200 columns.
+    std::string report = readBytes(kReport);
+    const std::string record("\x00\x02\x0e\x00", 4);
+    int patched = 0;
+    for (std::size_t at = report.find(record); at != std::string::npos; at = report.find(record, at + 1)) {
+        const unsigned char claim[] = {0, 0, 0, 0, 0x60, 0xEA, 0, 0, 0, 0, 200, 0};
+        report.replace(at + 4, sizeof claim, reinterpret_cast<const char*>(claim), sizeof claim);
+        ++patched;
+    }
+    ASSERT_EQ(patched, 2);
+    TempDir dir;
+    const fs::path inflated = dir.path() / "inflated.xls";
+    writeBytes(inflated, report);
+
+    FreexlWorkbookReader reader;
+    const WorkbookRead read = reader.read(inflated.string());
+    ASSERT_EQ(read.outcome, Outcome::Read) << read.detail;
+    ASSERT_EQ(read.sheets.size(), 2u);
+    ASSERT_EQ(read.sheets[0].rows.size(), 5u);
+    EXPECT_EQ(read.sheets[1].rows.size(), 3u);
+    EXPECT_EQ(read.sheets[0].rows[0].size(), 30u); // the headings, the widest row
+    EXPECT_EQ(read.sheets[0].rows[1][28], "mm_12_34_56");
+}
+
 TEST(WorkbookReaderTest, AnythingButAWholeWorkbookIsToldApart)
 {
     TempDir dir;

@@ -147,16 +147,27 @@ WorkbookRead readWithFreexl(const std::string& path)
         if (rc != FREEXL_OK) {
             return failure(Outcome::Damaged, freexlError(rc));
         }
-        sheet.rows.resize(rows, std::vector<std::string>(columns));
+        // The sheet's stated size may be far larger than what it holds (a damaged file can claim
+        // the whole grid), so a row ends at its last cell that holds text and the sheet at its
+        // last row that holds one; only what the sheet holds is kept and handed on.
         for (unsigned int row = 0; row < rows; ++row) {
+            std::vector<std::string> cells;
             for (unsigned short column = 0; column < columns; ++column) {
                 FreeXL_CellValue value{};
                 rc = freexl_get_cell_value(handle.get(), row, column, &value);
                 if (rc != FREEXL_OK) {
                     return failure(Outcome::Damaged, freexlError(rc));
                 }
-                sheet.rows[row][column] = cellText(value);
+                std::string text = cellText(value);
+                if (!text.empty()) {
+                    cells.resize(std::size_t{column} + 1);
+                    cells[column] = std::move(text);
+                }
             }
+            sheet.rows.push_back(std::move(cells));
+        }
+        while (!sheet.rows.empty() && sheet.rows.back().empty()) {
+            sheet.rows.pop_back();
         }
         read.sheets.push_back(std::move(sheet));
     }
