@@ -242,31 +242,47 @@ bool AffiliateConverter::fail(std::string_view text)
     return false;
 }
 
-bool AffiliateConverter::withoutCoupon(const ConversionRequest& request, const PidParts& pid, Offer& offer)
+std::optional<SharedLink> AffiliateConverter::allianceLink(std::string_view itemId, const PidParts& pid,
+                                                           std::string_view channel,
+                                                           std::string_view logPrefix,
+                                                           std::string_view imageUrl)
 {
-    if (!m_deps.alliance.ensureLoggedIn(request.channel + "—", m_deps.waiter)) {
-        return false;
+    if (!m_deps.alliance.ensureLoggedIn(logPrefix, m_deps.waiter)) {
+        return std::nullopt;
     }
     const ServiceConfig& s = m_deps.services;
     const std::string answer = m_deps.alliance.get(
-        s.alliancePublisherBase + "/common/code/getAuctionCode.json?auctionid=" + request.itemId +
+        s.alliancePublisherBase + "/common/code/getAuctionCode.json?auctionid=" + std::string(itemId) +
             "&adzoneid=" + pid.adzone + "&siteid=" + pid.site + "&scenes=1&t=" + std::string(kAuctionTime) +
             "&_tb_token_=" + m_deps.alliance.token() + "&pvid=" + s.alliancePvid,
         m_deps.waiter.stopToken());
-    offer.taobaoToken = withoutChars(member(answer, "taoToken"), " ");
-    const std::string shortLink = replaceAll(member(answer, "shortLinkUrl"), "\\/", "/");
+    SharedLink shared;
+    shared.taobaoToken = withoutChars(member(answer, "taoToken"), " ");
+    shared.promotionLink = replaceAll(member(answer, "shortLinkUrl"), "\\/", "/");
     if (!m_deps.waiter.wait(kPauseMs)) {
-        return false;
+        return std::nullopt;
     }
-    if (shortLink.empty()) {
-        return fail(kLinkFailure);
+    if (shared.promotionLink.empty()) {
+        fail(kLinkFailure);
+        return std::nullopt;
     }
-    offer.link = shortLink;
     const auto settings = m_deps.settings.snapshot();
     if (settings->选择框_开启短连接) {
-        offer.link = m_shortLinks.channelShortForm(*settings, offer.link, request.channel, offer.taobaoToken,
-                                                   offer.details.imageUrl);
+        shared.promotionLink = m_shortLinks.channelShortForm(*settings, shared.promotionLink, channel,
+                                                             shared.taobaoToken, imageUrl);
     }
+    return shared;
+}
+
+bool AffiliateConverter::withoutCoupon(const ConversionRequest& request, const PidParts& pid, Offer& offer)
+{
+    std::optional<SharedLink> shared =
+        allianceLink(request.itemId, pid, request.channel, request.channel + "—", offer.details.imageUrl);
+    if (!shared) {
+        return false;
+    }
+    offer.taobaoToken = std::move(shared->taobaoToken);
+    offer.link = std::move(shared->promotionLink);
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include "compose/ProductInfo.h"
 
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -97,6 +98,13 @@ public:
     // The short link and Taobao token of a link, the link in its channel's short form.
     SharedLink shareLink(std::string_view link, std::string_view title, std::string_view imageUrl,
                          std::string_view channel);
+    // The alliance's own link of an item on the position pid, for products without a coupon: its
+    // Taobao token and short link, the link in its channel's short form when short links are on.
+    // Makes sure the alliance session lives first (logging with logPrefix). nullopt on a failure,
+    // which is logged unless the run was stopped.
+    std::optional<SharedLink> allianceLink(std::string_view itemId, const PidParts& pid,
+                                           std::string_view channel, std::string_view logPrefix,
+                                           std::string_view imageUrl);
 
     // The commission rate of the last conversion (the manual assistant shows it).
     const std::string& commissionRate() const { return m_commissionRate; }

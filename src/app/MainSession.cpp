@@ -23,6 +23,7 @@
 #include "app/PoolPage.h"
 #include "app/SettingsBinder.h"
 #include "app/TemplatesPage.h"
+#include "app/ToolsSection.h"
 #include "compose/images/ImagePictureService.h"
 #include "platform/Processes.h"
 #include "platform/Runtime.h"
@@ -70,7 +71,10 @@ MainSession::MainSession(const AppPaths& paths, Platform& platform, GuiMessageDi
     m_channel = std::make_shared<UiChannel>(m_window.get());
     m_dialog.setParentWindow(m_window.get());
     buildAlliance();
-    buildPages(paths);
+    buildPictures(services);
+    buildPages(paths, !branding.title.empty() && !services.brandedAnnouncementPage.empty()
+                          ? services.brandedAnnouncementPage
+                          : services.announcementPage);
     buildMobileTaobao(services);
     buildEngine(services);
     QObject::connect(m_window.get(), &MainWindow::saveRequested, [this] { m_saver.save(); });
@@ -132,7 +136,7 @@ WeChatGroupChannel* MainSession::weChatChannel()
     return m_platform.desktop() != nullptr ? m_weChat.get() : nullptr;
 }
 
-void MainSession::buildPages(const AppPaths& paths)
+void MainSession::buildPages(const AppPaths& paths, const std::string& announcementPage)
 {
     auto* basic = new BasicSettingsPage(m_platform.shell(), paths.path("html/name.html").string());
     auto* bottom = new BottomTextPage;
@@ -162,6 +166,9 @@ void MainSession::buildPages(const AppPaths& paths)
     m_sources->addPages(*m_window, *m_binder, *pool);
     buildGroupPages();
     buildOrdersPage();
+    m_tools = std::make_unique<ToolsSection>(ToolsSection::Deps{
+        m_paths, m_platform, m_services, m_settings, m_log, m_dialog, m_pool, m_poolRows, *m_topApi,
+        *m_alliance, m_composer, m_pictures, m_promotion, *m_weChat, *m_window, *m_binder, announcementPage});
     m_allianceActions->connectButtons();
     m_coolq = std::make_unique<CoolqActions>(CoolqActions::Deps{m_platform, m_paths, m_services, m_settings,
                                                                 m_pool, m_log, m_statusLine, m_dialog},
@@ -250,17 +257,21 @@ void MainSession::buildEngine(const ServiceConfig& services)
                      [this](bool ticked) { m_window->setPlanBoxTicked(m_runner->boxClicked(ticked)); });
 }
 
-void MainSession::buildPreparer(const ServiceConfig& services)
+void MainSession::buildPictures(const ServiceConfig& services)
 {
     ImageToolsConfig images;
     images.programDir = m_paths.root();
     images.imagesDir = m_paths.cacheImages();
     images.qrServiceBase = services.qrServiceBase;
     images = ImageTools::registerFont(std::move(images));
+    m_pictures = [images](Waiter& waiter) { return ImagePictureService::forRun(images, waiter); };
+}
+
+void MainSession::buildPreparer(const ServiceConfig& services)
+{
     m_preparer = std::make_unique<ConvertingEntryPreparer>(ConvertingEntryPreparer::Deps{
-        services, m_paths, m_settings, m_poolRows, *m_topApi, *m_alliance, m_composer,
-        [images](Waiter& waiter) { return ImagePictureService::forRun(images, waiter); }, m_promotion, m_log,
-        m_platform.runtime().random()});
+        services, m_paths, m_settings, m_poolRows, *m_topApi, *m_alliance, m_composer, m_pictures,
+        m_promotion, m_log, m_platform.runtime().random()});
 }
 
 // Without a display nothing reaches the chat clients; say so rather than name a missing window.
@@ -334,9 +345,10 @@ void MainSession::endRuns()
     m_engine->end();
     m_allianceActions->requestStop();
     m_orderReading->requestStop();
+    m_tools->requestStop();
     m_alliance->endRuns();
     while (!m_runner->allWorkersEnded() || !m_engine->allWorkersEnded() || !m_allianceActions->idle() ||
-           !m_alliance->idle() || !m_orderReading->idle()) {
+           !m_alliance->idle() || !m_orderReading->idle() || !m_tools->idle()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, kPumpMs);
         QThread::msleep(kPumpMs);
     }

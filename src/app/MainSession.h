@@ -54,6 +54,7 @@ class OrderReading;
 class PlanPage;
 class Platform;
 class SettingsBinder;
+class ToolsSection;
 class TopApiClient;
 struct BrandingBlock;
 struct ServiceConfig;
@@ -93,13 +94,14 @@ public:
 private:
     void buildAlliance();
     void createChannels(const ServiceConfig& services);
-    void buildPages(const AppPaths& paths);
+    void buildPages(const AppPaths& paths, const std::string& announcementPage);
     void buildGroupPages();
     void buildOrdersPage();
     void buildMobileTaobao(const ServiceConfig& services);
     void load();
     void startAutoClear();
     void buildEngine(const ServiceConfig& services);
+    void buildPictures(const ServiceConfig& services);
     void buildPreparer(const ServiceConfig& services);
     void startClicked();
     void closeConfirmed();
@@ -161,11 +163,13 @@ private:
     std::unique_ptr<PostingReport> m_report;
     SendPoolRows m_poolRows{m_pool};
     ActivityPromotion m_promotion;
+    PictureServiceMaker m_pictures;
     std::unique_ptr<ConvertingEntryPreparer> m_preparer;
     WindowClasses m_classes;
     std::unique_ptr<SendEngine> m_engine;
     std::unique_ptr<Broadcast> m_broadcast;
     std::unique_ptr<PlanRunner> m_runner;
+    std::unique_ptr<ToolsSection> m_tools;  // the 工具 page, the diary and the announcement
     std::unique_ptr<DataSources> m_sources; // the 数据 page's deal sources
 
     // Joined before anything above goes.

@@ -7,6 +7,7 @@
 #include "platform/linux/LinuxSingleInstance.h"
 #include "platform/linux/SodiumSecretBox.h"
 #include "platform/qt/QtClipboard.h"
+#include "platform/qt/QtHtmlEditor.h"
 #include "platform/qt/QtMailboxTransport.h"
 #include "platform/qt/QtRuntime.h"
 #include "platform/qt/QtTcpServer.h"
@@ -154,6 +155,11 @@ Platform::Simulated Platform::createSimulated(const std::string& keyPath)
     auto platform = std::make_unique<SimulatedPlatform>(keyPath);
     SimDesktop& desktop = platform->simDesktop();
     return {std::move(platform), desktop};
+}
+
+std::unique_ptr<HtmlEditor> Platform::createHtmlEditor(QTextEdit& view)
+{
+    return std::make_unique<QtHtmlEditor>(view, clipboard());
 }
 
 std::string Platform::secretKeyPath()

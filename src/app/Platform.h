@@ -5,6 +5,7 @@
 
 class Clipboard;
 class Desktop;
+class HtmlEditor;
 class MailboxTransport;
 class Power;
 class Processes;
@@ -13,6 +14,7 @@ class SecretBox;
 class Shell;
 class SimDesktop;
 class SingleInstance;
+class QTextEdit;
 class TcpServer;
 class WorkbookReader;
 
@@ -35,6 +37,10 @@ public:
     virtual Desktop* desktop() = 0;
     // A loopback TCP server whose events run on the UI thread; create it there.
     virtual std::unique_ptr<TcpServer> createTcpServer();
+
+    // The HTML editor on a page's text view, pasting from and copying to this platform's
+    // clipboard. The view stays the page's.
+    std::unique_ptr<HtmlEditor> createHtmlEditor(QTextEdit& view);
 
     // The Linux desktop. Create it on the UI thread once the application object exists.
     static std::unique_ptr<Platform> createDesktop();

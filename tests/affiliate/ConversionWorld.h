@@ -41,10 +41,10 @@ public:
     Size size(std::string_view bytes) const override
     {
         Size s;
-        if (!bytes.starts_with("PIC ")) {
-            return s;
-        }
         const std::size_t x = bytes.find('x');
+        if (!bytes.starts_with("PIC ") || x == std::string_view::npos) {
+            return s; // as a decoder that cannot read the bytes
+        }
         std::from_chars(bytes.data() + 4, bytes.data() + x, s.width);
         std::from_chars(bytes.data() + x + 1, bytes.data() + bytes.size(), s.height);
         return s;

@@ -191,6 +191,10 @@ TEST_F(AllianceTest, GetPidFillsTheThreeChannelListsAndTheChoiceIsKept)
     find<QAbstractButton>("按钮_分群获取PID")->click();
     ASSERT_TRUE(pump([&] { return find<QComboBox>("组合框_分群pid")->count() == 3; }));
     EXPECT_EQ(items("组合框_分群pid"), QStringList{"请选择推广位PID！"} + positions);
+    // So has the diary's sub-page of 数据.
+    find<QAbstractButton>("按钮_获取日记PID")->click();
+    ASSERT_TRUE(pump([&] { return find<QComboBox>("组合框_pid日记")->count() == 3; }));
+    EXPECT_EQ(items("组合框_pid日记"), QStringList{"请选择日记PID！"} + positions);
 
     find<QComboBox>("组合框_pidQQ群")->setCurrentIndex(1);
     EXPECT_EQ(session().settings().snapshot()->组合框_pidQQ群, "QQ推广(mm_12_34_56)");

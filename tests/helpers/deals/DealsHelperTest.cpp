@@ -24,7 +24,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
+
 #include <memory>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -70,6 +73,7 @@ protected:
         m_service.stock(deal);
         m_services.dealServiceBase = m_service.baseUrl();
         m_services.makerWebAddress = "www.maker.example";
+        m_services.recommendedDealsHelper = "RUdiz/" + m_helperName;
         ASSERT_TRUE(FileUtil::writeFileAtomic(m_paths.services(), m_services.fileText()));
         m_deals = std::make_unique<RecommendedDeals>(
             RecommendedDeals::Deps{m_services.makerWebAddress, m_paths.cache(), m_pool, m_log, m_clipboard});
@@ -81,7 +85,7 @@ protected:
 
     void TearDown() override
     {
-        m_processes.endByName("hdtj");
+        m_processes.endByName(m_helperName);
         unsetenv("XUEDIAO_DEALS_PRESS");
     }
 
@@ -90,12 +94,15 @@ protected:
     {
         std::error_code ec;
         fs::create_directories(m_paths.helpers(), ec);
-        fs::remove(m_paths.helpers() / "hdtj", ec);
-        fs::create_symlink(XD_DEALS_HELPER, m_paths.helpers() / "hdtj", ec);
+        fs::remove(m_paths.helpers() / m_helperName, ec);
+        fs::create_symlink(XD_DEALS_HELPER, m_paths.helpers() / m_helperName, ec);
         RecommendedDealsHelper helper({m_services, m_paths, m_processes, m_dialog, m_log});
         return helper.start("4242");
     }
 
+    // Helpers are ended by name: a name of this test's own keeps the tests that run beside it (and
+    // the programs they close) from ending this one's helper.
+    const std::string m_helperName = "hdtj" + std::to_string(getpid());
     QTemporaryDir m_dir;
     AppPaths m_paths{fs::path(m_dir.path().toStdString()) / "program"}; // beside the mailbox folder
     ServiceConfig m_services;
@@ -135,15 +142,15 @@ TEST_F(DealsHelperTest, AButtonPressedInTheRealHelperQueuesItsDealFirst)
     EXPECT_EQ(TextUtil::gbkToUtf8(FileUtil::readFile(m_paths.helpers() / "hdtj.qz").value_or("")), "4242");
 
     // Closing the program ends it by name.
-    EXPECT_EQ(m_processes.endByName("hdtj"), 1);
-    EXPECT_TRUE(pumpUntil([&] { return m_processes.find("hdtj").empty(); }));
+    EXPECT_EQ(m_processes.endByName(m_helperName), 1);
+    EXPECT_TRUE(pumpUntil([&] { return m_processes.find(m_helperName).empty(); }));
 }
 
 TEST_F(DealsHelperTest, TheHelperRefusesToRunWithoutTheStartWord)
 {
     ASSERT_TRUE(startHelper());
-    m_processes.endByName("hdtj");
-    const std::string program = (m_paths.helpers() / "hdtj").string();
+    m_processes.endByName(m_helperName);
+    const std::string program = (m_paths.helpers() / m_helperName).string();
     EXPECT_EQ(Spawn::run(program, {}), 2);
     EXPECT_EQ(Spawn::run(program, {"not-the-word"}), 2);
 }
