@@ -50,6 +50,7 @@ constexpr std::array<std::string_view, 10> kScanKeys{"kid", "suid", "pid",     "
                                                      "_id", "ttid", "trackid", "tbkShareId", "shareid"};
 constexpr std::array<std::string_view, 7> kPoolKeys{"kid", "suid", "pid", "pvid", "skuId", "_id", "trackid"};
 constexpr std::size_t kIdWindow = 13;
+constexpr std::size_t kMaxUpgradedIdLength = 64;
 constexpr std::size_t kScanIdDigits = 10;
 
 constexpr std::string_view kFirstResolution = "正在第一次解析连接，请稍后···";
@@ -169,6 +170,35 @@ std::string itemIdParameter(std::string_view url)
     }
     const std::string_view rest = url.substr(pos + kKey.size());
     return std::string(rest.substr(0, rest.find('&')));
+}
+
+// The value at the start of text when it reads as an upgraded item id: a letter, then ASCII
+// letters, digits, "-" and "_" up to the end of the parameter, a digit among them; else "". An id
+// that starts with digits is an old one, whatever follows it.
+std::string upgradedItemId(std::string_view text)
+{
+    if (text.empty() || !((text[0] >= 'a' && text[0] <= 'z') || (text[0] >= 'A' && text[0] <= 'Z'))) {
+        return {};
+    }
+    std::size_t length = 0;
+    bool letter = false;
+    bool digit = false;
+    for (; length < text.size(); ++length) {
+        const char c = text[length];
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
+            letter = true;
+        } else if (c >= '0' && c <= '9') {
+            digit = true;
+        } else if (c != '-' && c != '_') {
+            break;
+        }
+    }
+    const bool ends = length == text.size() || text[length] == '&' || text[length] == '#' ||
+                      text[length] == ' ' || text[length] == '\r' || text[length] == '\n';
+    if (!letter || !digit || !ends || length > kMaxUpgradedIdLength) {
+        return {};
+    }
+    return std::string(text.substr(0, length));
 }
 
 } // namespace
@@ -400,6 +430,12 @@ std::string LinkResolver::itemIdFromItemUrl(std::string_view url, std::size_t mi
     const std::size_t last = text.rfind("id=");
     if (last == std::string::npos) {
         return {};
+    }
+    // An upgraded item id is letters, digits and dashes: it is taken whole, as its digits alone
+    // would name another item.
+    if (std::string upgraded = upgradedItemId(std::string_view(text).substr(last + 3));
+        upgraded.size() >= minDigits) {
+        return upgraded;
     }
     std::string digits;
     for (const char c : firstChars(std::string_view(text).substr(last + 3), kIdWindow)) {

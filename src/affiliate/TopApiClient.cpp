@@ -1,6 +1,7 @@
 #include "affiliate/TopApiClient.h"
 
 #include "affiliate/AllianceSession.h"
+#include "affiliate/TopCurrentApi.h"
 #include "log/ActivityLog.h"
 #include "platform/MessageDialog.h"
 #include "settings/ServiceConfig.h"
@@ -218,6 +219,9 @@ void TopApiClient::authorize(std::stop_token stop)
     if (!m_alliance.requireLogin()) {
         return;
     }
+    if (m_settings.snapshot()->单选框_转链方式_当前) {
+        probePermissions(stop);
+    }
     const std::string member = memberId();
     if (member.empty()) {
         m_dialog.ask("请先设置默认PID！");
@@ -277,6 +281,27 @@ void TopApiClient::deleteAuthorization(std::stop_token stop)
         setSession({});
     }
     m_log.add(std::string("API授权，保存服务器状态：") + (deleted ? "删除授权成功" : "删除授权失败"));
+}
+
+void TopApiClient::probePermissions(std::stop_token stop)
+{
+    if (m_services.topAppKey.empty() || m_services.topAppSecret.empty() || m_services.topGateway.empty()) {
+        m_log.add("接口权限检测：没有设置开放平台的应用（services.ini 的 app_key、app_secret 和 gateway），"
+                  "当前接口无法使用！");
+        return;
+    }
+    const auto s = m_settings.snapshot();
+    const std::string pidText =
+        s->组合框_pidQQ群.find("mm_") != std::string::npos ? s->组合框_pidQQ群 : s->组合框_pid微信群;
+    const PidParts pid = AllianceSession::parsePid(TextUtil::between(pidText, "(", ")"));
+    m_log.add("接口权限检测：正在检测当前接口……");
+    for (const TopCurrentApi::Permission& permission :
+         TopCurrentApi(*this).probe(pid, s->编辑框_ccess_token, stop)) {
+        if (stop.stop_requested()) {
+            return;
+        }
+        m_log.add("接口权限检测：" + permission.words);
+    }
 }
 
 void TopApiClient::setSession(const std::string& session)
