@@ -45,17 +45,6 @@ bool contains(std::string_view text, std::string_view what)
     return text.find(what) != std::string_view::npos;
 }
 
-std::string replaceAll(std::string_view text, std::string_view from, std::string_view to)
-{
-    std::string out;
-    std::size_t done = 0;
-    for (std::size_t at = text.find(from); at != std::string_view::npos; at = text.find(from, done)) {
-        out.append(text.substr(done, at - done)).append(to);
-        done = at + from.size();
-    }
-    return out.append(text.substr(done));
-}
-
 std::string withoutChars(std::string_view text, std::string_view chars)
 {
     std::string out;
@@ -148,7 +137,7 @@ ItemDetails AffiliateConverter::itemDetails(std::string_view itemId)
     const std::string answer =
         m_deps.api.itemInfo(itemId, "", TopApiClient::kDefaultItemFields, m_deps.waiter.stopToken());
     // A title that held commas loses them: the numbers are read up to the next quote.
-    const std::string cleaned = withoutChars(replaceAll(answer, "\\/", "/"), ",");
+    const std::string cleaned = withoutChars(TextUtil::replaceAll(answer, "\\/", "/"), ",");
     if (!cleaned.empty()) {
         m_cache.storeItem(itemId, cleaned);
     }
@@ -240,7 +229,7 @@ bool AffiliateConverter::withoutCoupon(const ConversionRequest& request, const P
             "&_tb_token_=" + m_deps.alliance.token() + "&pvid=" + s.alliancePvid,
         m_deps.waiter.stopToken());
     offer.taobaoToken = withoutChars(member(answer, "taoToken"), " ");
-    const std::string shortLink = replaceAll(member(answer, "shortLinkUrl"), "\\/", "/");
+    const std::string shortLink = TextUtil::replaceAll(member(answer, "shortLinkUrl"), "\\/", "/");
     if (!m_deps.waiter.wait(kPauseMs)) {
         return false;
     }
@@ -336,7 +325,7 @@ std::string AffiliateConverter::convert(const ConversionRequest& request, Produc
     }
     offer.couponAmount = posterAmount(lookupAmount.empty() ? infoAmount : lookupAmount);
     offer.hasCoupon = !(infoAmount.empty() && request.activityId.empty());
-    offer.affiliateLink = replaceAll(member(answer, "coupon_click_url"), "\\/", "/");
+    offer.affiliateLink = TextUtil::replaceAll(member(answer, "coupon_click_url"), "\\/", "/");
     offer.link = offer.affiliateLink;
     if (offer.link.empty()) {
         fail(kLinkFailure);

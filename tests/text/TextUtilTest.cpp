@@ -105,6 +105,28 @@ TEST(TextUtilMarkers, CharacterFilters)
     EXPECT_EQ(TextUtil::lettersOnly("中文"), "");
 }
 
+TEST(TextUtilMarkers, ReplaceAllAndTrim)
+{
+    struct Case {
+        std::string_view text, from, to, expected;
+    };
+    for (const Case& c : {
+             Case{"a&amp;amp;b", "&amp;", "&", "a&amp;b"}, // one pass: what a replacement joins stays
+             Case{"aaa", "aa", "b", "ba"},
+             Case{"\\/x\\/", "\\/", "/", "/x/"},
+             Case{"abc", "", "x", "abc"}, // an empty needle changes nothing (and ends)
+             Case{"", "a", "b", ""},
+             Case{"[中]", "[", "&#91;", "&#91;中]"},
+         }) {
+        EXPECT_EQ(TextUtil::replaceAll(c.text, c.from, c.to), c.expected) << c.text;
+    }
+    EXPECT_EQ(TextUtil::trim(" \t\r\n 淘 宝 \r\n"), "淘 宝");
+    EXPECT_EQ(TextUtil::trim(" \t\r\n"), "");
+    EXPECT_EQ(TextUtil::trim("　x　"), "　x　"); // the ideographic space is text
+    EXPECT_EQ(TextUtil::hexDigitValue('f') + TextUtil::hexDigitValue('A'), 25);
+    EXPECT_EQ(TextUtil::hexDigitValue('g'), -1);
+}
+
 TEST(TextUtilEncoding, PercentDecode)
 {
     const std::vector<std::pair<std::string, std::string>> cases = {
