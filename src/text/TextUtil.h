@@ -31,6 +31,8 @@ std::string lettersOnly(std::string_view text);
 std::string replaceAll(std::string_view text, std::string_view from, std::string_view to);
 // The text without leading and trailing spaces, tabs, CR and LF.
 std::string_view trim(std::string_view text);
+// The text with &, <, > and " written as HTML entities.
+std::string htmlEscape(std::string_view text);
 // Drops one leading and one trailing CR LF, then joins every run of blank (empty or white-space)
 // lines into a single line break.
 std::string removeBlankLines(std::string_view text);

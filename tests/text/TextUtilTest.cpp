@@ -105,7 +105,7 @@ TEST(TextUtilMarkers, CharacterFilters)
     EXPECT_EQ(TextUtil::lettersOnly("中文"), "");
 }
 
-TEST(TextUtilMarkers, ReplaceAllAndTrim)
+TEST(TextUtilMarkers, ReplaceAllTrimAndEscape)
 {
     struct Case {
         std::string_view text, from, to, expected;
@@ -125,6 +125,8 @@ TEST(TextUtilMarkers, ReplaceAllAndTrim)
     EXPECT_EQ(TextUtil::trim("　x　"), "　x　"); // the ideographic space is text
     EXPECT_EQ(TextUtil::hexDigitValue('f') + TextUtil::hexDigitValue('A'), 25);
     EXPECT_EQ(TextUtil::hexDigitValue('g'), -1);
+    EXPECT_EQ(TextUtil::htmlEscape("<a href=\"x\">&'中</a>"),
+              "&lt;a href=&quot;x&quot;&gt;&amp;'中&lt;/a&gt;");
 }
 
 TEST(TextUtilEncoding, PercentDecode)
