@@ -46,17 +46,6 @@ bool contains(std::string_view text, std::string_view what)
     return text.find(what) != std::string_view::npos;
 }
 
-std::string replaceAll(std::string_view text, std::string_view from, std::string_view to)
-{
-    std::string out;
-    std::size_t done = 0;
-    for (std::size_t at = text.find(from); at != std::string_view::npos; at = text.find(from, done)) {
-        out.append(text.substr(done, at - done)).append(to);
-        done = at + from.size();
-    }
-    return out.append(text.substr(done));
-}
-
 std::string withoutChars(std::string_view text, std::string_view chars)
 {
     std::string out;
@@ -162,7 +151,7 @@ ItemDetails AffiliateConverter::itemDetails(std::string_view itemId)
     const std::string answer =
         m_deps.api.itemInfo(itemId, "", TopApiClient::kDefaultItemFields, m_deps.waiter.stopToken());
     // A title that held commas loses them: the numbers are read up to the next quote.
-    const std::string cleaned = withoutChars(replaceAll(answer, "\\/", "/"), ",");
+    const std::string cleaned = withoutChars(TextUtil::replaceAll(answer, "\\/", "/"), ",");
     if (!cleaned.empty()) {
         m_cache.storeItem(itemId, cleaned);
     }
@@ -258,7 +247,7 @@ std::optional<SharedLink> AffiliateConverter::allianceLink(std::string_view item
         m_deps.waiter.stopToken());
     SharedLink shared;
     shared.taobaoToken = withoutChars(member(answer, "taoToken"), " ");
-    shared.promotionLink = replaceAll(member(answer, "shortLinkUrl"), "\\/", "/");
+    shared.promotionLink = TextUtil::replaceAll(member(answer, "shortLinkUrl"), "\\/", "/");
     if (!m_deps.waiter.wait(kPauseMs)) {
         return std::nullopt;
     }
@@ -369,7 +358,7 @@ std::string AffiliateConverter::convert(const ConversionRequest& request, Produc
     }
     offer.couponAmount = posterAmount(lookupAmount.empty() ? infoAmount : lookupAmount);
     offer.hasCoupon = !(infoAmount.empty() && request.activityId.empty());
-    offer.affiliateLink = replaceAll(member(answer, "coupon_click_url"), "\\/", "/");
+    offer.affiliateLink = TextUtil::replaceAll(member(answer, "coupon_click_url"), "\\/", "/");
     offer.link = offer.affiliateLink;
     if (offer.link.empty()) {
         fail(kLinkFailure);
@@ -470,8 +459,9 @@ AffiliateConverter::CurrentItem AffiliateConverter::currentItem(std::string_view
         return item;
     }
     // Pictures may come without their scheme ("//img...").
-    const std::string withScheme = replaceAll(answer, "\"pict_url\":\"\\/\\/", "\"pict_url\":\"https:\\/\\/");
-    const std::string cleaned = withoutChars(replaceAll(withScheme, "\\/", "/"), ",");
+    const std::string withScheme =
+        TextUtil::replaceAll(answer, "\"pict_url\":\"\\/\\/", "\"pict_url\":\"https:\\/\\/");
+    const std::string cleaned = withoutChars(TextUtil::replaceAll(withScheme, "\\/", "/"), ",");
     m_cache.storeItem(itemId, cleaned);
     item.details = parseDetails(cleaned);
     return item;

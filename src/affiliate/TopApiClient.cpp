@@ -22,17 +22,6 @@ constexpr std::int64_t kBeijingOffsetSeconds = 8 * 3600;
 // parsers read both forms alike, and strict servers refuse a second bare "?".
 constexpr std::string_view kRelayQuery = "?get%3F";
 
-std::string replaceAll(std::string_view text, std::string_view from, std::string_view to)
-{
-    std::string out;
-    std::size_t done = 0;
-    for (std::size_t at = text.find(from); at != std::string_view::npos; at = text.find(from, done)) {
-        out.append(text.substr(done, at - done)).append(to);
-        done = at + from.size();
-    }
-    return out.append(text.substr(done));
-}
-
 bool blank(std::string_view text)
 {
     return text.find_first_not_of(' ') == std::string_view::npos;
@@ -178,11 +167,11 @@ std::string TopApiClient::shortLink(std::string_view url, std::stop_token stop) 
                                           "&requests={%22url%22:%22" + TextUtil::urlEncode(url) + "%22}",
                                       stop);
     const std::string content =
-        replaceAll(TextUtil::between(relayed, "content\":\"", "\"", true), "\\/", "/");
+        TextUtil::replaceAll(TextUtil::between(relayed, "content\":\"", "\"", true), "\\/", "/");
     if (content.find("http") != std::string::npos) {
         return content;
     }
-    const std::string requests = "{\"url\":\"" + replaceAll(url, "/", "\\/") + "\"}";
+    const std::string requests = "{\"url\":\"" + TextUtil::replaceAll(url, "/", "\\/") + "\"}";
     const std::string answer =
         gatewayText("taobao.tbk.spread.get", {{"requests", requests}}, "xml", {}, stop);
     return TextUtil::between(answer, "<content>", "</content>");
@@ -201,7 +190,7 @@ std::string TopApiClient::taobaoToken(std::string_view text, std::string_view ur
     const std::string answer = gatewayText("taobao.tbk.tpwd.create",
                                            {{"user_id", "0"},
                                             {"text", std::string(text)},
-                                            {"url", replaceAll(url, "http://", "https://")},
+                                            {"url", TextUtil::replaceAll(url, "http://", "https://")},
                                             {"logo", std::string(logo)}},
                                            "xml", {}, stop);
     return TextUtil::between(answer, "<model>", "</model>");

@@ -1,20 +1,11 @@
 #include "tools/Money.h"
 
+#include "text/TextUtil.h"
+
 #include <cstdlib>
 #include <limits>
 
 namespace {
-
-std::string_view trimmed(std::string_view text)
-{
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
 
 bool isDigit(char c)
 {
@@ -28,7 +19,7 @@ constexpr std::int64_t kMaxCents = std::int64_t{1} << 50;
 
 std::optional<std::int64_t> Money::parseCents(std::string_view text)
 {
-    text = trimmed(text);
+    text = TextUtil::trim(text);
     bool negative = false;
     if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
         negative = text.front() == '-';

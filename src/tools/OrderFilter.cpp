@@ -2,23 +2,11 @@
 
 #include "affiliate/AllianceSession.h"
 #include "affiliate/PromotionPosition.h"
-
-namespace {
-
-std::string_view trimmed(std::string_view text)
-{
-    const std::size_t first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
-} // namespace
+#include "text/TextUtil.h"
 
 OrderFilter::OrderFilter(std::string_view chosen)
 {
-    if (trimmed(chosen) != PositionLists::kOrderList.prompt) {
+    if (TextUtil::trim(chosen) != PositionLists::kOrderList.prompt) {
         m_pid = pidOf(chosen);
     }
 }
@@ -33,14 +21,14 @@ std::string OrderFilter::pidOf(std::string_view entry)
     const std::size_t open = entry.rfind('(');
     const std::size_t close = entry.rfind(')');
     if (open != std::string_view::npos && close != std::string_view::npos && close > open) {
-        return std::string(trimmed(entry.substr(open + 1, close - open - 1)));
+        return std::string(TextUtil::trim(entry.substr(open + 1, close - open - 1)));
     }
-    return std::string(trimmed(entry));
+    return std::string(TextUtil::trim(entry));
 }
 
 bool OrderFilter::names(std::string_view positionId, std::string_view pid)
 {
-    const std::string_view id = trimmed(positionId);
+    const std::string_view id = TextUtil::trim(positionId);
     if (id.empty() || pid.empty()) {
         return false;
     }
