@@ -65,6 +65,7 @@ public:
     FakeAlliance& alliance() { return m_alliance; }
     FakeServer& server() { return m_server; }
     FakeTopGateway& gateway() { return m_gateway; }
+    std::string gatewayUrl() const { return m_gateway.url(); }
     // Requests made to path on the relay and services server, or on the alliance's.
     std::size_t count(std::string_view path) const { return m_server.count(path); }
     std::size_t allianceCount(std::string_view path) { return m_alliance.fake().count(path); }

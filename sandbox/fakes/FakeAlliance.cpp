@@ -1,9 +1,29 @@
 #include "fakes/FakeAlliance.h"
 
+#include "fakes/SampleOrderReport.h"
+
 namespace {
 
 constexpr const char* kJson = "application/json;charset=UTF-8";
 constexpr const char* kHtml = "text/html;charset=utf-8";
+
+// A report date as the alliance takes it: year-month-day, with or without leading zeros.
+bool isReportDate(const std::string& text)
+{
+    int parts = 0;
+    std::size_t digits = 0;
+    for (const char c : text) {
+        if (c >= '0' && c <= '9') {
+            ++digits;
+        } else if (c == '-' && digits > 0 && parts < 2) {
+            ++parts;
+            digits = 0;
+        } else {
+            return false;
+        }
+    }
+    return parts == 2 && digits > 0;
+}
 
 } // namespace
 
@@ -15,6 +35,7 @@ FakeAlliance::FakeAlliance()
       })
 {
     m_positions = {{"QQ群推广", "mm_12_34_56"}, {"已删除", ""}, {"微信群推广", "mm_12_34_78"}};
+    m_orderReport = sampleOrderReport();
     route();
 }
 
@@ -56,6 +77,21 @@ void FakeAlliance::route()
         std::lock_guard lock(m_mutex);
         const bool ok = in && req.get_param_value("_tb_token_") == m_token;
         answer(res, ok ? positionsJson() : "", kJson);
+    });
+    s.Get("/report/getTbkPaymentDetails.json", [this](const httplib::Request& req, httplib::Response& res) {
+        if (!loggedIn(req)) {
+            answer(res, "", kHtml);
+            return;
+        }
+        if (req.get_param_value("DownloadID") != "DOWNLOAD_REPORT_INCOME_NEW" ||
+            !isReportDate(req.get_param_value("startTime")) ||
+            !isReportDate(req.get_param_value("endTime"))) {
+            answer(res, R"({"ok":false,"info":{"message":"参数错误"}})", kJson);
+            return;
+        }
+        std::lock_guard lock(m_mutex);
+        res.set_header("Content-Disposition", "attachment; filename=TaokeDetail.xls");
+        res.set_content(m_orderReport, "application/vnd.ms-excel");
     });
 }
 
@@ -133,6 +169,12 @@ void FakeAlliance::setPositions(std::vector<std::pair<std::string, std::string>>
 {
     std::lock_guard lock(m_mutex);
     m_positions = std::move(namesAndPids);
+}
+
+void FakeAlliance::setOrderReport(std::string bytes)
+{
+    std::lock_guard lock(m_mutex);
+    m_orderReport = std::move(bytes);
 }
 
 std::string FakeAlliance::loginPayload() const

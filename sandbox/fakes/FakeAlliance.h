@@ -32,6 +32,9 @@ public:
     // Positions in the order the list answers; an empty pid is answered as JSON null.
     void setPositions(std::vector<std::pair<std::string, std::string>> namesAndPids);
 
+    // The order report's workbook bytes; a sample report (two worksheets) until set.
+    void setOrderReport(std::string bytes);
+
     // A login helper's payload for this account (UTF-8).
     std::string loginPayload() const;
 
@@ -56,5 +59,6 @@ private:
     std::string m_token = "fake-token";
     bool m_nickOnBaseInfo = true;
     std::vector<std::pair<std::string, std::string>> m_positions;
+    std::string m_orderReport;
     FakeLoginPages m_login;
 };

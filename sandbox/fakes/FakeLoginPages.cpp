@@ -8,30 +8,6 @@ namespace {
 
 constexpr const char* kHtml = "text/html;charset=utf-8";
 
-std::string escapeHtml(const std::string& text)
-{
-    std::string out;
-    for (const char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
-
 // Only a path on this site: the login never sends a browser elsewhere.
 std::string backPath(const std::string& back)
 {
@@ -88,7 +64,7 @@ std::string FakeLoginPages::formPage(const std::string& back, const std::string&
     m_scanCodes[code] = backPath(back);
     return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>淘宝网 - 淘宝会员登录</title></head>"
            "<body><div id=\"login\"></div><p class=\"error\">" +
-           escapeHtml(error) +
+           TextUtil::htmlEscape(error) +
            "</p><script>\n"
            "setTimeout(function () {\n"
            "  document.getElementById('login').innerHTML =\n"
@@ -99,7 +75,7 @@ std::string FakeLoginPages::formPage(const std::string& back, const std::string&
            token +
            "\">' +\n"
            "    '<input type=\"hidden\" name=\"redirectURL\" value=\"" +
-           escapeHtml(backPath(back)) +
+           TextUtil::htmlEscape(backPath(back)) +
            "\">' +\n"
            "    '<div class=\"fm-field\"><input id=\"fm-login-id\" name=\"fm-login-id\" "
            "type=\"text\"></div>' +\n"

@@ -1,5 +1,7 @@
 #include "fakes/FakeOneBot.h"
 
+#include "text/TextUtil.h"
+
 #include <nlohmann/json.hpp>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
@@ -10,20 +12,13 @@ using nlohmann::json;
 
 namespace {
 
-void replaceAll(std::string& text, const std::string& from, const std::string& to)
-{
-    for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) {
-        text.replace(at, from.size(), to);
-    }
-}
-
 std::string escaped(std::string text, bool parameter)
 {
-    replaceAll(text, "&", "&amp;");
-    replaceAll(text, "[", "&#91;");
-    replaceAll(text, "]", "&#93;");
+    text = TextUtil::replaceAll(text, "&", "&amp;");
+    text = TextUtil::replaceAll(text, "[", "&#91;");
+    text = TextUtil::replaceAll(text, "]", "&#93;");
     if (parameter) {
-        replaceAll(text, ",", "&#44;");
+        text = TextUtil::replaceAll(text, ",", "&#44;");
     }
     return text;
 }

@@ -13,17 +13,6 @@ constexpr std::string_view kPage = "<html><body>page</body></html>";
 // What a click link shows a client that runs no script.
 constexpr std::string_view kScriptPage = "<html><script>document.location.reload();</script></html>";
 
-std::string replaceAll(std::string_view text, std::string_view what, std::string_view with)
-{
-    std::string out;
-    std::size_t pos = 0;
-    for (std::size_t hit = text.find(what); hit != std::string_view::npos; hit = text.find(what, pos)) {
-        out.append(text.substr(pos, hit - pos)).append(with);
-        pos = hit + what.size();
-    }
-    return out.append(text.substr(pos));
-}
-
 // "/tls/item.taobao.com/item.htm" → secure, "item.taobao.com", "/item.htm".
 LinkFakes::Hit split(std::string_view path)
 {
@@ -96,7 +85,8 @@ std::string LinkFakes::toLoopback(std::string_view url) const
 std::string LinkFakes::fromLoopback(std::string_view text) const
 {
     const std::string base = m_server.baseUrl();
-    return replaceAll(replaceAll(text, base + std::string(kTls) + "/", "https://"), base + "/", "http://");
+    return TextUtil::replaceAll(TextUtil::replaceAll(text, base + std::string(kTls) + "/", "https://"),
+                                base + "/", "http://");
 }
 
 std::string LinkFakes::addShortLink(std::string_view code, std::string_view target)

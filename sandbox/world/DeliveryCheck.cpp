@@ -47,7 +47,13 @@ std::string DeliveryCheck::expectedLink(const SampleDeal& deal, const std::strin
                            : weChat                  ? m_plan.weChatPosition
                                                      : m_plan.mobilePosition;
     std::string link = deal.auctionShortLink();
-    if (deal.hasCoupon()) {
+    if (m_plan.currentMethods) {
+        // The general link conversion's short link: its coupon link when the product has a coupon.
+        const std::string adzone = WorldPlan::adzone(position.second);
+        link = FakeTopAnswers::shortUrlFor(deal.item.couponAmount().empty()
+                                               ? FakeTopAnswers::cpsLongUrl(deal.item, adzone)
+                                               : FakeTopAnswers::couponLongUrl(deal.item, adzone));
+    } else if (deal.hasCoupon()) {
         // The high-commission answer's coupon link with the coupon named, shortened by the relay.
         link = FakeTopAnswers::shortUrlFor("https://uland.taobao.com/coupon/edetail?e=fake" + deal.item.id +
                                            "&pid=" + WorldPlan::adzone(position.second) +

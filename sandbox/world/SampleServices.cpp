@@ -34,11 +34,22 @@ ServiceConfig SampleServices::config() const
     c.collectionGroup = kCollectionGroup;
     c.productSite = closed + "/xuan";
     c.coolqPort = std::to_string(0); // any free port: the world hands it to the QQ-bot bridge
+    if (m_currentMethods) {
+        c.topGateway = m_conversion.gatewayUrl();
+        c.topAppSecret = ConversionFakes::kAppSecret;
+    }
     // No helper programs: the sandbox hands in both logins itself.
     c.allianceLoginHelper.clear();
     c.mobileLoginHelper.clear();
     c.recommendedDealsHelper.clear();
     return c;
+}
+
+void SampleServices::useCurrentMethods(const std::string& siteId)
+{
+    m_currentMethods = true;
+    m_conversion.gateway().setValidSession(sessionValue());
+    m_conversion.gateway().setSite(siteId);
 }
 
 void SampleServices::setPositions(std::vector<std::pair<std::string, std::string>> namesAndPids)

@@ -38,6 +38,10 @@ public:
     // keep their real values, since the deal texts carry real-looking links.
     ServiceConfig config() const;
 
+    // Conversions go to the open-platform gateway's current methods, authorised with the
+    // session value for positions on siteId.
+    void useCurrentMethods(const std::string& siteId);
+
     // The promotion positions the alliance lists; a deal's links are made with one of them.
     void setPositions(std::vector<std::pair<std::string, std::string>> namesAndPids);
     // Stocks the product, its coupon or auction code, and its picture (PNG bytes) on the
@@ -67,4 +71,5 @@ private:
     FakeOAuth m_oauth{kAppKey};
     FakeH5Gateway m_h5{kH5AppKey, kSendingAccount};
     FakeServer m_closed;
+    bool m_currentMethods = false;
 };

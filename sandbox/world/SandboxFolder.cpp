@@ -90,6 +90,8 @@ Settings SandboxFolder::settings(const Contents& contents)
     for (const auto& [member, value] : texts) {
         s.*member = value;
     }
+    s.单选框_转链方式_文档 = !plan.currentMethods;
+    s.单选框_转链方式_当前 = plan.currentMethods;
     s.选择框_QQ = !plan.qqGroups.empty();
     s.选择框_微信 = !plan.weChatGroups.empty();
     s.选择框_手淘 = !plan.mobileGroups.empty();

@@ -53,15 +53,20 @@ const ServiceConfig::Role* desktopRole(const std::string& key)
     return nullptr;
 }
 
-constexpr const char* kValued[] = {"--deals",     "--root",          "--timeout",
-                                   "--desktop",   "--qq-class",      "--wechat-class",
-                                   "--qq-groups", "--wechat-groups", "--desktop-setting"};
+constexpr const char* kValued[] = {"--deals",           "--root",         "--timeout",   "--desktop",
+                                   "--qq-class",        "--wechat-class", "--qq-groups", "--wechat-groups",
+                                   "--desktop-setting", "--conversion"};
 
 // Applies one option with a value; an error text, or "" when it was good.
 std::string apply(SandboxOptions& options, const std::string& option, const std::string& value)
 {
     if (option == "--root") {
         options.root = value;
+    } else if (option == "--conversion") {
+        if (value != "documented" && value != "current") {
+            return "--conversion takes documented or current, not " + value;
+        }
+        options.currentConversion = value == "current";
     } else if (option == "--desktop") {
         if (value != "sim" && value != "x11") {
             return "--desktop takes sim or x11, not " + value;
@@ -104,7 +109,8 @@ std::string apply(SandboxOptions& options, const std::string& option, const std:
 
 const char* SandboxOptions::usage()
 {
-    return "usage: xuediao-sandbox [--headless] [--deals N] [--root DIR] [--timeout SECONDS] [--help]\n"
+    return "usage: xuediao-sandbox [--headless] [--deals N] [--root DIR] [--timeout SECONDS]\n"
+           "                       [--conversion documented|current] [--help]\n"
            "       xuediao-sandbox --desktop x11 [--qq-class CLASS] [--qq-groups \"A,B\"]\n"
            "                       [--wechat-class CLASS] [--wechat-groups \"D,E\"]\n"
            "                       [--desktop-setting KEY=VALUE]... [--headless] [--deals N] [--root DIR]\n"

@@ -17,6 +17,8 @@
 //                   group (default: all six)
 //   --root DIR      the program folder to write and run on (default: a temporary folder)
 //   --timeout S     headless: fail after S seconds (default 120)
+//   --conversion M  the open-platform methods conversions use: "documented" (default) or
+//                   "current", the methods the live platform still accepts
 //   --desktop sim|x11
 //                   post into the simulated clients (default) or into the real windows of the
 //                   X display, a rehearsal with invented deals; with x11:
@@ -39,6 +41,7 @@ struct SandboxOptions {
     std::optional<std::size_t> deals;
     std::optional<std::filesystem::path> root;
     int timeoutSeconds = kDefaultTimeoutSeconds;
+    bool currentConversion = false;
     Desktop desktop = Desktop::Simulated;
     std::vector<std::string> qqGroups;
     std::vector<std::string> weChatGroups;

@@ -67,6 +67,10 @@ void SandboxWorld::print(const std::string& line)
 
 SandboxWorld::SandboxWorld(SandboxOptions options) : m_options(std::move(options)), m_plan(planFor(m_options))
 {
+    if (m_options.currentConversion) {
+        m_plan.useCurrentMethods();
+        m_services.useCurrentMethods(WorldPlan::site(m_plan.qqPosition.second));
+    }
 }
 
 SandboxWorld::~SandboxWorld()

@@ -19,6 +19,14 @@ WorldPlan WorldPlan::make(std::size_t dealCount)
     return plan;
 }
 
+void WorldPlan::useCurrentMethods()
+{
+    currentMethods = true;
+    for (SampleDeal& deal : deals) {
+        deal.item.newId = "Sbx" + deal.item.id.substr(deal.item.id.size() - 4) + "-upgraded";
+    }
+}
+
 WorldPlan::Source WorldPlan::sourceOf(std::size_t dealIndex)
 {
     constexpr Source kTurns[] = {Source::Pool, Source::MonitoredGroup, Source::Cloud,
@@ -36,4 +44,11 @@ std::string WorldPlan::pidText(const std::pair<std::string, std::string>& positi
 std::string WorldPlan::adzone(const std::string& pid)
 {
     return pid.substr(pid.rfind('_') + 1);
+}
+
+std::string WorldPlan::site(const std::string& pid)
+{
+    const std::size_t last = pid.rfind('_');
+    const std::size_t before = pid.rfind('_', last - 1);
+    return pid.substr(before + 1, last - before - 1);
 }

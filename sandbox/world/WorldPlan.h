@@ -22,6 +22,11 @@ struct WorldPlan {
     std::pair<std::string, std::string> qqPosition;                // name, PID
     std::pair<std::string, std::string> weChatPosition;            // name, PID
     std::pair<std::string, std::string> mobilePosition;            // name, PID
+    // Conversions on the open-platform methods the live platform accepts; the deals' products
+    // then have upgraded ids, and their old numeric ones are refused.
+    bool currentMethods = false;
+
+    void useCurrentMethods();
 
     // The first dealCount deals of the catalogue; no deals at all when it has fewer.
     static WorldPlan make(std::size_t dealCount);
@@ -31,4 +36,6 @@ struct WorldPlan {
     static std::string pidText(const std::pair<std::string, std::string>& position);
     // The adzone of a PID "mm_<member>_<site>_<adzone>".
     static std::string adzone(const std::string& pid);
+    // The site of a PID.
+    static std::string site(const std::string& pid);
 };

@@ -3,6 +3,7 @@
 #include "affiliate/AllianceSession.h"
 #include "affiliate/LinkResolver.h"
 #include "affiliate/TopApiClient.h"
+#include "affiliate/TopCurrentApi.h"
 #include "compose/ChannelName.h"
 #include "compose/MessageComposer.h"
 #include "log/ActivityLog.h"
@@ -45,17 +46,6 @@ bool contains(std::string_view text, std::string_view what)
     return text.find(what) != std::string_view::npos;
 }
 
-std::string replaceAll(std::string_view text, std::string_view from, std::string_view to)
-{
-    std::string out;
-    std::size_t done = 0;
-    for (std::size_t at = text.find(from); at != std::string_view::npos; at = text.find(from, done)) {
-        out.append(text.substr(done, at - done)).append(to);
-        done = at + from.size();
-    }
-    return out.append(text.substr(done));
-}
-
 std::string withoutChars(std::string_view text, std::string_view chars)
 {
     std::string out;
@@ -80,6 +70,21 @@ std::string firstLine(std::string_view text)
     return std::string(text.substr(0, std::min(text.find("\r\n"), text.size())));
 }
 
+// The six fields of an item-details answer, as the cache keeps it (slashes plain, commas gone).
+// The upgraded method's answer names them alike.
+ItemDetails parseDetails(std::string_view text)
+{
+    ItemDetails d;
+    d.title = member(text, "title");
+    d.imageUrl = member(text, "pict_url");
+    d.originalPrice = member(text, "reserve_price");
+    d.finalPrice = member(text, "zk_final_price");
+    // With the commas gone, a number ends at the next member's quote.
+    d.salesVolume = TextUtil::between(text, "volume\":", "\"");
+    d.shopKind = contains(text, "user_type\":1") ? "天猫" : "淘宝";
+    return d;
+}
+
 } // namespace
 
 bool ItemDetails::complete() const
@@ -99,6 +104,12 @@ struct AffiliateConverter::Offer {
     std::string affiliateLink;
     std::string link; // the link the message carries
     std::string taobaoToken;
+};
+
+struct AffiliateConverter::CurrentItem {
+    ItemDetails details;
+    std::string id; // the id the platform took: the upgraded one after a refusal of an old one
+    TopRefusal refusal;
 };
 
 AffiliateConverter::AffiliateConverter(Deps deps)
@@ -128,19 +139,11 @@ std::string AffiliateConverter::classifyFailure(std::string_view answer)
 
 ItemDetails AffiliateConverter::itemDetails(std::string_view itemId)
 {
-    const auto parse = [](std::string_view text) {
-        ItemDetails d;
-        d.title = member(text, "title");
-        d.imageUrl = member(text, "pict_url");
-        d.originalPrice = member(text, "reserve_price");
-        d.finalPrice = member(text, "zk_final_price");
-        // With the commas gone, a number ends at the next member's quote.
-        d.salesVolume = TextUtil::between(text, "volume\":", "\"");
-        d.shopKind = contains(text, "user_type\":1") ? "天猫" : "淘宝";
-        return d;
-    };
+    if (currentMethods()) {
+        return currentItem(itemId).details;
+    }
     if (const std::optional<std::string> cached = m_cache.item(itemId)) {
-        ItemDetails details = parse(*cached);
+        ItemDetails details = parseDetails(*cached);
         if (details.complete()) {
             return details;
         }
@@ -148,11 +151,11 @@ ItemDetails AffiliateConverter::itemDetails(std::string_view itemId)
     const std::string answer =
         m_deps.api.itemInfo(itemId, "", TopApiClient::kDefaultItemFields, m_deps.waiter.stopToken());
     // A title that held commas loses them: the numbers are read up to the next quote.
-    const std::string cleaned = withoutChars(replaceAll(answer, "\\/", "/"), ",");
+    const std::string cleaned = withoutChars(TextUtil::replaceAll(answer, "\\/", "/"), ",");
     if (!cleaned.empty()) {
         m_cache.storeItem(itemId, cleaned);
     }
-    return parse(cleaned);
+    return parseDetails(cleaned);
 }
 
 std::string AffiliateConverter::couponPage(std::string_view itemId, std::string_view activityId)
@@ -244,7 +247,7 @@ std::optional<SharedLink> AffiliateConverter::allianceLink(std::string_view item
         m_deps.waiter.stopToken());
     SharedLink shared;
     shared.taobaoToken = withoutChars(member(answer, "taoToken"), " ");
-    shared.promotionLink = replaceAll(member(answer, "shortLinkUrl"), "\\/", "/");
+    shared.promotionLink = TextUtil::replaceAll(member(answer, "shortLinkUrl"), "\\/", "/");
     if (!m_deps.waiter.wait(kPauseMs)) {
         return std::nullopt;
     }
@@ -328,6 +331,9 @@ void AffiliateConverter::fill(const ConversionRequest& request, const Settings& 
 
 std::string AffiliateConverter::convert(const ConversionRequest& request, ProductInfo& product)
 {
+    if (currentMethods()) {
+        return convertCurrent(request, product);
+    }
     Offer offer;
     offer.details = itemDetails(request.itemId);
     const PidParts pid = AllianceSession::parsePid(TextUtil::between(request.pidText, "(", ")"));
@@ -352,13 +358,12 @@ std::string AffiliateConverter::convert(const ConversionRequest& request, Produc
     }
     offer.couponAmount = posterAmount(lookupAmount.empty() ? infoAmount : lookupAmount);
     offer.hasCoupon = !(infoAmount.empty() && request.activityId.empty());
-    offer.affiliateLink = replaceAll(member(answer, "coupon_click_url"), "\\/", "/");
+    offer.affiliateLink = TextUtil::replaceAll(member(answer, "coupon_click_url"), "\\/", "/");
     offer.link = offer.affiliateLink;
     if (offer.link.empty()) {
         fail(kLinkFailure);
         return {};
     }
-    const auto settings = m_deps.settings.snapshot();
     if (!offer.hasCoupon) {
         if (!withoutCoupon(request, pid, offer)) {
             return {};
@@ -366,9 +371,16 @@ std::string AffiliateConverter::convert(const ConversionRequest& request, Produc
     } else {
         withCoupon(request, offer);
     }
+    return finish(request, offer, product);
+}
+
+std::string AffiliateConverter::finish(const ConversionRequest& request, const Offer& offer,
+                                       ProductInfo& product)
+{
     if (m_deps.waiter.stopRequested()) {
         return {};
     }
+    const auto settings = m_deps.settings.snapshot();
     const std::string message = TextUtil::removeBlankLines(compose(request, offer));
     fill(request, *settings, offer, product);
     product.message = message;
@@ -377,4 +389,131 @@ std::string AffiliateConverter::convert(const ConversionRequest& request, Produc
     m_deps.log.add(request.channel + "—商品ID：" + request.itemId + "，推广链接转换完成，佣金比例：" +
                    offer.commissionRate + " 优惠券价格：" + product.couponAmount);
     return message;
+}
+
+// --- The methods the live platform still accepts
+
+bool AffiliateConverter::currentMethods() const
+{
+    return m_deps.settings.snapshot()->单选框_转链方式_当前;
+}
+
+std::string AffiliateConverter::upgradedId(const std::string& oldId)
+{
+    if (const auto known = m_upgradedIds.find(oldId); known != m_upgradedIds.end()) {
+        return known->second;
+    }
+    const std::string answer = TopCurrentApi(m_deps.api).transformIds(oldId, m_deps.waiter.stopToken());
+    const std::string newId = TopCurrentApi::newItemId(answer, oldId);
+    if (newId.empty()) {
+        // The transformation's own refusal tells more than the old id's.
+        if (const TopRefusal refused = TopCurrentApi::refusal(answer);
+            refused.refused() && !m_deps.waiter.stopRequested()) {
+            m_deps.log.add(TopCurrentApi::plainWords(refused, TopCurrentApi::kIdTransform));
+        }
+        return {};
+    }
+    m_upgradedIds[oldId] = newId;
+    m_deps.log.add("商品ID：" + oldId + " 是升级前的旧商品ID，已换成新商品ID：" + newId);
+    return newId;
+}
+
+template <typename Ask> std::string AffiliateConverter::askWithNewId(std::string& itemId, Ask ask)
+{
+    std::string answer = ask(itemId);
+    if (TopCurrentApi::refusal(answer).kind != TopRefusal::Kind::OldItemId || m_deps.waiter.stopRequested()) {
+        return answer;
+    }
+    std::string newId = upgradedId(itemId);
+    if (newId.empty()) {
+        return answer;
+    }
+    itemId = std::move(newId);
+    return ask(itemId);
+}
+
+AffiliateConverter::CurrentItem AffiliateConverter::currentItem(std::string_view itemId)
+{
+    // An old id already upgraded in this run is asked for by its new id at once.
+    const auto upgraded = m_upgradedIds.find(itemId);
+    CurrentItem item{{}, upgraded != m_upgradedIds.end() ? upgraded->second : std::string(itemId), {}};
+    if (const std::optional<std::string> cached = m_cache.item(itemId)) {
+        item.details = parseDetails(*cached);
+        if (item.details.complete()) {
+            // The upgraded method's answer names the id it took, an upgraded one included.
+            if (std::string known = member(*cached, "item_id"); !known.empty()) {
+                item.id = std::move(known);
+            }
+            return item;
+        }
+    }
+    const TopCurrentApi api(m_deps.api);
+    const std::string answer = askWithNewId(
+        item.id, [&](const std::string& id) { return api.itemInfo(id, m_deps.waiter.stopToken()); });
+    if (m_deps.waiter.stopRequested()) {
+        return item;
+    }
+    item.refusal = TopCurrentApi::refusal(answer);
+    if (item.refusal.refused()) {
+        m_deps.log.add(TopCurrentApi::plainWords(item.refusal, TopCurrentApi::kItemInfo));
+        return item;
+    }
+    // Pictures may come without their scheme ("//img...").
+    const std::string withScheme =
+        TextUtil::replaceAll(answer, "\"pict_url\":\"\\/\\/", "\"pict_url\":\"https:\\/\\/");
+    const std::string cleaned = withoutChars(TextUtil::replaceAll(withScheme, "\\/", "/"), ",");
+    m_cache.storeItem(itemId, cleaned);
+    item.details = parseDetails(cleaned);
+    return item;
+}
+
+std::string AffiliateConverter::convertCurrent(const ConversionRequest& request, ProductInfo& product)
+{
+    const CurrentItem item = currentItem(request.itemId);
+    if (m_deps.waiter.stopRequested() || item.refusal.kind == TopRefusal::Kind::OldItemId) {
+        return {}; // an old id that found no new one fails the link too; said once
+    }
+    Offer offer;
+    offer.details = item.details;
+    const PidParts pid = AllianceSession::parsePid(TextUtil::between(request.pidText, "(", ")"));
+    const TopCurrentApi api(m_deps.api);
+    std::string id = item.id;
+    const std::string answer = askWithNewId(id, [&](const std::string& asked) {
+        return api.linkConvert(asked, pid, request.session, m_deps.waiter.stopToken());
+    });
+    m_cache.recordPrivilegeAnswer(request.itemId, answer);
+    if (m_deps.waiter.stopRequested()) {
+        return {};
+    }
+    const TopCurrentApi::Link link = TopCurrentApi::parseLink(answer);
+    if (link.refusal.refused()) {
+        fail(TopCurrentApi::plainWords(link.refusal, request.session.empty()
+                                                         ? TopCurrentApi::kLinkConvert
+                                                         : TopCurrentApi::kServiceLinkConvert));
+        return {};
+    }
+    offer.titleLine = LinkResolver::titleLine(request.dealText);
+    offer.recommendation = MessageComposer::recommendationText(request.dealText);
+    offer.commissionRate = link.commissionRate;
+    m_commissionRate = offer.commissionRate;
+    // The conversion names the coupon it found; the deal's own coupon is looked up only without one.
+    std::string amount = link.couponAmount;
+    if (amount.empty() && !request.activityId.empty()) {
+        amount = withoutChars(couponAmount(request.itemId, request.activityId), " ");
+    }
+    offer.couponAmount = posterAmount(amount);
+    offer.hasCoupon = !amount.empty() || !request.activityId.empty();
+    offer.affiliateLink = link.longUrl;
+    offer.link = link.shortUrl.empty() ? link.longUrl : link.shortUrl;
+    offer.taobaoToken = link.token;
+    if (offer.link.empty()) {
+        fail(kLinkFailure);
+        return {};
+    }
+    const auto settings = m_deps.settings.snapshot();
+    if (settings->选择框_开启短连接) {
+        offer.link = m_shortLinks.channelShortForm(*settings, offer.link, request.channel, offer.taobaoToken,
+                                                   offer.details.imageUrl);
+    }
+    return finish(request, offer, product);
 }

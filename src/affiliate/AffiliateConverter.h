@@ -4,6 +4,7 @@
 #include "affiliate/ShortLinkMaker.h"
 #include "compose/ProductInfo.h"
 
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -60,6 +61,12 @@ struct SharedLink {
 //
 // A conversion blocks for its requests; each run (send engine, manual assistant, diary) builds
 // its own converter around its Waiter, and a stopped run ends at its next request or pause.
+//
+// 转链方式 chooses the open-platform methods: those of the original design (item details, the
+// high-commission link, then a short link and a token), or those the live platform still
+// accepts (the upgraded item details and the general link conversion, which gives the coupon,
+// the short link and the token in one answer). Every refusal of the latter is logged in words
+// that say what to do.
 class AffiliateConverter {
 public:
     struct Deps {
@@ -110,6 +117,17 @@ public:
 
 private:
     struct Offer; // the values a conversion gathers, see the .cpp
+    // An item as the current methods give it, and the id the platform took for it.
+    struct CurrentItem;
+
+    bool currentMethods() const;
+    CurrentItem currentItem(std::string_view itemId);
+    // Asks with itemId and, when the platform refuses it as an old id, once more with its
+    // upgraded id; itemId is then that id.
+    template <typename Ask> std::string askWithNewId(std::string& itemId, Ask ask);
+    std::string upgradedId(const std::string& oldId);
+    std::string convertCurrent(const ConversionRequest& request, ProductInfo& product);
+    std::string finish(const ConversionRequest& request, const Offer& offer, ProductInfo& product);
 
     std::string couponPage(std::string_view itemId, std::string_view activityId);
     bool fail(std::string_view text);
@@ -123,4 +141,5 @@ private:
     ConversionCache m_cache;
     ShortLinkMaker m_shortLinks;
     std::string m_commissionRate;
+    std::map<std::string, std::string, std::less<>> m_upgradedIds; // old item id → new one
 };

@@ -260,19 +260,27 @@ void AllianceSession::runKeepAlive(std::stop_token stop)
     setStatus("联盟账号：" + nick);
 }
 
-std::string AllianceSession::get(std::string_view address, std::stop_token stop) const
+bool AllianceSession::send(RequestObject& request, std::string_view address) const
 {
-    RequestObject request(std::move(stop));
     if (!request.open("GET", address)) {
-        return {};
+        return false;
     }
     request.setTimeouts(kRequestTimeoutMs, kRequestTimeoutMs, kRequestTimeoutMs, kRequestTimeoutMs);
     request.setRequestHeader("Cookie", cookie());
     request.setRequestHeader("User-Agent", kUserAgent);
-    if (!request.send()) {
-        return {};
-    }
-    return request.responseText();
+    return request.send();
+}
+
+std::string AllianceSession::get(std::string_view address, std::stop_token stop) const
+{
+    RequestObject request(std::move(stop));
+    return send(request, address) ? request.responseText() : std::string();
+}
+
+std::string AllianceSession::download(std::string_view address, std::stop_token stop) const
+{
+    RequestObject request(std::move(stop));
+    return send(request, address) ? request.responseBody() : std::string();
 }
 
 bool AllianceSession::ensureLoggedIn(std::string_view logPrefix, Waiter& waiter)

@@ -17,6 +17,7 @@ class ActivityLog;
 class AppPaths;
 class MessageDialog;
 class Processes;
+class RequestObject;
 class Runtime;
 class SettingsStore;
 class StatusLine;
@@ -73,6 +74,8 @@ public:
     // GET as the logged-in user; the answer's text ("" on failure). Cookies the answer sets are
     // not taken in.
     std::string get(std::string_view url, std::stop_token stop = {}) const;
+    // The same GET, answered with the raw bytes of the body (a download: the order report).
+    std::string download(std::string_view url, std::stop_token stop = {}) const;
     // Before work on the alliance's own pages: when the alliance no longer knows the session,
     // starts a login and pauses until one arrives. False when the run was stopped meanwhile.
     bool ensureLoggedIn(std::string_view logPrefix, Waiter& waiter);
@@ -97,6 +100,7 @@ private:
     void helperCannotStart(const std::stop_token& stop);
     void runKeepAlive(std::stop_token stop);
     bool startHelper();
+    bool send(RequestObject& request, std::string_view url) const;
     void setStatus(const std::string& text) const;
     void writeCookieFile() const;
     void postToUi(std::function<void()> fn);

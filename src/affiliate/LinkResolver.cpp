@@ -50,6 +50,7 @@ constexpr std::array<std::string_view, 10> kScanKeys{"kid", "suid", "pid",     "
                                                      "_id", "ttid", "trackid", "tbkShareId", "shareid"};
 constexpr std::array<std::string_view, 7> kPoolKeys{"kid", "suid", "pid", "pvid", "skuId", "_id", "trackid"};
 constexpr std::size_t kIdWindow = 13;
+constexpr std::size_t kMaxUpgradedIdLength = 64;
 constexpr std::size_t kScanIdDigits = 10;
 
 constexpr std::string_view kFirstResolution = "正在第一次解析连接，请稍后···";
@@ -70,27 +71,9 @@ constexpr std::string_view kLandingAgent =
     "Mozilla/5.0 (Windows NT 6.1; WOW64; rv:51.0) Gecko/20100101 Firefox/51.0";
 constexpr std::string_view kCouponItemMarker = "itemId\":";
 
-// One left-to-right pass; what a replacement joins together is not searched again.
-std::string replaceAll(std::string_view text, std::string_view what, std::string_view with)
-{
-    if (what.empty()) {
-        return std::string(text);
-    }
-    std::string out;
-    out.reserve(text.size());
-    std::size_t pos = 0;
-    for (std::size_t hit = text.find(what); hit != std::string_view::npos; hit = text.find(what, pos)) {
-        out.append(text.substr(pos, hit - pos));
-        out.append(with);
-        pos = hit + what.size();
-    }
-    out.append(text.substr(pos));
-    return out;
-}
-
 std::string removeAll(std::string_view text, std::string_view what)
 {
-    return replaceAll(text, what, {});
+    return TextUtil::replaceAll(text, what, {});
 }
 
 std::string removeChars(std::string_view text, std::string_view chars)
@@ -134,7 +117,7 @@ std::string_view firstChars(std::string_view text, std::size_t n)
 // The click chain is spoken over https.
 std::string secure(std::string_view url)
 {
-    return contains(url, "https://") ? std::string(url) : replaceAll(url, "http://", "https://");
+    return contains(url, "https://") ? std::string(url) : TextUtil::replaceAll(url, "http://", "https://");
 }
 
 // Failures that say nothing about the link itself.
@@ -171,6 +154,35 @@ std::string itemIdParameter(std::string_view url)
     return std::string(rest.substr(0, rest.find('&')));
 }
 
+// The value at the start of text when it reads as an upgraded item id: a letter, then ASCII
+// letters, digits, "-" and "_" up to the end of the parameter, a digit among them; else "". An id
+// that starts with digits is an old one, whatever follows it.
+std::string upgradedItemId(std::string_view text)
+{
+    if (text.empty() || !((text[0] >= 'a' && text[0] <= 'z') || (text[0] >= 'A' && text[0] <= 'Z'))) {
+        return {};
+    }
+    std::size_t length = 0;
+    bool letter = false;
+    bool digit = false;
+    for (; length < text.size(); ++length) {
+        const char c = text[length];
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
+            letter = true;
+        } else if (c >= '0' && c <= '9') {
+            digit = true;
+        } else if (c != '-' && c != '_') {
+            break;
+        }
+    }
+    const bool ends = length == text.size() || text[length] == '&' || text[length] == '#' ||
+                      text[length] == ' ' || text[length] == '\r' || text[length] == '\n';
+    if (!letter || !digit || !ends || length > kMaxUpgradedIdLength) {
+        return {};
+    }
+    return std::string(text.substr(0, length));
+}
+
 } // namespace
 
 LinkResolver::LinkResolver(ServiceConfig config, const AppPaths& paths, ActivityLog& log, Waiter& waiter,
@@ -194,7 +206,8 @@ bool LinkResolver::hasAny(std::string_view url, std::span<const Role> roles) con
 ParsedLinks LinkResolver::findProductIds(std::string_view text, std::string_view pattern,
                                          std::string_view logPrefix) const
 {
-    const std::string cleaned = removeChars(removeAll(replaceAll(text, "&amp;", "&"), "amp;"), "\t");
+    const std::string cleaned =
+        removeChars(removeAll(TextUtil::replaceAll(text, "&amp;", "&"), "amp;"), "\t");
     RegexMatcher matcher;
     matcher.search(pattern, cleaned);
     ParsedLinks out;
@@ -271,7 +284,7 @@ std::string LinkResolver::resolveLink(std::string_view link) const
     const std::string clickHost = "//" + m_config.clickRedirectHost + "/";
     if (!m_config.clickRedirectHost.empty() &&
         TextUtil::findIgnoreCase(final, clickHost) != std::string::npos) {
-        final = finalUrl(replaceAll(final, "https://", "http://"), kFirstResolutionMs, settled);
+        final = finalUrl(TextUtil::replaceAll(final, "https://", "http://"), kFirstResolutionMs, settled);
     }
     if (hasAny(final, kCachedCouponRoles)) {
         m_cache.storeResolved(link, final);
@@ -297,7 +310,8 @@ std::string LinkResolver::followShortLink(std::string_view link) const
     const HttpResponse page = m_http.send(request);
     // The page names its target in a script: from "http" up to the statement's ";".
     const std::string target = "http" + TextUtil::between(page.text, "http", ";");
-    return replaceAll(target, m_config.mobileItemShortForm, m_config.taobaoItemHost + "/item.htm?id=");
+    return TextUtil::replaceAll(target, m_config.mobileItemShortForm,
+                                m_config.taobaoItemHost + "/item.htm?id=");
 }
 
 std::string LinkResolver::finalUrl(std::string_view url, int timeoutMs, bool& settled) const
@@ -371,8 +385,8 @@ std::string LinkResolver::itemIdFromLandingPage(std::string_view url) const
     }
     const std::string& host = m_config.landingPageHost;
     HttpRequest request;
-    request.url =
-        host.empty() ? std::string(url) : replaceAll(url, host + "/coupon/edetail", host + "/cp/coupon");
+    request.url = host.empty() ? std::string(url)
+                               : TextUtil::replaceAll(url, host + "/coupon/edetail", host + "/cp/coupon");
     request.timeoutSeconds = kLandingSeconds;
     request.headers = "User-Agent: " + std::string(kLandingAgent);
     request.stop = m_waiter.stopToken();
@@ -401,6 +415,12 @@ std::string LinkResolver::itemIdFromItemUrl(std::string_view url, std::size_t mi
     if (last == std::string::npos) {
         return {};
     }
+    // An upgraded item id is letters, digits and dashes: it is taken whole, as its digits alone
+    // would name another item.
+    if (std::string upgraded = upgradedItemId(std::string_view(text).substr(last + 3));
+        upgraded.size() >= minDigits) {
+        return upgraded;
+    }
     std::string digits;
     for (const char c : firstChars(std::string_view(text).substr(last + 3), kIdWindow)) {
         if (c >= '0' && c <= '9') {
@@ -412,7 +432,7 @@ std::string LinkResolver::itemIdFromItemUrl(std::string_view url, std::size_t mi
 
 std::string LinkResolver::activityIdFromUrl(std::string_view url)
 {
-    const std::string text = replaceAll(url, "activityId", "activity_id");
+    const std::string text = TextUtil::replaceAll(url, "activityId", "activity_id");
     std::string value = TextUtil::afterLast(text, "activity_id");
     if (contains(value, "&")) {
         value = TextUtil::beforeFirst(value, "&");

@@ -54,6 +54,8 @@ public:
 
     // The digits after the last "id=" of url, once the listed keys are removed: at most the first
     // 13 characters are looked at and only their digits kept. "" when fewer than minDigits remain.
+    // An upgraded id (a letter, then letters, digits and dashes: the whole parameter) is taken as
+    // it stands.
     static std::string itemIdFromItemUrl(std::string_view url, std::size_t minDigits,
                                          IdKeys keys = IdKeys::Scan);
     // The value after the last "activityId" or "activity_id", up to the next "&", without "=".

@@ -1,6 +1,7 @@
 #include "affiliate/TopApiClient.h"
 
 #include "affiliate/AllianceSession.h"
+#include "affiliate/TopCurrentApi.h"
 #include "log/ActivityLog.h"
 #include "platform/MessageDialog.h"
 #include "settings/ServiceConfig.h"
@@ -20,17 +21,6 @@ constexpr std::int64_t kBeijingOffsetSeconds = 8 * 3600;
 // Every relay page takes a dummy first parameter "get?". Its question mark goes encoded: query
 // parsers read both forms alike, and strict servers refuse a second bare "?".
 constexpr std::string_view kRelayQuery = "?get%3F";
-
-std::string replaceAll(std::string_view text, std::string_view from, std::string_view to)
-{
-    std::string out;
-    std::size_t done = 0;
-    for (std::size_t at = text.find(from); at != std::string_view::npos; at = text.find(from, done)) {
-        out.append(text.substr(done, at - done)).append(to);
-        done = at + from.size();
-    }
-    return out.append(text.substr(done));
-}
 
 bool blank(std::string_view text)
 {
@@ -177,11 +167,11 @@ std::string TopApiClient::shortLink(std::string_view url, std::stop_token stop) 
                                           "&requests={%22url%22:%22" + TextUtil::urlEncode(url) + "%22}",
                                       stop);
     const std::string content =
-        replaceAll(TextUtil::between(relayed, "content\":\"", "\"", true), "\\/", "/");
+        TextUtil::replaceAll(TextUtil::between(relayed, "content\":\"", "\"", true), "\\/", "/");
     if (content.find("http") != std::string::npos) {
         return content;
     }
-    const std::string requests = "{\"url\":\"" + replaceAll(url, "/", "\\/") + "\"}";
+    const std::string requests = "{\"url\":\"" + TextUtil::replaceAll(url, "/", "\\/") + "\"}";
     const std::string answer =
         gatewayText("taobao.tbk.spread.get", {{"requests", requests}}, "xml", {}, stop);
     return TextUtil::between(answer, "<content>", "</content>");
@@ -200,7 +190,7 @@ std::string TopApiClient::taobaoToken(std::string_view text, std::string_view ur
     const std::string answer = gatewayText("taobao.tbk.tpwd.create",
                                            {{"user_id", "0"},
                                             {"text", std::string(text)},
-                                            {"url", replaceAll(url, "http://", "https://")},
+                                            {"url", TextUtil::replaceAll(url, "http://", "https://")},
                                             {"logo", std::string(logo)}},
                                            "xml", {}, stop);
     return TextUtil::between(answer, "<model>", "</model>");
@@ -217,6 +207,9 @@ void TopApiClient::authorize(std::stop_token stop)
 {
     if (!m_alliance.requireLogin()) {
         return;
+    }
+    if (m_settings.snapshot()->单选框_转链方式_当前) {
+        probePermissions(stop);
     }
     const std::string member = memberId();
     if (member.empty()) {
@@ -277,6 +270,27 @@ void TopApiClient::deleteAuthorization(std::stop_token stop)
         setSession({});
     }
     m_log.add(std::string("API授权，保存服务器状态：") + (deleted ? "删除授权成功" : "删除授权失败"));
+}
+
+void TopApiClient::probePermissions(std::stop_token stop)
+{
+    if (m_services.topAppKey.empty() || m_services.topAppSecret.empty() || m_services.topGateway.empty()) {
+        m_log.add("接口权限检测：没有设置开放平台的应用（services.ini 的 app_key、app_secret 和 gateway），"
+                  "当前接口无法使用！");
+        return;
+    }
+    const auto s = m_settings.snapshot();
+    const std::string pidText =
+        s->组合框_pidQQ群.find("mm_") != std::string::npos ? s->组合框_pidQQ群 : s->组合框_pid微信群;
+    const PidParts pid = AllianceSession::parsePid(TextUtil::between(pidText, "(", ")"));
+    m_log.add("接口权限检测：正在检测当前接口……");
+    for (const TopCurrentApi::Permission& permission :
+         TopCurrentApi(*this).probe(pid, s->编辑框_ccess_token, stop)) {
+        if (stop.stop_requested()) {
+            return;
+        }
+        m_log.add("接口权限检测：" + permission.words);
+    }
 }
 
 void TopApiClient::setSession(const std::string& session)

@@ -61,6 +61,8 @@ public:
                             std::stop_token stop = {}) const;
 
     // 按钮_api授权 and 按钮_api删除授权. Both may make requests: run them off the UI thread.
+    // With 转链方式 on the current methods, 授权登录 first tells in the log which of them the
+    // application may call.
     void authorize(std::stop_token stop = {});
     void deleteAuthorization(std::stop_token stop = {});
     // The authorisation window caught a session value for member: shares it when several
@@ -83,6 +85,7 @@ private:
     std::string gatewayText(std::string_view method, Parameters parameters, std::string_view format,
                             std::string_view session, std::stop_token stop) const;
     void setSession(const std::string& session);
+    void probePermissions(std::stop_token stop);
 
     const ServiceConfig& m_services;
     const Clock& m_clock;

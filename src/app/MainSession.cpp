@@ -17,6 +17,7 @@
 #include "app/MainWindow.h"
 #include "app/MobileTaobaoActions.h"
 #include "app/MonitorPage.h"
+#include "app/OrdersPage.h"
 #include "app/PlanPage.h"
 #include "app/Platform.h"
 #include "app/PoolPage.h"
@@ -27,6 +28,8 @@
 #include "platform/Processes.h"
 #include "platform/Runtime.h"
 #include "settings/ServiceConfig.h"
+#include "tools/OrderReading.h"
+#include "tools/PrivateTempFile.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -162,6 +165,7 @@ void MainSession::buildPages(const AppPaths& paths, const std::string& announcem
         *m_cloudTimer, *m_selfSelectedTimer, [this] { return std::to_string(m_windowId.load()); }});
     m_sources->addPages(*m_window, *m_binder, *pool);
     buildGroupPages();
+    buildOrdersPage();
     m_tools = std::make_unique<ToolsSection>(ToolsSection::Deps{
         m_paths, m_platform, m_services, m_settings, m_log, m_dialog, m_pool, m_poolRows, *m_topApi,
         *m_alliance, m_composer, m_pictures, m_promotion, *m_weChat, *m_window, *m_binder, announcementPage});
@@ -171,6 +175,17 @@ void MainSession::buildPages(const AppPaths& paths, const std::string& announcem
                                              m_window.get(), [this] { m_binder->refresh(); });
     m_window->setSubPage("超级按钮_监控数据", m_coolq->page());
     m_binder->bind(*m_coolq->page());
+}
+
+void MainSession::buildOrdersPage()
+{
+    m_orderReading = std::make_unique<OrderReading>(
+        OrderReport::Deps{m_services, *m_alliance, m_platform.workbooks(), m_platform.runtime().clock(),
+                          m_log, PrivateTempFile::systemFolder(), m_settings, *m_topApi},
+        m_groupLists, m_settings);
+    m_window->setPageContent(
+        MainWindow::Page::Orders,
+        new OrdersPage({*m_orderReading, *m_alliance, m_dialog, m_platform.shell(), m_services.itemHost}));
 }
 
 void MainSession::buildGroupPages()
@@ -332,10 +347,11 @@ void MainSession::endRuns()
     m_runner->end();
     m_engine->end();
     m_allianceActions->requestStop();
+    m_orderReading->requestStop();
     m_tools->requestStop();
     m_alliance->endRuns();
     while (!m_runner->allWorkersEnded() || !m_engine->allWorkersEnded() || !m_allianceActions->idle() ||
-           !m_alliance->idle() || !m_tools->idle()) {
+           !m_alliance->idle() || !m_orderReading->idle() || !m_tools->idle()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, kPumpMs);
         QThread::msleep(kPumpMs);
     }

@@ -50,6 +50,7 @@ class DataSources;
 class GuiMessageDialog;
 class MainWindow;
 class MobileTaobaoActions;
+class OrderReading;
 class PlanPage;
 class Platform;
 class SettingsBinder;
@@ -96,6 +97,7 @@ private:
     void createChannels(const ServiceConfig& services);
     void buildPages(const AppPaths& paths, const std::string& announcementPage);
     void buildGroupPages();
+    void buildOrdersPage();
     void buildMobileTaobao(const ServiceConfig& services);
     void load();
     void startAutoClear();
@@ -151,7 +153,8 @@ private:
     std::unique_ptr<AllianceSession> m_alliance;
     std::unique_ptr<TopApiClient> m_topApi;
     std::unique_ptr<AllianceActions> m_allianceActions;
-    std::unique_ptr<CoolqActions> m_coolq; // QQ-group monitoring
+    std::unique_ptr<OrderReading> m_orderReading; // 订单: stopped before the session goes
+    std::unique_ptr<CoolqActions> m_coolq;        // QQ-group monitoring
 
     // Posting: the send engine and the scheduled plans over the channels.
     std::unique_ptr<QqChannelAdapter> m_qqAdapter;

@@ -1,5 +1,6 @@
 #include "app/Platform.h"
 
+#include "platform/freexl/FreexlWorkbookReader.h"
 #include "platform/linux/LinuxPower.h"
 #include "platform/linux/LinuxProcesses.h"
 #include "platform/linux/LinuxShell.h"
@@ -33,6 +34,7 @@ public:
     SingleInstance& singleInstance() override { return m_singleInstance; }
     MailboxTransport& mailbox() override { return m_mailbox; }
     SecretBox& secrets() override { return m_secrets; }
+    WorkbookReader& workbooks() override { return m_workbooks; }
     Desktop* desktop() override { return m_desktop.get(); }
 
 private:
@@ -44,6 +46,7 @@ private:
     LinuxSingleInstance m_singleInstance;
     QtMailboxTransport m_mailbox;
     SodiumSecretBox m_secrets{Platform::secretKeyPath()};
+    FreexlWorkbookReader m_workbooks;
     std::unique_ptr<X11Desktop> m_desktop = X11Desktop::open(); // null without an X display
 };
 
@@ -62,6 +65,8 @@ public:
     SingleInstance& singleInstance() override { return m_singleInstance; }
     MailboxTransport& mailbox() override { return m_mailbox; }
     SecretBox& secrets() override { return m_secrets; }
+    // Workbooks are files the program wrote itself: the real reader serves.
+    WorkbookReader& workbooks() override { return m_workbooks; }
     Desktop* desktop() override { return &m_desktop; }
     SimDesktop& simDesktop() { return m_desktop; }
 
@@ -75,6 +80,7 @@ private:
     SimSingleInstance m_singleInstance;
     SimMailboxTransport m_mailbox{m_runtime.uiThread()};
     SodiumSecretBox m_secrets;
+    FreexlWorkbookReader m_workbooks;
 };
 
 // The real desktop and clipboard; everything that reaches outside the program only recorded, as
@@ -94,6 +100,7 @@ public:
     SingleInstance& singleInstance() override { return m_singleInstance; }
     MailboxTransport& mailbox() override { return m_mailbox; }
     SecretBox& secrets() override { return m_secrets; }
+    WorkbookReader& workbooks() override { return m_workbooks; }
     Desktop* desktop() override { return m_desktop.get(); }
 
 private:
@@ -108,6 +115,7 @@ private:
     SimSingleInstance m_singleInstance;
     SimMailboxTransport m_mailbox{m_runtime.uiThread()};
     SodiumSecretBox m_secrets;
+    FreexlWorkbookReader m_workbooks;
 };
 
 } // namespace

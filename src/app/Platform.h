@@ -16,6 +16,7 @@ class SimDesktop;
 class SingleInstance;
 class QTextEdit;
 class TcpServer;
+class WorkbookReader;
 
 // The platform services the program runs on. This is the one place that chooses backends.
 class Platform {
@@ -30,6 +31,7 @@ public:
     virtual SingleInstance& singleInstance() = 0;
     virtual MailboxTransport& mailbox() = 0;
     virtual SecretBox& secrets() = 0;
+    virtual WorkbookReader& workbooks() = 0;
     // The desktop the chat clients run on; nullptr when there is none to reach (no X display),
     // and with it no QQ or WeChat channel.
     virtual Desktop* desktop() = 0;

@@ -40,19 +40,6 @@ bool isBlank(std::string_view text)
     return text.find_first_not_of(" \t\r\n\v\f") == std::string_view::npos;
 }
 
-std::string replaceAll(std::string_view text, std::string_view from, std::string_view to)
-{
-    std::string out;
-    std::size_t pos = 0;
-    for (auto hit = text.find(from); hit != std::string_view::npos; hit = text.find(from, pos)) {
-        out.append(text.substr(pos, hit - pos));
-        out.append(to);
-        pos = hit + from.size();
-    }
-    out.append(text.substr(pos));
-    return out;
-}
-
 // Deletes the first line holding needle together with one of its line breaks; false when no
 // line holds it.
 bool removeFirstLineWith(std::string& text, std::string_view needle, bool ignoreCase = false)
@@ -218,7 +205,7 @@ std::string MessageComposer::recommendationText(std::string_view dealText)
     const std::vector<std::string> lines(views.begin(), views.end());
     for (const auto& line : lines) {
         if (holdsCouponCount(line)) {
-            text = replaceAll(text, line, "");
+            text = TextUtil::replaceAll(text, line, "");
         }
     }
     std::string_view best;
@@ -286,7 +273,7 @@ std::string MessageComposer::addLineEmoji(std::string_view text, std::span<const
 std::string MessageComposer::frameToken(std::string_view text) const
 {
     const auto withoutMarks = [](std::string_view s) {
-        return replaceAll(replaceAll(s, kYen, ""), kBookMark, "");
+        return TextUtil::replaceAll(TextUtil::replaceAll(s, kYen, ""), kBookMark, "");
     };
     std::string code = TextUtil::between(text, kYen, kYen);
     if (code.empty()) {

@@ -32,6 +32,10 @@ struct Settings {
     std::string 编辑框_ccess_token; // secret
     bool 单选框_单台电脑登录;
     bool 单选框_多台电脑登录;
+    // 转链方式: the open-platform methods of the original design, or those the live platform
+    // still accepts (upgraded item details, general link conversion).
+    bool 单选框_转链方式_文档;
+    bool 单选框_转链方式_当前;
 
     // --- 设置: links, channels, pauses
     bool 选择框_开启短连接;

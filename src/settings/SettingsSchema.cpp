@@ -65,6 +65,8 @@ const IniKey kIniKeys[] = {
     {"设置", "ccess_token", XD_FIELD(编辑框_ccess_token), Secret, "", Always},
     {"设置", "单台电脑登录", XD_FIELD(单选框_单台电脑登录), Flag, 真, IfPresent},
     {"设置", "多台电脑登录", XD_FIELD(单选框_多台电脑登录), Flag, 假, IfPresent},
+    {"设置", "转链方式_文档", XD_FIELD(单选框_转链方式_文档), Flag, 真, IfPresent},
+    {"设置", "转链方式_当前", XD_FIELD(单选框_转链方式_当前), Flag, 假, IfPresent},
     {"数据", "清空发送池时间", XD_FIELD(编辑框_清空发送池时间), Text, "30", IfPresent},
     {"数据", "清空发送池", XD_FIELD(选择框_清空发送池), Flag, 假, IfPresent, nullptr, true,
      SideEffect::PoolAutoClear},

@@ -1,40 +1,12 @@
 #include "sources/DealRecord.h"
 
 #include "sources/DecimalText.h"
+#include "text/TextUtil.h"
 
 #include <charconv>
 #include <cstddef>
 
 namespace {
-
-std::string replaceAll(std::string_view text, std::string_view from, std::string_view to)
-{
-    std::string out;
-    out.reserve(text.size());
-    std::size_t pos = 0;
-    while (true) {
-        const std::size_t hit = text.find(from, pos);
-        if (hit == std::string_view::npos) {
-            out += text.substr(pos);
-            return out;
-        }
-        out += text.substr(pos, hit - pos);
-        out += to;
-        pos = hit + from.size();
-    }
-}
-
-std::string_view trimmed(std::string_view text)
-{
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    while (!text.empty() && blank(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && blank(text.back())) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
 
 // The value of "key": "value" within a record: up to the next double quote.
 std::string value(std::string_view record, std::string_view key)
@@ -70,7 +42,7 @@ DealRecord readRecord(std::string_view record)
 
 std::vector<DealRecord> DealRecord::cutAll(std::string_view answer)
 {
-    const std::string text = replaceAll(answer, "\\/", "/");
+    const std::string text = TextUtil::replaceAll(answer, "\\/", "/");
     std::vector<DealRecord> records;
     std::size_t pos = 0;
     while (true) {
@@ -82,7 +54,7 @@ std::vector<DealRecord> DealRecord::cutAll(std::string_view answer)
         if (end == std::string::npos) {
             break; // a record cut short is no record
         }
-        records.push_back(readRecord(trimmed(std::string_view(text).substr(start, end - start))));
+        records.push_back(readRecord(TextUtil::trim(std::string_view(text).substr(start, end - start))));
         pos = end;
     }
     return records;

@@ -6,35 +6,6 @@
 
 namespace {
 
-std::string replaceAll(std::string_view text, std::string_view from, std::string_view to)
-{
-    std::string out;
-    out.reserve(text.size());
-    std::size_t pos = 0;
-    while (true) {
-        const std::size_t hit = text.find(from, pos);
-        if (hit == std::string_view::npos) {
-            out += text.substr(pos);
-            return out;
-        }
-        out += text.substr(pos, hit - pos);
-        out += to;
-        pos = hit + from.size();
-    }
-}
-
-std::string_view trimmed(std::string_view text)
-{
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    while (!text.empty() && blank(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && blank(text.back())) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
 std::string value(std::string_view record, std::string_view key)
 {
     std::string marker = "\"";
@@ -57,7 +28,7 @@ constexpr std::string_view kPictureEnd = "img}";
 std::vector<FeedRecord> FeedRecord::cutAll(std::string_view answer)
 {
     const std::size_t bracket = answer.rfind('[');
-    const std::string text = replaceAll(
+    const std::string text = TextUtil::replaceAll(
         bracket == std::string_view::npos ? std::string_view{} : answer.substr(bracket + 1), "\\/", "/");
     std::vector<FeedRecord> records;
     std::size_t pos = 0;
@@ -70,7 +41,7 @@ std::vector<FeedRecord> FeedRecord::cutAll(std::string_view answer)
         if (end == std::string::npos) {
             break;
         }
-        const std::string_view record = trimmed(std::string_view(text).substr(start, end - start));
+        const std::string_view record = TextUtil::trim(std::string_view(text).substr(start, end - start));
         records.push_back(
             {value(record, "id"), value(record, "group"), value(record, "number"), value(record, "content")});
         pos = end;
@@ -80,11 +51,11 @@ std::vector<FeedRecord> FeedRecord::cutAll(std::string_view answer)
 
 std::string FeedRecord::cleanContent(std::string_view content)
 {
-    std::string text = replaceAll(content, "\\n", "\r\n");
-    text = replaceAll(text, "&amp;", "&");
-    text = replaceAll(text, "amp;", "");
-    text = replaceAll(text, "&#91;", "[");
-    return replaceAll(text, "&#93;", "]");
+    std::string text = TextUtil::replaceAll(content, "\\n", "\r\n");
+    text = TextUtil::replaceAll(text, "&amp;", "&");
+    text = TextUtil::replaceAll(text, "amp;", "");
+    text = TextUtil::replaceAll(text, "&#91;", "[");
+    return TextUtil::replaceAll(text, "&#93;", "]");
 }
 
 std::vector<std::string> FeedRecord::pictures(std::string_view content)

@@ -11,25 +11,6 @@ constexpr std::string_view kPictureStart = "{img";
 constexpr std::string_view kPictureEnd = "img}";
 constexpr std::string_view kCodeStart = "[CQ:";
 constexpr std::string_view kCodeEnd = "]";
-constexpr std::string_view kWhiteSpace = " \t\r\n";
-
-std::string_view trimmed(std::string_view text)
-{
-    const std::size_t first = text.find_first_not_of(kWhiteSpace);
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(kWhiteSpace) - first + 1);
-}
-
-void replaceAll(std::string& text, std::string_view from, std::string_view to)
-{
-    std::size_t at = 0;
-    while ((at = text.find(from, at)) != std::string::npos) {
-        text.replace(at, from.size(), to);
-        at += to.size();
-    }
-}
 
 // The lines of a multi-line option; CR LF breaks, a bare LF accepted too.
 std::vector<std::string_view> lines(std::string_view text)
@@ -54,7 +35,7 @@ std::vector<std::string_view> lines(std::string_view text)
 bool blankWithoutSpaces(std::string_view word)
 {
     std::string rest(word);
-    replaceAll(rest, "　", "");
+    rest = TextUtil::replaceAll(rest, "　", "");
     return rest.find_first_not_of(" \t") == std::string::npos;
 }
 
@@ -95,10 +76,10 @@ std::string withoutBlocks(std::string_view text, std::string_view open, std::str
 std::string MonitoredDeal::decodeEntities(std::string_view content)
 {
     std::string text(content);
-    replaceAll(text, "&amp;", "&");
-    replaceAll(text, "amp;", "");
-    replaceAll(text, "&#91;", "[");
-    replaceAll(text, "&#93;", "]");
+    text = TextUtil::replaceAll(text, "&amp;", "&");
+    text = TextUtil::replaceAll(text, "amp;", "");
+    text = TextUtil::replaceAll(text, "&#91;", "[");
+    text = TextUtil::replaceAll(text, "&#93;", "]");
     return text;
 }
 
@@ -106,7 +87,7 @@ std::string MonitoredDeal::pictures(std::string_view content)
 {
     std::string joined;
     forEachBlock(content, kPictureStart, kPictureEnd, [&](std::size_t start, std::size_t end) {
-        const std::string_view url = trimmed(content.substr(
+        const std::string_view url = TextUtil::trim(content.substr(
             start + kPictureStart.size(), end - kPictureEnd.size() - start - kPictureStart.size()));
         if (!url.empty()) {
             joined.append(url).append("\r\n");
@@ -127,11 +108,11 @@ std::string MonitoredDeal::withoutCodes(std::string_view content)
     forEachBlock(content, kCodeStart, kCodeEnd, [&](std::size_t start, std::size_t end) {
         const std::string_view inner =
             content.substr(start + kCodeStart.size(), end - kCodeEnd.size() - start - kCodeStart.size());
-        tidy.push_back(std::string(kCodeStart) + std::string(trimmed(inner)) + std::string(kCodeEnd));
+        tidy.push_back(std::string(kCodeStart) + std::string(TextUtil::trim(inner)) + std::string(kCodeEnd));
     });
     std::string text = withoutBlocks(content, kCodeStart, kCodeEnd);
     for (const std::string& code : tidy) {
-        replaceAll(text, code, "");
+        text = TextUtil::replaceAll(text, code, "");
     }
     return text;
 }
@@ -154,7 +135,7 @@ std::string MonitoredDeal::withoutWords(std::string_view content, std::string_vi
     std::string text(content);
     for (const std::string_view word : lines(deleteWords)) {
         if (!blankWithoutSpaces(word)) {
-            replaceAll(text, word, "");
+            text = TextUtil::replaceAll(text, word, "");
         }
     }
     return text;

@@ -11,30 +11,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string htmlEscaped(std::string_view text)
-{
-    std::string out;
-    for (const char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
-
 std::string fileUrl(std::string_view path)
 {
     std::string url = path.starts_with('/') ? "file://" : "file:///";
@@ -91,9 +67,9 @@ std::string RecommendedDeals::clipboardHtml(std::string_view picture, std::strin
 {
     std::string html;
     if (!picture.empty()) {
-        html += "<IMG src=\"" + htmlEscaped(fileUrl(picture)) + "\" ><br>";
+        html += "<IMG src=\"" + TextUtil::htmlEscape(fileUrl(picture)) + "\" ><br>";
     }
-    std::string body = htmlEscaped(text);
+    std::string body = TextUtil::htmlEscape(text);
     std::string lines;
     for (std::size_t pos = 0;;) {
         const std::size_t end = body.find("\r\n", pos);

@@ -26,6 +26,13 @@ std::string beforeFirst(std::string_view text, std::string_view marker);
 std::vector<std::string> allBetween(std::string_view text, std::string_view start, std::string_view end,
                                     std::string_view prefix = {}, std::string_view suffix = {});
 std::string lettersOnly(std::string_view text);
+// Every occurrence of from replaced by to in one left-to-right pass (what a replacement joins
+// together is not searched again); an empty from changes nothing.
+std::string replaceAll(std::string_view text, std::string_view from, std::string_view to);
+// The text without leading and trailing spaces, tabs, CR and LF.
+std::string_view trim(std::string_view text);
+// The text with &, <, > and " written as HTML entities.
+std::string htmlEscape(std::string_view text);
 // Drops one leading and one trailing CR LF, then joins every run of blank (empty or white-space)
 // lines into a single line break.
 std::string removeBlankLines(std::string_view text);
@@ -37,6 +44,8 @@ std::string toLowerAscii(std::string_view text);
 std::string toUpperAscii(std::string_view text);
 
 std::string percentDecode(std::string_view text);
+// The value of a hexadecimal digit of either case; -1 for any other character.
+int hexDigitValue(char c);
 std::string urlEncode(std::string_view text);
 std::string percentEncodeAll(std::string_view bytes);
 

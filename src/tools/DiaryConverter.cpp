@@ -19,17 +19,6 @@ bool contains(std::string_view text, std::string_view what)
     return text.find(what) != std::string_view::npos;
 }
 
-std::string replaceAll(std::string_view text, std::string_view from, std::string_view to)
-{
-    std::string out;
-    std::size_t done = 0;
-    for (std::size_t at = text.find(from); at != std::string_view::npos; at = text.find(from, done)) {
-        out.append(text.substr(done, at - done)).append(to);
-        done = at + from.size();
-    }
-    return out.append(text.substr(done));
-}
-
 std::string withoutBlanks(std::string_view text)
 {
     std::string out;
@@ -106,7 +95,7 @@ std::optional<DiaryProduct> DiaryConverter::convert(std::string_view dealText)
     }
     const std::string answerAmount = TextUtil::between(answer, "元减", "元");
     const std::string clickUrl =
-        replaceAll(TextUtil::between(answer, "coupon_click_url\":\"", "\""), "\\/", "/");
+        TextUtil::replaceAll(TextUtil::between(answer, "coupon_click_url\":\"", "\""), "\\/", "/");
     if (clickUrl.empty()) {
         log.add(kLinkFailure);
         return std::nullopt;

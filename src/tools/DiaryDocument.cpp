@@ -1,12 +1,19 @@
 #include "tools/DiaryDocument.h"
 
 #include "compose/MessageComposer.h"
+#include "text/TextUtil.h"
 #include "tools/DecimalPrice.h"
 
 #include <array>
 #include <utility>
 
 namespace {
+
+// The HTML escapes, the single quote too: the diary's blocks quote their attributes either way.
+std::string escaped(std::string_view text)
+{
+    return TextUtil::replaceAll(TextUtil::htmlEscape(text), "'", "&#39;");
+}
 
 constexpr std::string_view kHeader =
     "<div style=\"text-align:center\"><span style=\"font-weight:bold;font-size:36px;color:rgb(255, 0, "
@@ -20,33 +27,6 @@ constexpr std::string_view kBlock =
     "&nbsp; &nbsp; &nbsp; &nbsp; &nbsp; &nbsp; &nbsp; &nbsp; &nbsp; "
     "<span style=\"font-weight:bold;color:rgb(255, 0, 0);float:right;\"><a href=\"tglj\">点我购买</a></span>"
     "<br/>\r\n</div>";
-
-std::string escaped(std::string_view text)
-{
-    std::string out;
-    for (const char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        case '\'':
-            out += "&#39;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
 
 } // namespace
 

@@ -14,20 +14,6 @@ namespace {
 
 constexpr std::string_view kFileScheme = "file://";
 
-std::string replaceAll(std::string_view text, std::string_view from, std::string_view to)
-{
-    if (from.empty()) {
-        return std::string(text);
-    }
-    std::string out;
-    std::size_t done = 0;
-    for (std::size_t at = text.find(from); at != std::string_view::npos; at = text.find(from, done)) {
-        out.append(text.substr(done, at - done)).append(to);
-        done = at + from.size();
-    }
-    return out.append(text.substr(done));
-}
-
 bool startsWithIgnoreCase(std::string_view text, std::string_view prefix)
 {
     return TextUtil::toLowerAscii(text.substr(0, prefix.size())) == prefix;
@@ -59,7 +45,7 @@ std::string readContent(std::string_view html)
         done = end;
     }
     out.append(html.substr(done));
-    return replaceAll(replaceAll(out, "&amp;", "&"), "amp;", "");
+    return TextUtil::replaceAll(TextUtil::replaceAll(out, "&amp;", "&"), "amp;", "");
 }
 
 std::string picturesToMarkup(std::string_view html)
@@ -85,7 +71,7 @@ std::string picturesToMarkup(std::string_view html)
     }
     std::string out(html);
     for (const auto& [inside, markup] : pictures) {
-        out = replaceAll(out, inside, markup);
+        out = TextUtil::replaceAll(out, inside, markup);
     }
     return out;
 }
@@ -147,7 +133,7 @@ std::string decodeTextEntities(std::string_view text)
         {{"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"}, {"&nbsp;", " "}}};
     std::string out(text);
     for (const auto& [entity, character] : kEntities) {
-        out = replaceAll(out, entity, character);
+        out = TextUtil::replaceAll(out, entity, character);
     }
     return out;
 }

@@ -21,17 +21,6 @@ constexpr std::string_view kLogPrefix = "人工-";
 constexpr std::string_view kCopyPrefix = "gj-";
 constexpr std::string_view kDataScheme = "data:";
 
-std::string replaceAll(std::string_view text, std::string_view from, std::string_view to)
-{
-    std::string out;
-    std::size_t done = 0;
-    for (std::size_t at = text.find(from); at != std::string_view::npos; at = text.find(from, done)) {
-        out.append(text.substr(done, at - done)).append(to);
-        done = at + from.size();
-    }
-    return out.append(text.substr(done));
-}
-
 int base64Value(char c)
 {
     if (c >= 'A' && c <= 'Z') {
@@ -99,7 +88,7 @@ std::string PastedPictures::localise(std::string_view text, Use use)
             continue;
         }
         const std::optional<std::string> path = place(found.path, n, use);
-        out = replaceAll(out, markup, path ? ImageMarkup::markup(*path) + "\r\n" : std::string());
+        out = TextUtil::replaceAll(out, markup, path ? ImageMarkup::markup(*path) + "\r\n" : std::string());
     }
     return out;
 }

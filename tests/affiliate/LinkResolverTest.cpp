@@ -36,6 +36,13 @@ TEST(LinkResolver, ItemIdFromItemUrl)
         {"https://item.taobao.com/item.htm?id=1234567&ab=999", 10, Keys::Scan, ""},
         // Characters, not bytes: the Chinese character is one of the 13.
         {"id=12345中67890123456", 9, Keys::Pool, "123456789012"},
+        // Upgraded ids are taken whole, old numeric ones as before.
+        {"https://uland.taobao.com/item/edetail?id=Aq3x9-ZK2pd5BvAw7&spm=1", 10, Keys::Scan,
+         "Aq3x9-ZK2pd5BvAw7"},
+        {"https://item.taobao.com/item.htm?id=y387e49cRt262Ozub0TvtA-dAeOMBinqPdm6Wxu0", 9, Keys::Pool,
+         "y387e49cRt262Ozub0TvtA-dAeOMBinqPdm6Wxu0"},
+        {"https://item.taobao.com/item.htm?id=ab12&x=1", 10, Keys::Scan, ""},
+        {"https://item.taobao.com/item.htm?id=abcdefghijkl", 10, Keys::Scan, ""},
         // No "id=" at all, or only inside removed keys.
         {"https://s.click.taobao.com/t?e=m%3D2", 9, Keys::Pool, ""},
         {"https://item.taobao.com/item.htm?pid=mm_1_2_3&skuId=1234567890123", 9, Keys::Pool, ""},

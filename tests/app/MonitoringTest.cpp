@@ -216,21 +216,6 @@ std::string jpeg(int width, int height)
     return bytes.toStdString();
 }
 
-// config/services.ini as a user would write it, with every value services holds.
-std::string servicesFile(const ServiceConfig& services)
-{
-    std::string text;
-    std::string_view section;
-    for (const ServiceConfig::Role& role : ServiceConfig::roles()) {
-        if (role.section != section) {
-            section = role.section;
-            text += "[" + std::string(section) + "]\n";
-        }
-        text += std::string(role.key) + "=" + services.*role.member + "\n";
-    }
-    return text;
-}
-
 TEST_F(MonitoringTest, ADealPostedInAMonitoredGroupReachesTheUsersGroup)
 {
     ConversionFakes fakes;
@@ -241,7 +226,7 @@ TEST_F(MonitoringTest, ADealPostedInAMonitoredGroupReachesTheUsersGroup)
     fakes.addProduct(item);
     ServiceConfig services;
     fakes.configure(services);
-    ASSERT_TRUE(FileUtil::writeFileAtomic(root() / "config/services.ini", servicesFile(services)));
+    ASSERT_TRUE(FileUtil::writeFileAtomic(root() / "config/services.ini", services.fileText()));
     ASSERT_TRUE(FileUtil::writeFileAtomic(root() / "config/qun.qz",
                                           TextUtil::utf8ToGbk("（700100200）好物线报群\r\n")));
     startProgram();

@@ -35,21 +35,6 @@ using ::testing::Not;
 
 constexpr const char* kGroup = "群A";
 
-// config/services.ini as a user would write it, with every value services holds.
-std::string servicesFile(const ServiceConfig& services)
-{
-    std::string text;
-    std::string_view section;
-    for (const ServiceConfig::Role& role : ServiceConfig::roles()) {
-        if (role.section != section) {
-            section = role.section;
-            text += "[" + std::string(section) + "]\n";
-        }
-        text += std::string(role.key) + "=" + services.*role.member + "\n";
-    }
-    return text;
-}
-
 std::string jpeg(int width, int height)
 {
     QImage image(width, height, QImage::Format_RGB32);
@@ -134,7 +119,7 @@ protected:
         fakes.configure(services);
         services.qrServiceBase = fakes.server().baseUrl(); // answers no picture: the code is drawn
         services.eventLink = "https://event.example/hongbao?pid=mm_0_0_0";
-        ASSERT_TRUE(FileUtil::writeFileAtomic(root() / "config/services.ini", servicesFile(services)));
+        ASSERT_TRUE(FileUtil::writeFileAtomic(root() / "config/services.ini", services.fileText()));
         m_platform = std::make_unique<TestPlatform>(fs::path(m_dir.path().toStdString()));
     }
 

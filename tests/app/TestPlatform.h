@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/Platform.h"
+#include "platform/freexl/FreexlWorkbookReader.h"
 #include "platform/linux/SodiumSecretBox.h"
 #include "platform/qt/QtRuntime.h"
 #include "platform/qt/QtTcpServer.h"
@@ -33,6 +34,7 @@ public:
     SingleInstance& singleInstance() override { return sim.singleInstance; }
     MailboxTransport& mailbox() override { return sim.mailbox; }
     SecretBox& secrets() override { return m_secrets; }
+    WorkbookReader& workbooks() override { return m_workbooks; }
     Desktop* desktop() override { return withDesktop ? &sim.desktop : nullptr; }
     // Real loopback TCP, on a free port whatever the program asks for: tests run side by side.
     std::unique_ptr<TcpServer> createTcpServer() override { return std::make_unique<AnyPortTcpServer>(); }
@@ -44,4 +46,5 @@ public:
 private:
     QtRuntime m_runtime;
     SodiumSecretBox m_secrets;
+    FreexlWorkbookReader m_workbooks;
 };

@@ -21,6 +21,7 @@ TEST(SandboxOptionsTest, BadCommandLinesAreRefusedWithTheReason)
         {{"--timeout", "-5"}, "--timeout needs a positive whole number, not -5"},
         {{"--root"}, "--root needs a value"},
         {{"--fast"}, "unknown option --fast"},
+        {{"--conversion", "fastest"}, "--conversion takes documented or current, not fastest"},
         {{"--desktop", "wayland"}, "--desktop takes sim or x11, not wayland"},
         {{"--qq-groups", "A"}, "the classes, groups and [desktop] settings are for --desktop x11"},
         {{"--desktop", "x11"}, "--desktop x11 needs --qq-groups or --wechat-groups"},
@@ -47,6 +48,10 @@ TEST(SandboxOptionsTest, GoodCommandLinesAreRead)
     EXPECT_EQ(options->timeoutSeconds, SandboxOptions::kMaxTimeoutSeconds);
     EXPECT_EQ(options->root, std::filesystem::path("/tmp/w"));
     EXPECT_FALSE(options->help);
+    EXPECT_FALSE(options->currentConversion);
+    const auto current = parse({"--conversion", "current"}, error);
+    ASSERT_TRUE(current) << error;
+    EXPECT_TRUE(current->currentConversion);
 
     const auto rehearsal =
         parse({"--desktop", "x11", "--qq-class", "hexchat", "--qq-groups", " #a , #b", "--wechat-class",

@@ -105,6 +105,30 @@ TEST(TextUtilMarkers, CharacterFilters)
     EXPECT_EQ(TextUtil::lettersOnly("中文"), "");
 }
 
+TEST(TextUtilMarkers, ReplaceAllTrimAndEscape)
+{
+    struct Case {
+        std::string_view text, from, to, expected;
+    };
+    for (const Case& c : {
+             Case{"a&amp;amp;b", "&amp;", "&", "a&amp;b"}, // one pass: what a replacement joins stays
+             Case{"aaa", "aa", "b", "ba"},
+             Case{"\\/x\\/", "\\/", "/", "/x/"},
+             Case{"abc", "", "x", "abc"}, // an empty needle changes nothing (and ends)
+             Case{"", "a", "b", ""},
+             Case{"[中]", "[", "&#91;", "&#91;中]"},
+         }) {
+        EXPECT_EQ(TextUtil::replaceAll(c.text, c.from, c.to), c.expected) << c.text;
+    }
+    EXPECT_EQ(TextUtil::trim(" \t\r\n 淘 宝 \r\n"), "淘 宝");
+    EXPECT_EQ(TextUtil::trim(" \t\r\n"), "");
+    EXPECT_EQ(TextUtil::trim("　x　"), "　x　"); // the ideographic space is text
+    EXPECT_EQ(TextUtil::hexDigitValue('f') + TextUtil::hexDigitValue('A'), 25);
+    EXPECT_EQ(TextUtil::hexDigitValue('g'), -1);
+    EXPECT_EQ(TextUtil::htmlEscape("<a href=\"x\">&'中</a>"),
+              "&lt;a href=&quot;x&quot;&gt;&amp;'中&lt;/a&gt;");
+}
+
 TEST(TextUtilEncoding, PercentDecode)
 {
     const std::vector<std::pair<std::string, std::string>> cases = {

@@ -39,20 +39,6 @@ using ::testing::Not;
 using ::testing::SizeIs;
 using ::testing::StartsWith;
 
-std::string servicesFile(const ServiceConfig& services)
-{
-    std::string text;
-    std::string_view section;
-    for (const ServiceConfig::Role& role : ServiceConfig::roles()) {
-        if (role.section != section) {
-            section = role.section;
-            text += "[" + std::string(section) + "]\n";
-        }
-        text += std::string(role.key) + "=" + services.*role.member + "\n";
-    }
-    return text;
-}
-
 std::string jpeg(int width, int height)
 {
     QImage image(width, height, QImage::Format_RGB32);
@@ -99,7 +85,7 @@ protected:
         ServiceConfig services;
         fakes.configure(services);
         services.qrServiceBase = fakes.server().baseUrl(); // answers no picture: the code is drawn
-        ASSERT_TRUE(FileUtil::writeFileAtomic(root() / "config/services.ini", servicesFile(services)));
+        ASSERT_TRUE(FileUtil::writeFileAtomic(root() / "config/services.ini", services.fileText()));
         m_platform = std::make_unique<TestPlatform>(fs::path(m_dir.path().toStdString()));
         m_app = std::make_unique<Application>(AppPaths(root()), *m_platform, m_dialog, "/nonexistent", 0);
         bool loaded = false;

@@ -17,20 +17,6 @@ std::string withoutCarriageReturn(std::string line)
     return line;
 }
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 void appendUtf8(std::string& out, char32_t code)
 {
     if (code < 0x80) {
@@ -54,7 +40,7 @@ std::string unescapeUnicode(std::string_view text)
             char32_t code = 0;
             bool ok = true;
             for (std::size_t k = 2; k < 6; ++k) {
-                const int v = hexValue(text[i + k]);
+                const int v = TextUtil::hexDigitValue(text[i + k]);
                 ok = ok && v >= 0;
                 code = code * 16 + static_cast<char32_t>(v < 0 ? 0 : v);
             }

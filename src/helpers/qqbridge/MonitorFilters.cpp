@@ -6,16 +6,6 @@
 
 namespace {
 
-std::string_view trimmed(std::string_view text)
-{
-    constexpr std::string_view kBlank = " \t\r";
-    const std::size_t first = text.find_first_not_of(kBlank);
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(kBlank) - first + 1);
-}
-
 bool digits(std::string_view text)
 {
     return !text.empty() &&
@@ -29,14 +19,14 @@ std::set<std::string> MonitorFilters::numbers(std::string_view text)
     std::set<std::string> found;
     while (!text.empty()) {
         const std::size_t end = text.find('\n');
-        std::string_view line = trimmed(text.substr(0, end));
+        std::string_view line = TextUtil::trim(text.substr(0, end));
         text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
         for (const auto& [open, close] : {std::pair{"（", "）"}, std::pair{"(", ")"}}) {
             const std::size_t from = line.find(open);
             const std::size_t to = from == std::string_view::npos ? from : line.find(close, from);
             if (to != std::string_view::npos) {
-                line = trimmed(line.substr(from + std::string_view(open).size(),
-                                           to - from - std::string_view(open).size()));
+                line = TextUtil::trim(line.substr(from + std::string_view(open).size(),
+                                                  to - from - std::string_view(open).size()));
                 break;
             }
         }

@@ -1,5 +1,7 @@
 #include "helpers/qqbridge/OneBotEvent.h"
 
+#include "text/TextUtil.h"
+
 #include <nlohmann/json.hpp>
 
 #include <array>
@@ -11,13 +13,6 @@ using nlohmann::json;
 namespace OneBotEvent {
 
 namespace {
-
-void replaceAll(std::string& text, std::string_view from, std::string_view to)
-{
-    for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) {
-        text.replace(at, from.size(), to);
-    }
-}
 
 // The markers of the program's protocol, and what stands for them inside a message.
 constexpr std::array<std::pair<std::string_view, std::string_view>, 4> kDefused = {{
@@ -31,7 +26,7 @@ constexpr std::string_view kGroupSeparator = "=-=-=-=";
 std::string defused(std::string text)
 {
     for (const auto& [marker, standIn] : kDefused) {
-        replaceAll(text, marker, standIn);
+        text = TextUtil::replaceAll(text, marker, standIn);
     }
     return text;
 }
@@ -89,25 +84,25 @@ std::string memberText(const json& object, const char* name)
 // The string form's escapes: text escapes "&", "[" and "]"; code parameters also ",".
 std::string escapeText(std::string text)
 {
-    replaceAll(text, "&", "&amp;");
-    replaceAll(text, "[", "&#91;");
-    replaceAll(text, "]", "&#93;");
+    text = TextUtil::replaceAll(text, "&", "&amp;");
+    text = TextUtil::replaceAll(text, "[", "&#91;");
+    text = TextUtil::replaceAll(text, "]", "&#93;");
     return text;
 }
 
 std::string escapeParameter(std::string text)
 {
     std::string escaped = escapeText(std::move(text));
-    replaceAll(escaped, ",", "&#44;");
+    escaped = TextUtil::replaceAll(escaped, ",", "&#44;");
     return escaped;
 }
 
 std::string unescapeParameter(std::string text)
 {
-    replaceAll(text, "&#44;", ",");
-    replaceAll(text, "&#91;", "[");
-    replaceAll(text, "&#93;", "]");
-    replaceAll(text, "&amp;", "&");
+    text = TextUtil::replaceAll(text, "&#44;", ",");
+    text = TextUtil::replaceAll(text, "&#91;", "[");
+    text = TextUtil::replaceAll(text, "&#93;", "]");
+    text = TextUtil::replaceAll(text, "&amp;", "&");
     return text;
 }
 
@@ -318,9 +313,9 @@ std::string groupListReply(const std::vector<Group>& groups)
     std::string reply = "群列表diao";
     for (const Group& group : groups) {
         std::string name = group.name.empty() ? group.id : group.name;
-        replaceAll(name, "\r", " ");
-        replaceAll(name, "\n", " ");
-        replaceAll(name, kGroupSeparator, "= - = - = - =");
+        name = TextUtil::replaceAll(name, "\r", " ");
+        name = TextUtil::replaceAll(name, "\n", " ");
+        name = TextUtil::replaceAll(name, kGroupSeparator, "= - = - = - =");
         reply += group.id + std::string(kGroupSeparator) + defused(std::move(name)) + "\r\n";
     }
     return reply + "群列表diao";

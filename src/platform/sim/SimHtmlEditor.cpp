@@ -106,35 +106,6 @@ std::string bodyOf(std::string_view html)
         html.substr(start + 1, end == std::string_view::npos ? std::string_view::npos : end - start - 1));
 }
 
-std::string escaped(std::string_view text)
-{
-    std::string out;
-    for (const char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        case '\n':
-            out += "<br>";
-            break;
-        case '\r':
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
-
 // The local path of the first picture given by a file URL; "" when there is none.
 std::string firstPicturePath(std::string_view html)
 {
@@ -186,7 +157,8 @@ void SimHtmlEditor::paste()
     } else if (const std::optional<std::string> picture = m_clipboard.image()) {
         fragment = "<img src=\"data:image/png;base64," + TextUtil::base64(*picture) + "\">";
     } else if (const std::optional<std::string> text = m_clipboard.text()) {
-        fragment = escaped(*text);
+        fragment =
+            TextUtil::replaceAll(TextUtil::replaceAll(TextUtil::htmlEscape(*text), "\r", ""), "\n", "<br>");
     } else {
         return;
     }
