@@ -152,6 +152,7 @@ public:
     SingleInstance& singleInstance() override { return m_inner->singleInstance(); }
     MailboxTransport& mailbox() override { return m_inner->mailbox(); }
     SecretBox& secrets() override { return m_inner->secrets(); }
+    WorkbookReader& workbooks() override { return m_inner->workbooks(); }
     Desktop* desktop() override { return m_inner->desktop(); }
 
 private:
