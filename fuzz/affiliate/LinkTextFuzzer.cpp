@@ -22,10 +22,21 @@ bool onlyDigits(std::string_view text)
     return text.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
+// A letter, then letters, digits, dashes and underscores, with a digit among them.
+bool upgradedId(std::string_view text)
+{
+    constexpr std::string_view kLetters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    return !text.empty() && text.size() <= 64 && kLetters.find(text[0]) != std::string_view::npos &&
+           text.find_first_of("0123456789") != std::string_view::npos &&
+           text.find_first_not_of("0123456789-_abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ") ==
+               std::string_view::npos;
+}
+
 } // namespace
 
 // The pieces read out of links, deal texts and the services' answers: an item id is digits only,
-// at most the 13 looked at and never fewer than asked for; an activity id holds neither "&" nor
+// at most the 13 looked at, or an upgraded id (letters, digits, dashes) of at most 64, and never
+// shorter than asked for; an activity id holds neither "&" nor
 // "="; the deal-text helpers, the failure classifier and the stored authorization date take any
 // bytes (a stored date of any size gives an age or nothing, without overflowing).
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -34,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto keys : {LinkResolver::IdKeys::Scan, LinkResolver::IdKeys::Pool}) {
         for (const std::size_t minDigits : {std::size_t{1}, std::size_t{10}}) {
             const std::string id = LinkResolver::itemIdFromItemUrl(input, minDigits, keys);
-            check(onlyDigits(id) && id.size() <= 13);
+            check((onlyDigits(id) && id.size() <= 13) || upgradedId(id));
             check(id.empty() || id.size() >= minDigits);
         }
     }
