@@ -6,13 +6,12 @@
 #include "platform/Runtime.h"
 #include "platform/SecretBox.h"
 #include "pool/PoolEntry.h"
-#include "pool/PoolFile.h"
 #include "settings/FileUtil.h"
+#include "settings/ListFile.h"
 #include "settings/SettingsStore.h"
 #include "world/MonitoredGroup.h"
 
 #include <memory>
-#include <mutex>
 #include <utility>
 
 namespace {
@@ -126,9 +125,8 @@ std::optional<std::string> SandboxFolder::write(const AppPaths& paths, const Con
     const std::unique_ptr<Timer> timers[] = {runtime.createTimer(), runtime.createTimer(),
                                              runtime.createTimer()};
     SettingsStore store(paths.config(), secrets, log, SettingsTimers{*timers[0], *timers[1], *timers[2]});
-    std::mutex poolMutex;
-    PoolFile pool(paths.pool(), poolMutex);
-    store.setPoolSaver([&] { return pool.write([&] { return poolRows(contents); }); });
+    store.setPoolSaver(
+        [&] { return ListFile::write(paths.pool(), poolRows(contents), PoolEntry::kColumns); });
     store.replace(settings(contents));
     if (!store.save()) {
         return "cannot write the settings or the send pool under " + paths.config().string();

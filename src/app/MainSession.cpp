@@ -35,6 +35,7 @@
 #include <QThread>
 
 #include <filesystem>
+#include <malloc.h>
 
 namespace {
 
@@ -63,7 +64,6 @@ MainSession::MainSession(const AppPaths& paths, Platform& platform, GuiMessageDi
       m_groupActions(m_groupLists, dialog), m_weChatFilters(m_composer), m_promotion(paths.config())
 {
     createChannels(services);
-    m_settings.setPoolSaver([this] { return m_pool.save(); });
     m_window = std::make_unique<MainWindow>(m_log, dialog);
     m_window->setTitleText(QString::fromStdString(branding.mainTitle(services.makerWebAddress)),
                            !branding.title.empty());
@@ -77,7 +77,7 @@ MainSession::MainSession(const AppPaths& paths, Platform& platform, GuiMessageDi
                           : services.announcementPage);
     buildMobileTaobao(services);
     buildEngine(services);
-    QObject::connect(m_window.get(), &MainWindow::saveRequested, [this] { m_saver.save(); });
+    QObject::connect(m_window.get(), &MainWindow::saveRequested, [this] { m_saver.saveInBackground(); });
     m_window->setCloseConfirmedHandler([this] { closeConfirmed(); });
 }
 
@@ -293,11 +293,14 @@ void MainSession::show(std::function<void()> loaded)
     UiThread& ui = m_platform.runtime().uiThread();
     m_loader = std::jthread([this, &ui, loaded = std::move(loaded)] {
         ui.invokeAndWait([this] { load(); });
-        ui.invokeAndWait([this] {
-            m_pool.load();
-            m_saver.loadsEnded();
-            m_sources->poolLoaded();
-        });
+        // Reading a large pool file takes long: it is read here, its questions are asked on the UI
+        // thread, and the list follows the rows once they are in.
+        m_pool.load();
+        // The load's buffers (the file, its decoded text) came to several times the pool's size
+        // and are free now: hand their pages back rather than keep them resident.
+        malloc_trim(0);
+        m_saver.loadsEnded();
+        ui.invokeAndWait([this] { m_sources->poolLoaded(); });
         if (loaded) {
             m_channel->post(loaded);
         }
@@ -354,10 +357,22 @@ void MainSession::endRuns()
     }
 }
 
+void MainSession::saveBeforeQuitting()
+{
+    std::atomic<bool> written{false};
+    const bool started = m_saver.saveInBackground([&written, channel = m_channel](bool) {
+        written = true;
+        channel->post([] {}); // wakes the loop below
+    });
+    while (started && !written) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+}
+
 void MainSession::closeConfirmed()
 {
     endRuns();
-    m_saver.save();
+    saveBeforeQuitting();
     for (const auto helper : kHelpersEndedOnClose) {
         const std::string name = std::filesystem::path(m_services.*helper).filename().string();
         if (!name.empty()) {

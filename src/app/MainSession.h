@@ -89,6 +89,7 @@ public:
     ActivityPromotion& promotion() { return m_promotion; }
     SendEngine& engine() { return *m_engine; }
     PlanRunner& planRunner() { return *m_runner; }
+    SessionSaver& saver() { return m_saver; }
     CoolqActions& coolq() { return *m_coolq; }
 
 private:
@@ -109,6 +110,8 @@ private:
     // Their workers may be inside a clipboard call or a question that waits for the UI thread, so
     // the UI thread keeps serving until every one of them is gone.
     void endRuns();
+    // The confirmed close's save: the UI thread keeps serving until it is written.
+    void saveBeforeQuitting();
 
     const AppPaths& m_paths;
     Platform& m_platform;
@@ -132,7 +135,7 @@ private:
     RunningClock m_runningClock;
     MessageComposer m_composer;
     GroupLists m_groupLists;
-    SessionSaver m_saver{m_settings, m_groupLists, m_log};
+    SessionSaver m_saver{m_settings, m_groupLists, m_pool, m_log};
     GroupListActions m_groupActions;
     WeChatComposerFilters m_weChatFilters;
     // Without a display the engine still has channels, over a desktop without windows, so that

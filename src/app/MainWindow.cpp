@@ -16,6 +16,8 @@
 
 #include <array>
 #include <map>
+#include <mutex>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -230,15 +232,29 @@ void MainWindow::setTitleText(const QString& title, bool brandedLogo)
 
 namespace {
 
+// Style sheets are costly to apply: only a change of colour sets one.
 void showStatusLabel(QLabel* label, const StatusLabel& status)
 {
-    label->setText(QString::fromStdString(status.text));
-    label->setStyleSheet(status.colour ? QString("color: rgb(%1, %2, %3);")
-                                             .arg(status.colour->r)
-                                             .arg(status.colour->g)
-                                             .arg(status.colour->b)
-                                       : QString());
+    const QString text = QString::fromStdString(status.text);
+    if (label->text() != text) {
+        label->setText(text);
+    }
+    const QString style = status.colour ? QString("color: rgb(%1, %2, %3);")
+                                              .arg(status.colour->r)
+                                              .arg(status.colour->g)
+                                              .arg(status.colour->b)
+                                        : QString();
+    if (label->styleSheet() != style) {
+        label->setStyleSheet(style);
+    }
 }
+
+// The newest text of each label that the UI thread has yet to show: workers may write a label
+// thousands of times a second (every log line rewrites 已发), the label shows the last one.
+struct PendingLabels {
+    std::mutex mutex;
+    std::array<std::optional<StatusLabel>, StatusLine::kLabelCount> latest;
+};
 
 } // namespace
 
@@ -247,15 +263,31 @@ void MainWindow::bindStatusLine(StatusLine& statusLine)
     constexpr std::array kLabels = {StatusLine::Label::Running, StatusLine::Label::Alliance,
                                     StatusLine::Label::Pool, StatusLine::Label::Sent,
                                     StatusLine::Label::CoolQ};
+    std::array<QLabel*, StatusLine::kLabelCount> labels{};
     for (StatusLine::Label which : kLabels) {
         auto* label = findChild<QLabel*>(QString::fromUtf8(StatusLine::controlName(which)));
+        labels.at(static_cast<std::size_t>(which)) = label;
         showStatusLabel(label, statusLine.label(which));
     }
-    statusLine.addObserver([this, channel = m_channel](StatusLine::Label which, const StatusLabel& status) {
-        channel->post([this, which, status] {
-            showStatusLabel(findChild<QLabel*>(QString::fromUtf8(StatusLine::controlName(which))), status);
+    auto pending = std::make_shared<PendingLabels>();
+    statusLine.addObserver(
+        [labels, pending, channel = m_channel](StatusLine::Label which, const StatusLabel& status) {
+            const auto slot = static_cast<std::size_t>(which);
+            std::lock_guard lock(pending->mutex);
+            const bool posted = pending->latest.at(slot).has_value();
+            pending->latest.at(slot) = status;
+            if (posted) {
+                return;
+            }
+            channel->post([label = labels.at(slot), slot, pending] {
+                std::optional<StatusLabel> latest;
+                {
+                    std::lock_guard lock(pending->mutex);
+                    latest.swap(pending->latest.at(slot));
+                }
+                showStatusLabel(label, *latest);
+            });
         });
-    });
 }
 
 void MainWindow::requestWindowState(int request)

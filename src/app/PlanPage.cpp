@@ -34,7 +34,10 @@ void PlanPage::refresh()
 {
     QTreeWidget* list = m_ui->超级列表框_定时;
     list->clear();
-    for (const ListFile::Row& plan : m_settings.snapshot()->超级列表框_定时) {
+    // Held for the loop: a worker may replace the settings meanwhile, and the loop's range would
+    // not keep a temporary snapshot alive.
+    const std::shared_ptr<const Settings> settings = m_settings.snapshot();
+    for (const ListFile::Row& plan : settings->超级列表框_定时) {
         QStringList cells;
         for (std::size_t c = 0; c < ScheduledPlan::kColumns; ++c)
             cells << QString::fromStdString(

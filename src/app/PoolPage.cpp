@@ -8,6 +8,7 @@
 
 #include <QEvent>
 #include <QHeaderView>
+#include <QItemSelection>
 #include <QMenu>
 
 #include <algorithm>
@@ -66,7 +67,13 @@ void PoolPage::setUpMenu()
         }
     });
     connect(deleteSent, &QAction::triggered, this, [this] { m_pool.deleteSent(); });
-    connect(deleteSelected, &QAction::triggered, this, [this] { m_pool.deleteSelected(selectedIds()); });
+    connect(deleteSelected, &QAction::triggered, this, [this] {
+        const std::vector<EntryId> ids = selectedIds();
+        // The selection goes with its rows; let go of it first, or the list would carry every
+        // selected range through each of the removals.
+        m_ui->超级列表框_发送池->selectionModel()->clearSelection();
+        m_pool.deleteSelected(ids);
+    });
     connect(deleteAll, &QAction::triggered, this, [this] { m_pool.deleteAll(); });
     QTableView* view = m_ui->超级列表框_发送池;
     connect(view, &QWidget::customContextMenuRequested, this,
@@ -84,12 +91,19 @@ void PoolPage::setUpAutoClear()
 
 std::vector<EntryId> PoolPage::selectedIds() const
 {
-    QModelIndexList rows = m_ui->超级列表框_发送池->selectionModel()->selectedRows();
-    std::sort(rows.begin(), rows.end(),
-              [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+    // The list selects whole rows: the ranges give them without a look at every cell.
+    std::vector<int> rows;
+    for (const QItemSelectionRange& range : m_ui->超级列表框_发送池->selectionModel()->selection()) {
+        for (int row = range.top(); row <= range.bottom(); ++row) {
+            rows.push_back(row);
+        }
+    }
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     std::vector<EntryId> ids;
-    for (const QModelIndex& index : rows) {
-        ids.push_back(m_model->idAt(index.row()));
+    ids.reserve(rows.size());
+    for (const int row : rows) {
+        ids.push_back(m_model->idAt(row));
     }
     return ids;
 }

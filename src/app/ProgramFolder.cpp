@@ -47,6 +47,12 @@ bool ProgramFolder::isTemporary(const fs::path& root)
 void ProgramFolder::prepare(const std::vector<EmbeddedFile>& files) const
 {
     m_paths.createLayout();
+    // A crash in the middle of a write leaves its temporary file; nothing writes yet, so every
+    // one found is such a leftover.
+    FileUtil::removeLeftoverTemporaries(m_paths.root());
+    for (const std::string_view folder : AppPaths::layout()) {
+        FileUtil::removeLeftoverTemporaries(m_paths.path(folder));
+    }
     for (const EmbeddedFile& file : files) {
         FileUtil::writeFileAtomic(m_paths.path(file.relativePath), file.bytes);
     }

@@ -24,8 +24,9 @@ public:
     // letter case.
     static bool isTemporary(const std::filesystem::path& root);
 
-    // Creates the missing folders, writes the embedded files (replacing old ones) and empties
-    // the pool's memory folder cache/cf, so the memory lasts one session.
+    // Creates the missing folders, deletes the temporary files a crash left in them, writes the
+    // embedded files (replacing old ones) and empties the pool's memory folder cache/cf, so the
+    // memory lasts one session.
     void prepare(const std::vector<EmbeddedFile>& files) const;
     // Deletes the poster pictures of earlier runs, "*主图_*.jpg", left in the program folder itself
     // or in the picture cache, where posters are saved.

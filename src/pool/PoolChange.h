@@ -3,6 +3,7 @@
 #include "pool/PoolEntry.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 // One change of the pool's rows, as a view needs it to follow. Applied in the order they arrive,
@@ -18,7 +19,8 @@ struct PoolChange {
     Kind kind = Kind::Reset;
     std::size_t first = 0;
     std::size_t count = 0;
-    std::vector<PoolEntry> rows;
-    std::size_t rowCount = 0; // after this change
-    std::size_t boundary = 0; // the sent block's size once the operation is done
+    std::vector<PoolRow> rows;
+    std::size_t rowCount = 0;     // after this change
+    std::size_t boundary = 0;     // the sent block's size once the operation is done
+    std::uint64_t generation = 0; // the pool's change count after this change (see PoolSnapshot)
 };

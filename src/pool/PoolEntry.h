@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -31,3 +32,7 @@ struct PoolEntry {
 
     friend bool operator==(const PoolEntry&, const PoolEntry&) = default;
 };
+
+// A row as the pool shares it with its views and saves: never changed once made (a change makes
+// a new row), so every holder reads it without a lock and a hundred thousand rows live once.
+using PoolRow = std::shared_ptr<const PoolEntry>;

@@ -35,8 +35,10 @@ std::filesystem::path PoolMemory::path(File file) const
 bool PoolMemory::isDuplicate(std::string_view itemId, std::size_t position) const
 {
     std::lock_guard lock(m_mutex);
-    return memoLocked(File::SentItems).records.contains(std::string(itemId)) &&
-           !memoLocked(File::PostingPositions).records.contains(positionRecord(position, itemId));
+    const Memo& sent = memoLocked(File::SentItems);
+    const Memo& positions = memoLocked(File::PostingPositions);
+    return sent.records.contains(sent.text, itemId) &&
+           !positions.records.contains(positions.text, positionRecord(position, itemId));
 }
 
 void PoolMemory::recordPosted(std::string_view itemId, std::size_t position)
@@ -47,11 +49,10 @@ void PoolMemory::recordPosted(std::string_view itemId, std::size_t position)
         {File::SentItems, std::string(itemId)}, {File::PostingPositions, positionRecord(position, itemId)}};
     for (const auto& [file, record] : records) {
         Memo& memo = memoLocked(file);
-        if (record.empty() || memo.records.contains(record)) {
+        if (record.empty() || memo.records.contains(memo.text, record)) {
             continue;
         }
-        memo.text.append(kCrLf).append(record);
-        memo.records.insert(record);
+        appendLocked(memo, record, true);
         writeLocked(file, memo);
     }
 }
@@ -59,17 +60,15 @@ void PoolMemory::recordPosted(std::string_view itemId, std::size_t position)
 bool PoolMemory::contains(File file, std::string_view record) const
 {
     std::lock_guard lock(m_mutex);
-    return memoLocked(file).records.contains(std::string(record));
+    const Memo& memo = memoLocked(file);
+    return memo.records.contains(memo.text, record);
 }
 
 void PoolMemory::appendRecord(File file, std::string_view record)
 {
     std::lock_guard lock(m_mutex);
     Memo& memo = memoLocked(file);
-    appendLine(memo, record);
-    if (!record.empty()) {
-        memo.records.insert(std::string(record));
-    }
+    appendLocked(memo, record, false);
     writeLocked(file, memo);
 }
 
@@ -79,8 +78,8 @@ void PoolMemory::mergeRecords(File file, const std::vector<std::string>& records
     Memo& memo = memoLocked(file);
     bool changed = false;
     for (const std::string& record : records) {
-        if (!record.empty() && memo.records.insert(record).second) {
-            appendLine(memo, record);
+        if (!record.empty() && !memo.records.contains(memo.text, record)) {
+            appendLocked(memo, record, false);
             changed = true;
         }
     }
@@ -101,7 +100,7 @@ void PoolMemory::replace(File file, std::string text)
     Memo& memo = m_memos[indexOf(file)];
     memo.loaded = true;
     memo.text = std::move(text);
-    indexText(memo);
+    memo.records.rebuild(memo.text);
     writeLocked(file, memo);
 }
 
@@ -129,7 +128,7 @@ PoolMemory::Memo& PoolMemory::memoLocked(File file) const
     if (!memo.loaded) {
         // A missing file reads as empty; the next write creates it.
         memo.text = TextUtil::gbkToUtf8(FileUtil::readFile(path(file)).value_or(std::string()));
-        indexText(memo);
+        memo.records.rebuild(memo.text);
         memo.loaded = true;
     }
     return memo;
@@ -141,26 +140,19 @@ void PoolMemory::writeLocked(File file, const Memo& memo) const
     FileUtil::writeFileAtomic(path(file), TextUtil::utf8ToGbk(memo.text));
 }
 
-// A file rebuilt from cf.qz has its records preceded by CR LF instead of followed by it: the new
-// record starts a line of its own all the same.
-void PoolMemory::appendLine(Memo& memo, std::string_view record)
+// A file rebuilt from cf.qz has its records preceded by CR LF instead of followed by it: a record
+// added after them starts a line of its own all the same.
+void PoolMemory::appendLocked(Memo& memo, std::string_view record, bool crLfFirst)
 {
-    if (!memo.text.empty() && !memo.text.ends_with(kCrLf)) {
+    if (crLfFirst) {
+        memo.text.append(kCrLf);
+    } else if (!memo.text.empty() && !memo.text.ends_with(kCrLf)) {
         memo.text.append(kCrLf);
     }
-    memo.text.append(record).append(kCrLf);
-}
-
-void PoolMemory::indexText(Memo& memo)
-{
-    memo.records.clear();
-    std::string_view rest = memo.text;
-    while (!rest.empty()) {
-        const std::size_t end = rest.find(kCrLf);
-        const std::string_view record = rest.substr(0, end);
-        if (!record.empty()) {
-            memo.records.emplace(record);
-        }
-        rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + kCrLf.size());
+    const std::size_t offset = memo.text.size();
+    memo.text.append(record);
+    if (!crLfFirst) {
+        memo.text.append(kCrLf);
     }
+    memo.records.add(memo.text, offset);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pool/RecordIndex.h"
+
 #include <array>
 #include <cstddef>
 #include <filesystem>
@@ -7,13 +9,12 @@
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 // The memory files of cache/cf that keep an item from being queued or posted twice in one
 // session. The files are GBK text made of CR LF separated records. Lookups compare whole records
-// against an index kept in memory, so they stay fast with 100 000 records; every change rewrites
-// the file whole.
+// through an index of the text kept in memory, so they stay fast and small with 100 000 records;
+// every change rewrites the file whole.
 class PoolMemory {
 public:
     enum class File {
@@ -52,13 +53,13 @@ private:
     struct Memo {
         bool loaded = false;
         std::string text; // UTF-8
-        std::unordered_set<std::string> records;
+        RecordIndex records;
     };
 
     Memo& memoLocked(File file) const;
     void writeLocked(File file, const Memo& memo) const;
-    static void indexText(Memo& memo);
-    static void appendLine(Memo& memo, std::string_view record);
+    // Appends record to the memo's text, with its CR LF before or after it, and indexes it.
+    static void appendLocked(Memo& memo, std::string_view record, bool crLfFirst);
 
     std::filesystem::path m_folder;
     mutable std::mutex m_mutex;

@@ -2,6 +2,7 @@
 
 #include "affiliate/LinkResolver.h"
 #include "settings/FileUtil.h"
+#include "settings/ListFile.h"
 
 #include <algorithm>
 #include <array>
@@ -128,10 +129,23 @@ void SendPool::keepDamagedCopy(const std::string& bytes, std::size_t rows) const
 
 bool SendPool::save()
 {
-    return m_deps.file.write([this] {
-        std::lock_guard lock(m_mutex);
-        return snapshotLocked();
-    });
+    return m_deps.file.write([this] { return snapshot(); });
+}
+
+PoolSnapshot SendPool::snapshot() const
+{
+    std::lock_guard lock(m_mutex);
+    PoolSnapshot out{m_generation, {}};
+    out.rows.reserve(m_rows.size());
+    for (const Slot& slot : m_rows) {
+        out.rows.push_back(slot.entry);
+    }
+    return out;
+}
+
+bool SendPool::save(const PoolSnapshot& snapshot)
+{
+    return m_deps.file.write(snapshot);
 }
 
 std::optional<EntryId> SendPool::promote(EntryId id)
@@ -141,7 +155,7 @@ std::optional<EntryId> SendPool::promote(EntryId id)
     if (!index) {
         return std::nullopt;
     }
-    PoolEntry kept = std::move(*m_rows[*index].entry);
+    PoolEntry kept = *m_rows[*index].entry;
     eraseLocked(*index);
     kept.status = std::string(PoolEntry::kWaiting);
     // A new id: the engine may still hold the old one and must not touch the promoted row.
@@ -162,19 +176,13 @@ void SendPool::deleteSent()
 
 std::size_t SendPool::deleteSelected(const std::vector<EntryId>& ids)
 {
+    const std::unordered_set<EntryId> selected(ids.begin(), ids.end());
     std::lock_guard lock(m_mutex);
-    std::unordered_set<const PoolEntry*> selected;
-    for (const EntryId id : ids) {
-        if (const auto it = m_byId.find(id); it != m_byId.end()) {
-            selected.insert(it->second);
-        }
-    }
-    if (selected.empty()) {
+    const std::size_t before = m_rows.size();
+    const RemovedRuns runs = eraseIfLocked([&](const Slot& slot) { return selected.contains(slot.id); });
+    if (runs.empty()) {
         return 0;
     }
-    const std::size_t before = m_rows.size();
-    const RemovedRuns runs =
-        eraseIfLocked([&](const Slot& slot) { return selected.contains(slot.entry.get()); });
     // The sent block now ends after the last sent row that is left.
     const auto lastSent =
         std::find_if(m_rows.rbegin(), m_rows.rend(), [](const Slot& slot) { return slot.sent; });
@@ -207,13 +215,15 @@ bool SendPool::autoClear(Waiter& waiter, const AutoClearFollowUp& followUp)
     }
     m_deps.log.add(kClearStarted);
     const std::string posted = m_deps.memory.text(PoolMemory::File::SentItems);
-    // The rows go before the file, so that a save in between cannot bring the old rows back.
+    // The rows go before the file, and no save of the rows before can bring them back.
+    std::uint64_t cleared = 0;
     {
         std::lock_guard lock(m_mutex);
         clearLocked();
         refreshCounterLocked();
+        cleared = m_generation;
     }
-    m_deps.file.remove();
+    m_deps.file.remove(cleared);
     emptyDownloadCaches();
     m_deps.log.add(kClearDone);
     // What was posted counts as taken, so the sources do not bring it back.
@@ -257,13 +267,11 @@ std::optional<SendPool::Taken> SendPool::takeNext()
     if (m_rows.size() <= m_boundary) {
         return std::nullopt;
     }
-    Slot& slot = m_rows[m_boundary];
-    PoolEntry& entry = *slot.entry;
+    PoolEntry entry = *m_rows[m_boundary].entry;
     entry.status = std::string(PoolEntry::kSent);
-    slot.sent = true;
     ++m_boundary;
-    notifyLocked(PoolChange::Kind::Changed, m_boundary - 1, 1, {entry});
-    return Taken{.id = entry.id, .position = static_cast<std::size_t>(entry.id), .entry = entry};
+    replaceLocked(m_boundary - 1, entry);
+    return Taken{.id = entry.id, .position = static_cast<std::size_t>(entry.id), .entry = std::move(entry)};
 }
 
 bool SendPool::putBack(EntryId id)
@@ -273,26 +281,24 @@ bool SendPool::putBack(EntryId id)
     if (!index || !m_rows[*index].sent) {
         return false;
     }
-    Slot slot = std::move(m_rows[*index]);
-    slot.entry->status = std::string(PoolEntry::kWaiting);
-    slot.sent = false;
+    PoolEntry waiting = *m_rows[*index].entry;
+    waiting.status = std::string(PoolEntry::kWaiting);
     if (*index >= m_boundary) {
         // A sent mark below the sent block (set by hand): only the mark goes.
-        m_rows[*index] = std::move(slot);
-        notifyLocked(PoolChange::Kind::Changed, *index, 1, {*m_rows[*index].entry});
+        replaceLocked(*index, std::move(waiting));
         return true;
     }
     // Rows taken after it (none unless the user promoted sent rows) stay sent above it.
     --m_boundary;
     if (*index == m_boundary) {
-        m_rows[*index] = std::move(slot);
-        notifyLocked(PoolChange::Kind::Changed, *index, 1, {*m_rows[*index].entry});
+        replaceLocked(*index, std::move(waiting));
         return true;
     }
     m_rows.erase(m_rows.begin() + static_cast<std::ptrdiff_t>(*index));
     notifyLocked(PoolChange::Kind::Removed, *index, 1);
-    const auto it = m_rows.insert(m_rows.begin() + static_cast<std::ptrdiff_t>(m_boundary), std::move(slot));
-    notifyLocked(PoolChange::Kind::Inserted, m_boundary, 1, {*it->entry});
+    auto row = std::make_shared<const PoolEntry>(std::move(waiting));
+    m_rows.insert(m_rows.begin() + static_cast<std::ptrdiff_t>(m_boundary), Slot{row->id, false, row});
+    notifyLocked(PoolChange::Kind::Inserted, m_boundary, 1, {std::move(row)});
     return true;
 }
 
@@ -303,11 +309,9 @@ bool SendPool::setColumn(EntryId id, PoolColumn column, std::string value)
     if (!index) {
         return false;
     }
-    Slot& slot = m_rows[*index];
-    PoolEntry& entry = *slot.entry;
-    entry.column(column) = std::move(value);
-    slot.sent = entry.isSent();
-    notifyLocked(PoolChange::Kind::Changed, *index, 1, {entry});
+    PoolEntry changed = *m_rows[*index].entry;
+    changed.column(column) = std::move(value);
+    replaceLocked(*index, std::move(changed));
     return true;
 }
 
@@ -326,8 +330,8 @@ bool SendPool::remove(EntryId id)
 std::optional<PoolEntry> SendPool::entry(EntryId id) const
 {
     std::lock_guard lock(m_mutex);
-    const auto it = m_byId.find(id);
-    return it == m_byId.end() ? std::nullopt : std::optional<PoolEntry>(*it->second);
+    const std::optional<std::size_t> index = indexOfLocked(id);
+    return index ? std::optional<PoolEntry>(*m_rows[*index].entry) : std::nullopt;
 }
 
 bool SendPool::setText(EntryId id, std::string text)
@@ -378,26 +382,22 @@ void SendPool::addObserver(Observer observer)
 
 std::optional<std::size_t> SendPool::indexOfLocked(EntryId id) const
 {
-    const auto it = m_byId.find(id);
-    if (it == m_byId.end()) {
+    const auto pos =
+        std::find_if(m_rows.begin(), m_rows.end(), [id](const Slot& slot) { return slot.id == id; });
+    if (pos == m_rows.end()) {
         return std::nullopt;
     }
-    const PoolEntry* target = it->second;
-    const auto pos = std::find_if(m_rows.begin(), m_rows.end(),
-                                  [&](const Slot& slot) { return slot.entry.get() == target; });
     return static_cast<std::size_t>(pos - m_rows.begin());
 }
 
 EntryId SendPool::insertLocked(std::size_t position, PoolEntry entry)
 {
     entry.id = m_nextId++;
-    auto row = std::make_unique<PoolEntry>(std::move(entry));
-    m_byId.emplace(row->id, row.get());
-    const bool sent = row->isSent();
-    const auto it =
-        m_rows.insert(m_rows.begin() + static_cast<std::ptrdiff_t>(position), Slot{std::move(row), sent});
-    notifyLocked(PoolChange::Kind::Inserted, position, 1, {*it->entry});
-    return it->entry->id;
+    auto row = std::make_shared<const PoolEntry>(std::move(entry));
+    m_rows.insert(m_rows.begin() + static_cast<std::ptrdiff_t>(position), Slot{row->id, row->isSent(), row});
+    const EntryId id = row->id;
+    notifyLocked(PoolChange::Kind::Inserted, position, 1, {std::move(row)});
+    return id;
 }
 
 void SendPool::insertManyLocked(std::size_t position, std::vector<PoolEntry> entries)
@@ -406,28 +406,22 @@ void SendPool::insertManyLocked(std::size_t position, std::vector<PoolEntry> ent
         return;
     }
     Rows fresh;
+    std::vector<PoolRow> inserted;
     fresh.reserve(entries.size());
+    inserted.reserve(entries.size());
     for (PoolEntry& entry : entries) {
         entry.id = m_nextId++;
-        const bool sent = entry.isSent();
-        fresh.push_back({std::make_unique<PoolEntry>(std::move(entry)), sent});
-        m_byId.emplace(fresh.back().entry->id, fresh.back().entry.get());
+        auto row = std::make_shared<const PoolEntry>(std::move(entry));
+        fresh.push_back({row->id, row->isSent(), row});
+        inserted.push_back(std::move(row));
     }
     const auto at = m_rows.begin() + static_cast<std::ptrdiff_t>(position);
     m_rows.insert(at, std::make_move_iterator(fresh.begin()), std::make_move_iterator(fresh.end()));
-    if (!m_observers.empty()) {
-        std::vector<PoolEntry> inserted;
-        inserted.reserve(fresh.size());
-        for (std::size_t i = 0; i < fresh.size(); ++i) {
-            inserted.push_back(*m_rows[position + i].entry);
-        }
-        notifyLocked(PoolChange::Kind::Inserted, position, inserted.size(), std::move(inserted));
-    }
+    notifyLocked(PoolChange::Kind::Inserted, position, inserted.size(), std::move(inserted));
 }
 
 void SendPool::eraseLocked(std::size_t index)
 {
-    m_byId.erase(m_rows[index].entry->id);
     m_rows.erase(m_rows.begin() + static_cast<std::ptrdiff_t>(index));
     if (index < m_boundary) {
         --m_boundary;
@@ -448,7 +442,6 @@ template <typename Pred> SendPool::RemovedRuns SendPool::eraseIfLocked(Pred pred
             ++kept;
             continue;
         }
-        m_byId.erase(m_rows[i].entry->id);
         if (!runs.empty() && runs.back().first + runs.back().second == i) {
             ++runs.back().second;
         } else {
@@ -472,19 +465,27 @@ void SendPool::notifyRemovedLocked(const RemovedRuns& runs, std::size_t rowsBefo
 void SendPool::clearLocked()
 {
     m_rows.clear();
-    m_byId.clear();
     m_boundary = 0;
     notifyLocked(PoolChange::Kind::Reset, 0, 0);
 }
 
 void SendPool::notifyLocked(PoolChange::Kind kind, std::size_t first, std::size_t count,
-                            std::vector<PoolEntry> rows)
+                            std::vector<PoolRow> rows)
 {
     publishLocked(PoolChange{kind, first, count, std::move(rows), m_rows.size(), m_boundary});
 }
 
-void SendPool::publishLocked(const PoolChange& change)
+void SendPool::replaceLocked(std::size_t index, PoolEntry changed)
 {
+    Slot& slot = m_rows[index];
+    slot.sent = changed.isSent();
+    slot.entry = std::make_shared<const PoolEntry>(std::move(changed));
+    notifyLocked(PoolChange::Kind::Changed, index, 1, {slot.entry});
+}
+
+void SendPool::publishLocked(PoolChange change)
+{
+    change.generation = ++m_generation;
     for (const auto& observer : m_observers) {
         observer(change);
     }
@@ -493,15 +494,4 @@ void SendPool::publishLocked(const PoolChange& change)
 void SendPool::refreshCounterLocked()
 {
     m_deps.statusLine.setPoolCount(m_rows.size());
-}
-
-std::vector<ListFile::Row> SendPool::snapshotLocked() const
-{
-    std::vector<ListFile::Row> out;
-    out.reserve(m_rows.size());
-    for (const Slot& slot : m_rows) {
-        const PoolEntry& row = *slot.entry;
-        out.push_back({row.status, row.images, row.text, row.source, row.kind});
-    }
-    return out;
 }

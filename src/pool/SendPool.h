@@ -11,6 +11,7 @@
 #include "pool/PoolMemory.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -18,7 +19,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -55,6 +55,10 @@ public:
     void load();
     // Replaces config/fsc.qz with the current rows. False when the file could not be written.
     bool save();
+    // The rows as they are now, cheaply: for a save written on another thread.
+    PoolSnapshot snapshot() const;
+    // Writes a snapshot, unless the file already holds newer rows.
+    bool save(const PoolSnapshot& snapshot);
 
     // The menu. promote moves the row to the boundary as a waiting row, so it is posted next, and
     // returns the promoted row's new id; nullopt when the row is gone.
@@ -115,11 +119,12 @@ public:
     void addObserver(Observer observer);
 
 private:
-    // The sent mark mirrors the row's status beside the pointer, so the scans for sent rows run
-    // over contiguous memory.
+    // The id and the sent mark mirror the row's beside the pointer, so the scans for a row or for
+    // sent rows run over contiguous memory.
     struct Slot {
-        std::unique_ptr<PoolEntry> entry;
+        EntryId id = 0;
         bool sent = false;
+        PoolRow entry;
     };
     using Rows = std::vector<Slot>;
     using RemovedRuns = std::vector<std::pair<std::size_t, std::size_t>>; // first, count
@@ -136,10 +141,11 @@ private:
     void clearLocked();
     // Tells the observers of a change, with the row count and boundary as they now are.
     void notifyLocked(PoolChange::Kind kind, std::size_t first, std::size_t count,
-                      std::vector<PoolEntry> rows = {});
-    void publishLocked(const PoolChange& change);
+                      std::vector<PoolRow> rows = {});
+    // Replaces the row of slot with changed (a copy of it with an edit) and tells the observers.
+    void replaceLocked(std::size_t index, PoolEntry changed);
+    void publishLocked(PoolChange change);
     void refreshCounterLocked();
-    std::vector<ListFile::Row> snapshotLocked() const;
 
     void emptyDownloadCaches() const;
     std::vector<PoolEntry> readSavedRows();
@@ -148,8 +154,8 @@ private:
     Deps m_deps;
     mutable std::mutex m_mutex;
     Rows m_rows;
-    std::unordered_map<EntryId, PoolEntry*> m_byId;
     std::size_t m_boundary = 0;
     EntryId m_nextId = 1;
+    std::uint64_t m_generation = 0; // counts the changes of the rows
     std::vector<Observer> m_observers;
 };

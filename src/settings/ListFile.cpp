@@ -29,10 +29,15 @@ void appendRecord(std::string& out, bool first, std::string_view text)
     appendInt32(out, first ? 0 : -1);
     appendInt32(out, 0);
     appendInt32(out, 0);
+    const std::string gbk = FastGbk::fromUtf8(text);
     // A zero byte would end the cell early; the format has no way to hold one.
-    for (const char c : FastGbk::fromUtf8(text)) {
-        if (c != '\0') {
-            out += c;
+    if (gbk.find('\0') == std::string::npos) {
+        out += gbk;
+    } else {
+        for (const char c : gbk) {
+            if (c != '\0') {
+                out += c;
+            }
         }
     }
     out += '\0';
@@ -41,13 +46,20 @@ void appendRecord(std::string& out, bool first, std::string_view text)
 
 } // namespace
 
+void appendRow(std::string& out, std::span<const std::string_view> cells, std::size_t columns)
+{
+    for (std::size_t c = 0; c < columns; ++c) {
+        appendRecord(out, c == 0, c < cells.size() ? cells[c] : std::string_view{});
+    }
+}
+
 std::string encode(const std::vector<Row>& rows, std::size_t columns)
 {
     std::string out;
+    std::vector<std::string_view> cells;
     for (const Row& row : rows) {
-        for (std::size_t c = 0; c < columns; ++c) {
-            appendRecord(out, c == 0, c < row.size() ? std::string_view(row[c]) : std::string_view{});
-        }
+        cells.assign(row.begin(), row.end());
+        appendRow(out, cells, columns);
     }
     return out;
 }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,8 +15,13 @@
 // no count, no terminator.
 namespace ListFile {
 
+// The bytes a record takes besides its text.
+inline constexpr std::size_t kRecordOverhead = 1 + 4 * 4 + 2;
+
 // Rows with fewer cells than columns are padded; extra cells are not written.
 std::string encode(const std::vector<Row>& rows, std::size_t columns);
+// One row of encode, appended to out.
+void appendRow(std::string& out, std::span<const std::string_view> cells, std::size_t columns);
 // Every complete row, in order, each with at least columns cells (a short row inside the data is
 // padded with empty cells). A truncated or malformed file yields the rows before the damage; a
 // row with fewer than columns cells at the end of the data counts as truncated.

@@ -210,24 +210,29 @@ void SettingsStore::runSideEffect(SideEffect effect, const Settings& s)
 
 bool SettingsStore::save()
 {
+    bool ok = saveSettings(*snapshot());
+    if (m_poolSaver) {
+        ok = m_poolSaver() && ok;
+    }
+    return ok;
+}
+
+bool SettingsStore::saveSettings(const Settings& s)
+{
     const std::lock_guard lock(m_saveMutex);
-    const std::shared_ptr<const Settings> s = snapshot();
     bool ok = true;
     for (const OptionFile* file : optionFilesSaveOrder()) {
-        ok = writeText(file->file, s.get()->*file->member) && ok;
+        ok = writeText(file->file, s.*file->member) && ok;
     }
     std::string categories;
-    for (const bool on : s->选择列表框_云端分类) {
+    for (const bool on : s.选择列表框_云端分类) {
         categories += flagText(on);
         categories += kCrLf;
     }
     ok = writeText(kCloudCategoryFile, categories) && ok;
-    ok = saveIni(*s) && ok;
+    ok = saveIni(s) && ok;
     for (const ListFileSpec& list : lists()) {
-        ok = ListFile::write(m_dir / list.file, s.get()->*list.member, list.columns) && ok;
-    }
-    if (m_poolSaver) {
-        ok = m_poolSaver() && ok;
+        ok = ListFile::write(m_dir / list.file, s.*list.member, list.columns) && ok;
     }
     return ok;
 }

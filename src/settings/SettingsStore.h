@@ -45,6 +45,8 @@ public:
     // Writes every file whole and crash-safe, then the pool through the pool saver. False when a
     // file could not be written (that file keeps its old content). Saves never overlap.
     bool save();
+    // Writes the files of a record taken earlier (a snapshot), without the pool.
+    bool saveSettings(const Settings& s);
     // Writes the send pool's file; set by the pool's owner, run at the end of save().
     void setPoolSaver(std::function<bool()> saver);
 

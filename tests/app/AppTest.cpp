@@ -77,6 +77,13 @@ protected:
     MainWindow& window() { return m_app->session()->window(); }
     template <typename T> T* find(const char* name) { return control<T>(window(), name); }
 
+    // 按钮_保存配置, and the wait until the saver's worker has written the files.
+    void saveAndWait()
+    {
+        find<QAbstractButton>("按钮_保存配置")->click();
+        ASSERT_TRUE(pumpUntil([&] { return m_app->session()->saver().idle(); }));
+    }
+
     QTemporaryDir m_dir;
     GuiMessageDialog m_dialog;
     std::unique_ptr<TestPlatform> m_platform;
@@ -95,7 +102,7 @@ TEST_F(AppTest, SettingEditedInItsWidgetIsSavedAndReloaded)
     find<QAbstractButton>("单选框_微信短连接_快站")->click();
     find<QAbstractButton>("超级按钮_底部文字")->click();
     find<QPlainTextEdit>("编辑框_底部文字")->setPlainText("第一条\n【分割】\n第二条");
-    find<QAbstractButton>("按钮_保存配置")->click();
+    saveAndWait();
 
     const std::string ini = readGbk(root() / "config/config.qz");
     EXPECT_NE(ini.find("群之间等待=7"), std::string::npos) << ini;
@@ -154,13 +161,37 @@ TEST_F(AppTest, CloseAnsweredCancelSavesNothingAndOkSavesAndEndsTheHelpers)
     EXPECT_EQ(questions.back().title, "提示：");
 }
 
+// 保存配置 returns at once and a worker writes; a close right after it still ends with every
+// file holding what the session held when it closed.
+TEST_F(AppTest, CloseRightAfterASaveLosesNothing)
+{
+    startProgram();
+    SendPool& pool = m_app->session()->pool();
+    find<QLineEdit>("编辑框_保留标题")->setText("20");
+    pool.append("", "商品A", "人工转换", "有链文案");
+    find<QAbstractButton>("按钮_保存配置")->click();
+    find<QLineEdit>("编辑框_保留标题")->setText("30");
+    pool.append("", "商品B", "人工转换", "有链文案");
+
+    m_dialog.setNextAnswer(MessageDialog::kOk);
+    EXPECT_TRUE(window().close());
+    EXPECT_EQ(m_quits, 1);
+    EXPECT_TRUE(m_app->session()->saver().idle());
+    EXPECT_NE(readGbk(root() / "config/config.qz").find("保留标题=30"), std::string::npos);
+    std::vector<std::string> texts;
+    for (const ListFile::Row& row : ListFile::read(root() / "config/fsc.qz", PoolEntry::kColumns)) {
+        texts.push_back(row.at(2));
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{"商品A", "商品B"}));
+}
+
 TEST_F(AppTest, SaveIsRefusedUntilTheSettingsAndThePoolHaveLoaded)
 {
     startProgram();
     find<QLineEdit>("编辑框_保留标题")->setText("20");
     m_app->session()->pool().append("", "商品A", "人工转换", "有链文案");
     m_app->session()->pool().append("", "商品B", "人工转换", "有链文案");
-    find<QAbstractButton>("按钮_保存配置")->click();
+    saveAndWait();
     const fs::path ini = root() / "config/config.qz";
     const fs::path pool = root() / "config/fsc.qz";
     const std::string savedIni = readGbk(ini);
@@ -475,6 +506,30 @@ TEST_F(AppTest, CacheCleaningEmptiesTheCachesAndDropsThePool)
     EXPECT_TRUE(fs::exists(root() / "CQair/keep.txt"));
     EXPECT_FALSE(fs::exists(root() / "config/fsc.qz"));
     EXPECT_EQ(status, (std::vector<std::string>{"删除：CQPro/data/app/log.db", "删除：cache/api/a.qz"}));
+}
+
+// The temporary files of writes a crash cut short are gone after the next start; files that
+// only look a little like them stay.
+TEST_F(AppTest, StartUpDeletesTheTemporaryFilesACrashLeft)
+{
+    const AppPaths paths(root());
+    paths.createLayout();
+    const char* const leftovers[] = {"config/fsc.qz.tmp4242-0", "config/config.qz.tmp17-3",
+                                     "cache/api/abc.qz.tmp99-12", "RUdiz/cookie.qz.tmp5-1"};
+    const char* const kept[] = {"config/notes.tmp", "config/a.tmp12", "config/b.tmp-1", "cache/api/c.tmpx-1"};
+    for (const char* file : leftovers) {
+        FileUtil::writeFileAtomic(root() / file, "x");
+    }
+    for (const char* file : kept) {
+        FileUtil::writeFileAtomic(root() / file, "x");
+    }
+    ProgramFolder(paths).prepare({});
+    for (const char* file : leftovers) {
+        EXPECT_FALSE(fs::exists(root() / file)) << file;
+    }
+    for (const char* file : kept) {
+        EXPECT_TRUE(fs::exists(root() / file)) << file;
+    }
 }
 
 TEST_F(AppTest, TemporaryFolderIsRefusedBeforeAnythingIsWritten)

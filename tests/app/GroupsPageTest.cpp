@@ -276,6 +276,7 @@ TEST_F(GroupsPageTest, ListsAreSavedWithTheSettingsAndReloaded)
     find<QAbstractButton>("选择框_微信")->click();
     find<QAbstractButton>("选择框_分群PID")->click();
     find<QAbstractButton>("按钮_保存配置")->click();
+    ASSERT_TRUE(pumpUntil([&] { return m_app->session()->saver().idle(); }));
 
     const fs::path config = root() / "config";
     EXPECT_EQ(ListFile::read(config / "txq.qz", 4),

@@ -9,6 +9,7 @@
 #include "settings/FileUtil.h"
 #include "settings/SettingsFakes.h"
 #include "settings/SettingsStore.h"
+#include "web/FaultServers.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -26,9 +27,10 @@ constexpr const char* kAppKey = "12574478";
 constexpr const char* kStartWord = "xuediao";
 
 // The channel on the simulated platform against the fake gateway, with a temporary program
-// folder. The test's thread plays the UI thread.
+// folder. The test's thread plays the UI thread. gatewayBase, when given, stands for the gateway's
+// address instead of the fake's.
 struct MobileWorld {
-    MobileWorld()
+    explicit MobileWorld(const std::string& gatewayBase = {})
     {
         paths.createLayout();
         EXPECT_TRUE(gateway.start());
@@ -39,7 +41,7 @@ struct MobileWorld {
             s.选择框_手淘不发淘口令 = false;
         });
         MobileTaobaoConfig config;
-        config.gatewayBase = gateway.baseUrl();
+        config.gatewayBase = gatewayBase.empty() ? gateway.baseUrl() : gatewayBase;
         config.appKey = kAppKey;
         config.consoleBase = gateway.baseUrl();
         config.helperProgram = paths.helpers() / "shoutaologin";
@@ -245,6 +247,24 @@ TEST(MobileTaobaoChannelTest, LoginWithoutTheH5TokenFails)
     w.logIn("卖家小店");
     EXPECT_EQ(w.channel->label(), "发单淘宝号：登录失败");
     EXPECT_TRUE(w.channel->loggedIn()); // only "未登录" keeps the engine from starting
+}
+
+// A gateway that hangs, resets, answers garbage or a huge body, redirects in a loop or shows an
+// untrusted certificate: the login, a message and the group listing each end as a failure, the
+// message's once its request has timed out at the latest, so the engine goes on to the next group.
+TEST(MobileTaobaoChannelTest, EveryNetworkFaultOfTheGatewayEndsAsAFailure)
+{
+    const FaultServers faults;
+    for (const auto& fault : faults.cases()) {
+        SCOPED_TRACE(fault.name);
+        MobileWorld w(fault.url.substr(0, fault.url.size() - 1));
+        w.logIn("卖家小店");
+        EXPECT_EQ(w.channel->label(), "发单淘宝号：登录失败");
+        EXPECT_EQ(w.channel->sendText("20190001", "你好"), "失败");
+        w.channel->listGroups();
+        EXPECT_EQ(w.sim.dialog.questions().back().text, "获取手淘群失败！");
+        EXPECT_EQ(w.groups.size(), 0u);
+    }
 }
 
 TEST(MobileTaobaoChannelTest, KeepAliveCallsTheGatewayThenTheConsoleAndSetsTheTitle)

@@ -88,7 +88,8 @@ struct RunnerWorld {
     std::vector<std::string> stamps() const
     {
         std::vector<std::string> out;
-        for (const ListFile::Row& plan : world.settings.snapshot()->超级列表框_定时)
+        const auto settings = world.settings.snapshot(); // kept alive for the loop
+        for (const ListFile::Row& plan : settings->超级列表框_定时)
             out.push_back(plan[ScheduledPlan::LastRun]);
         return out;
     }

@@ -1,5 +1,6 @@
 #include "PoolFixture.h"
 
+#include "fakes/FakeWaiter.h"
 #include "settings/FileUtil.h"
 
 #include <gmock/gmock.h>
@@ -167,6 +168,41 @@ TEST_F(LoadSaveTest, SaveWritesEveryRowAndLoadReadsItBack)
     EXPECT_EQ(loaded[1].images, "https://img.example/1.jpg\r\ncache/images/2.jpg");
     EXPECT_EQ(loaded[1].text, "第一行\r\n第二行 https://item.taobao.com/item.htm?id=600000000009");
     EXPECT_EQ(loaded[1].source, "人工转换");
+}
+
+// A save taken on one thread and written later on another: whatever order the writes come in,
+// the file ends with the newest rows, and rows the auto-clear took away do not come back.
+TEST_F(LoadSaveTest, AnOlderSnapshotNeverOverwritesNewerRows)
+{
+    const auto rowsOf = [&] {
+        std::vector<std::string> texts;
+        for (const ListFile::Row& r : ListFile::read(file.path(), PoolEntry::kColumns)) {
+            texts.push_back(r.at(2));
+        }
+        return texts;
+    };
+    fill(2, 0);
+    const PoolSnapshot older = pool.snapshot();
+    pool.append("", "r2", "人工转换", std::string(PoolEntry::kLinked));
+    const PoolSnapshot newer = pool.snapshot();
+
+    ASSERT_TRUE(pool.save(newer));
+    ASSERT_TRUE(pool.save(older));
+    EXPECT_THAT(rowsOf(), ElementsAre("r0", "r1", "r2"));
+
+    pool.append("", "r3", "人工转换", std::string(PoolEntry::kLinked));
+    ASSERT_TRUE(pool.save()); // taken as it writes: the newest
+    ASSERT_TRUE(pool.save(newer));
+    EXPECT_THAT(rowsOf(), ElementsAre("r0", "r1", "r2", "r3"));
+
+    const PoolSnapshot beforeClear = pool.snapshot();
+    FakeWaiter waiter([](int) { return true; });
+    ASSERT_TRUE(pool.autoClear(waiter));
+    ASSERT_TRUE(pool.save(beforeClear));
+    EXPECT_FALSE(std::filesystem::exists(file.path()));
+    pool.append("", "r4", "人工转换", std::string(PoolEntry::kLinked));
+    ASSERT_TRUE(pool.save(pool.snapshot()));
+    EXPECT_THAT(rowsOf(), ElementsAre("r4"));
 }
 
 } // namespace

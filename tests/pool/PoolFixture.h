@@ -75,20 +75,24 @@ class PoolMirror {
 public:
     void apply(const PoolChange& change)
     {
+        std::vector<PoolEntry> changed;
+        for (const PoolRow& row : change.rows) {
+            changed.push_back(*row);
+        }
         switch (change.kind) {
         case PoolChange::Kind::Reset:
-            rows = change.rows;
+            rows = changed;
             break;
         case PoolChange::Kind::Inserted:
-            rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(change.first), change.rows.begin(),
-                        change.rows.end());
+            rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(change.first), changed.begin(),
+                        changed.end());
             break;
         case PoolChange::Kind::Removed:
             rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(change.first),
                        rows.begin() + static_cast<std::ptrdiff_t>(change.first + change.count));
             break;
         case PoolChange::Kind::Changed:
-            rows.at(change.first) = change.rows.at(0);
+            rows.at(change.first) = changed.at(0);
             break;
         }
         EXPECT_EQ(rows.size(), change.rowCount);

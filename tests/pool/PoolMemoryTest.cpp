@@ -93,4 +93,21 @@ TEST_F(PoolMemoryTest, TextIsGbkOnDisk)
     EXPECT_TRUE(memory.contains(File::SelfSelectedTaken, "商品"));
 }
 
+// The index grows as records come, read from a file or appended, and finds every one of them.
+TEST_F(PoolMemoryTest, EveryOneOfManyRecordsIsFound)
+{
+    std::string taken;
+    for (int i = 0; i < 3000; ++i) {
+        taken += std::to_string(600000000000 + i * 7) + "\r\n";
+    }
+    memory.replace(File::CloudTaken, taken);
+    for (int i = 3000; i < 3300; ++i) {
+        memory.appendRecord(File::CloudTaken, std::to_string(600000000000 + i * 7));
+    }
+    for (int i = 0; i < 3300; ++i) {
+        ASSERT_TRUE(memory.contains(File::CloudTaken, std::to_string(600000000000 + i * 7))) << i;
+        ASSERT_FALSE(memory.contains(File::CloudTaken, std::to_string(600000000001 + i * 7))) << i;
+    }
+}
+
 } // namespace

@@ -93,4 +93,17 @@ TEST(FileUtilTest, SecretFileIsNeverReadableByOthersNotEvenWhileItIsWritten)
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
 }
 
+// The names the writes give their temporary files, and names a user's files may have.
+TEST(FileUtilTest, LeftoverTemporaryFilesAreKnownByTheWritersNaming)
+{
+    const std::pair<const char*, bool> names[] = {
+        {"fsc.qz.tmp4242-0", true}, {"config.qz.tmp1-17", true}, {".tmp1-2", false},
+        {"notes.tmp", false},       {"a.tmp12", false},          {"b.tmp-1", false},
+        {"c.tmpx-1", false},        {"d.tmp1-2.bak", false},     {"e.tmp1-", false},
+    };
+    for (const auto& [name, temporary] : names) {
+        EXPECT_EQ(FileUtil::isTemporaryName(name), temporary) << name;
+    }
+}
+
 } // namespace

@@ -76,6 +76,7 @@ protected:
             res.set_header("Set-Cookie", "session=42; HttpOnly");
             res.set_redirect("/echo");
         });
+        s.Get("/loop", [](const auto&, auto& res) { res.set_redirect("/loop"); });
         s.Get("/big", [](const auto&, auto& res) { res.set_content(std::string(5000, 'x'), "text/plain"); });
         s.Get("/pic", [](const auto&, auto& res) {
             res.set_content(std::string("\x89PNG\0\x01\xFF", 7), "image/png");
@@ -251,6 +252,7 @@ TEST_F(HttpClientTest, FailuresComeBackAsNumberedTexts)
     const RawServer garbage("NONSENSE \x01\x02\r\n\r\n", true);
     const RawServer silent("");
     const RawServer stalled("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nhello");
+    const RawServer resetting{RawServer::Resetting{}};
     struct Case {
         const char* name;
         std::string url;
@@ -270,6 +272,8 @@ TEST_F(HttpClientTest, FailuresComeBackAsNumberedTexts)
         {"refused", refused, "", kMaxBodyBytes, "712 服务器未响应!", ""},
         {"garbage answer", garbage.url(), "", kMaxBodyBytes, "712 服务器未响应!", ""},
         {"no answer", silent.url(), "", kMaxBodyBytes, "712 服务器未响应!", ""},
+        {"connection reset", resetting.url(), "", kMaxBodyBytes, "712 服务器未响应!", ""},
+        {"redirect loop", m_server.url("/loop"), "", kMaxBodyBytes, "712 服务器未响应!", ""},
         {"stalls after the header", stalled.url(), "", kMaxBodyBytes, "713 读取数据失败!", "hello"},
         {"body over the cap", m_server.url("/big"), "", 1000, "713 读取数据失败!", std::string(1000, 'x')},
     };
@@ -323,6 +327,7 @@ TEST_F(HttpClientTest, SendObjectDownloadsBytesWithItsOwnHeaders)
 
     // A picture cut short is no picture.
     const RawServer stalled("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nhello");
+    const RawServer resetting{RawServer::Resetting{}};
     const HttpResponse cut = HttpClient::sendObject(stalled.url(), 1);
     EXPECT_EQ(cut.error, HttpError::ReadFailed);
     EXPECT_EQ(cut.bytes, "");

@@ -50,6 +50,15 @@ RawServer::RawServer(std::string reply, bool closeAfterReply, std::function<void
     m_thread = std::thread([this] { serve(); });
 }
 
+RawServer::RawServer(Resetting) : m_closeAfterReply(true), m_reset(true)
+{
+    m_listener = boundSocket(m_port);
+    if (::listen(m_listener, 8) != 0) {
+        throw std::runtime_error("RawServer: cannot listen");
+    }
+    m_thread = std::thread([this] { serve(); });
+}
+
 RawServer::~RawServer()
 {
     ::shutdown(m_listener, SHUT_RDWR);
@@ -85,11 +94,18 @@ void RawServer::serve()
         if (client < 0) {
             return;
         }
+        readRequestHead(client);
+        if (m_reset) {
+            // Closing with a zero linger time sends RST instead of FIN.
+            const linger abort{1, 0};
+            ::setsockopt(client, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+            ::close(client);
+            continue;
+        }
         {
             const std::lock_guard lock(m_mutex);
             m_clients.push_back(client);
         }
-        readRequestHead(client);
         ::send(client, m_reply.data(), m_reply.size(), MSG_NOSIGNAL);
         if (m_closeAfterReply) {
             ::shutdown(client, SHUT_RDWR);

@@ -14,6 +14,9 @@ class RawServer {
 public:
     // onReplied is called on the server thread after each reply.
     explicit RawServer(std::string reply, bool closeAfterReply = false, std::function<void()> onReplied = {});
+    // A server that resets each connection (TCP RST) once the request's header has arrived.
+    struct Resetting {};
+    explicit RawServer(Resetting);
     ~RawServer();
     RawServer(const RawServer&) = delete;
     RawServer& operator=(const RawServer&) = delete;
@@ -28,6 +31,7 @@ private:
 
     std::string m_reply;
     bool m_closeAfterReply;
+    bool m_reset = false;
     std::function<void()> m_onReplied;
     int m_listener = -1;
     int m_port = -1;
