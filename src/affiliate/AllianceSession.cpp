@@ -9,6 +9,7 @@
 #include "settings/FileUtil.h"
 #include "settings/ServiceConfig.h"
 #include "settings/SettingsStore.h"
+#include "text/LoginAnswer.h"
 #include "text/TextUtil.h"
 #include "web/RequestObject.h"
 
@@ -199,11 +200,12 @@ void AllianceSession::onLoginResult(const std::string& payload)
         m_launcher.requestStop();
         m_watchdog->setPeriod(0);
     }
-    const std::string nick = TextUtil::between(payload, "yhm[", "]yhm");
+    LoginAnswer::Fields answer = LoginAnswer::read(payload);
+    const std::string nick = answer.nick;
     {
         std::lock_guard lock(m_fieldsMutex);
-        m_cookie = TextUtil::between(payload, "cookies[", "]cookies");
-        m_token = TextUtil::between(payload, "tb_token[", "]tb_token");
+        m_cookie = std::move(answer.cookies);
+        m_token = std::move(answer.token);
         if (!nick.empty()) {
             m_nick = nick;
         }
