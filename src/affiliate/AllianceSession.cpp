@@ -11,6 +11,7 @@
 #include "settings/SettingsStore.h"
 #include "text/LoginAnswer.h"
 #include "text/TextUtil.h"
+#include "web/HttpError.h"
 #include "web/RequestObject.h"
 
 #include <utility>
@@ -270,7 +271,13 @@ bool AllianceSession::send(RequestObject& request, std::string_view address) con
     request.setTimeouts(kRequestTimeoutMs, kRequestTimeoutMs, kRequestTimeoutMs, kRequestTimeoutMs);
     request.setRequestHeader("Cookie", cookie());
     request.setRequestHeader("User-Agent", kUserAgent);
-    return request.send();
+    if (request.send()) {
+        return true;
+    }
+    if (const std::string line = httpFailureLine("淘宝联盟", request.error()); !line.empty()) {
+        m_log.add(line);
+    }
+    return false;
 }
 
 std::string AllianceSession::get(std::string_view address, std::stop_token stop) const
