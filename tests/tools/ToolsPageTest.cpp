@@ -108,7 +108,14 @@ protected:
     fs::path root() const { return fs::path(m_dir.path().toStdString()) / "xuediao"; }
     MainSession& session() { return *m_app->session(); }
     template <typename T> T* find(const char* name) { return control<T>(session().window(), name); }
-    void click(const char* name) { find<QAbstractButton>(name)->click(); }
+    // As a user would: once the button can be pressed (a paste re-enables its buttons just after
+    // logging that it is done).
+    void click(const char* name)
+    {
+        auto* button = find<QAbstractButton>(name);
+        ASSERT_TRUE(pumpUntil([button] { return button->isEnabled(); })) << name;
+        button->click();
+    }
     bool logged(const std::string& text)
     {
         const auto rows = session().log().rows();
