@@ -12,6 +12,7 @@
 #include "settings/SettingsStore.h"
 #include "text/TextUtil.h"
 #include "web/HttpClient.h"
+#include "web/HttpError.h"
 #include "web/SystemCookies.h"
 
 #include <array>
@@ -170,6 +171,8 @@ std::string AffiliateConverter::couponPage(std::string_view itemId, std::string_
     const HttpResponse response = HttpClient::send(request);
     if (response.ok()) {
         m_cache.storeCoupon(itemId, activityId, response.text);
+    } else if (const std::string line = httpFailureLine("优惠券页面", response.error); !line.empty()) {
+        m_deps.log.add(line);
     }
     m_deps.waiter.wait(kPauseMs);
     return response.text;

@@ -9,7 +9,9 @@
 #include "settings/FileUtil.h"
 #include "settings/ServiceConfig.h"
 #include "settings/SettingsStore.h"
+#include "text/LoginAnswer.h"
 #include "text/TextUtil.h"
+#include "web/HttpError.h"
 #include "web/RequestObject.h"
 
 #include <utility>
@@ -199,11 +201,12 @@ void AllianceSession::onLoginResult(const std::string& payload)
         m_launcher.requestStop();
         m_watchdog->setPeriod(0);
     }
-    const std::string nick = TextUtil::between(payload, "yhm[", "]yhm");
+    LoginAnswer::Fields answer = LoginAnswer::read(payload);
+    const std::string nick = answer.nick;
     {
         std::lock_guard lock(m_fieldsMutex);
-        m_cookie = TextUtil::between(payload, "cookies[", "]cookies");
-        m_token = TextUtil::between(payload, "tb_token[", "]tb_token");
+        m_cookie = std::move(answer.cookies);
+        m_token = std::move(answer.token);
         if (!nick.empty()) {
             m_nick = nick;
         }
@@ -268,7 +271,13 @@ bool AllianceSession::send(RequestObject& request, std::string_view address) con
     request.setTimeouts(kRequestTimeoutMs, kRequestTimeoutMs, kRequestTimeoutMs, kRequestTimeoutMs);
     request.setRequestHeader("Cookie", cookie());
     request.setRequestHeader("User-Agent", kUserAgent);
-    return request.send();
+    if (request.send()) {
+        return true;
+    }
+    if (const std::string line = httpFailureLine("淘宝联盟", request.error()); !line.empty()) {
+        m_log.add(line);
+    }
+    return false;
 }
 
 std::string AllianceSession::get(std::string_view address, std::stop_token stop) const

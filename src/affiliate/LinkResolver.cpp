@@ -5,6 +5,7 @@
 #include "settings/AppPaths.h"
 #include "text/RegexMatcher.h"
 #include "text/TextUtil.h"
+#include "web/HttpError.h"
 
 #include <algorithm>
 #include <array>
@@ -323,6 +324,11 @@ std::string LinkResolver::finalUrl(std::string_view url, int timeoutMs, bool& se
     const HttpResponse response =
         m_http.finalUrl(url, m_config.aiShoppingReferer, timeoutMs, m_waiter.stopToken());
     settled = settled && !transient(response);
+    if (transient(response)) {
+        if (const std::string line = httpFailureLine("链接解析", response.error); !line.empty()) {
+            m_log.add(line);
+        }
+    }
     return response.finalUrl;
 }
 

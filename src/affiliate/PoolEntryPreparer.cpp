@@ -16,6 +16,7 @@
 #include "settings/SettingsStore.h"
 #include "text/TextUtil.h"
 #include "web/HttpClient.h"
+#include "web/HttpError.h"
 
 #include <vector>
 
@@ -95,6 +96,9 @@ bool PoolEntryPreparer::isPicture(std::string_view bytes) const
 std::string PoolEntryPreparer::downloadColumnPicture(std::string_view url)
 {
     const HttpResponse response = HttpClient::sendObject(url, kDownloadSeconds, m_deps.waiter.stopToken());
+    if (const std::string line = httpFailureLine("图片下载", response.error); !line.empty()) {
+        m_deps.log.add(line);
+    }
     if (!isPicture(response.bytes)) {
         return {};
     }

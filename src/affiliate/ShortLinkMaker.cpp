@@ -7,6 +7,7 @@
 #include "settings/Settings.h"
 #include "text/TextUtil.h"
 #include "web/HttpClient.h"
+#include "web/HttpError.h"
 
 #include <algorithm>
 #include <vector>
@@ -76,9 +77,12 @@ std::string ShortLinkMaker::shorten(const std::string& base, const std::string& 
     request.url = base + path + "?source=" + key + "&url_long=" + TextUtil::urlEncode(url);
     request.timeoutSeconds = kShortenSeconds;
     request.stop = m_waiter.stopToken();
+    const HttpResponse response = HttpClient::send(request);
+    if (const std::string line = httpFailureLine("新浪短网址", response.error); !line.empty()) {
+        m_log.add(line);
+    }
     // JSON writes the link's slashes escaped.
-    const std::string shortLink =
-        unescapeSlashes(TextUtil::between(HttpClient::send(request).text, kShortMarker, "\""));
+    const std::string shortLink = unescapeSlashes(TextUtil::between(response.text, kShortMarker, "\""));
     // An answer without the short domain is an error page or a refusal.
     const bool usable = !shortLink.empty() && shortLink.find(m_services.sinaShortDomain) != std::string::npos;
     return usable ? shortLink : std::string();

@@ -66,6 +66,13 @@ std::string TopApiClient::signedBody(Parameters parameters, std::string_view sec
     return body + "sign=" + TextUtil::toUpperAscii(TextUtil::md5Hex(signedText));
 }
 
+void TopApiClient::logFailure(std::string_view service, HttpError error) const
+{
+    if (const std::string line = httpFailureLine(service, error); !line.empty()) {
+        m_log.add(line);
+    }
+}
+
 std::string TopApiClient::timestamp(std::int64_t unixMillis)
 {
     // The gateway reads the timestamp as Beijing time: a local time elsewhere is hours off.
@@ -96,7 +103,9 @@ std::string TopApiClient::call(std::string_view method, Parameters parameters, s
     request.method = HttpMethod::Post;
     request.bodyBytes = signedBody(std::move(parameters), m_services.topAppSecret);
     request.stop = std::move(stop);
-    return HttpClient::sendForm(request).bytes;
+    HttpResponse response = HttpClient::sendForm(request);
+    logFailure("开放平台网关", response.error);
+    return std::move(response.bytes);
 }
 
 std::string TopApiClient::gatewayText(std::string_view method, Parameters parameters, std::string_view format,
@@ -115,7 +124,11 @@ std::string TopApiClient::relay(const std::string& pageAndQuery, std::stop_token
         return {};
     }
     request.setTimeouts(kRelayTimeoutMs, kRelayTimeoutMs, kRelayTimeoutMs, kRelayTimeoutMs);
-    return request.send() ? request.responseText() : std::string{};
+    if (!request.send()) {
+        logFailure("开放平台中转", request.error());
+        return {};
+    }
+    return request.responseText();
 }
 
 std::string TopApiClient::itemInfo(std::string_view itemIds, std::string_view platform,

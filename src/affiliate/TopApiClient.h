@@ -2,6 +2,7 @@
 
 #include "affiliate/AuthorizationStore.h"
 #include "platform/Clock.h"
+#include "web/HttpError.h"
 
 #include <cstdint>
 #include <functional>
@@ -81,6 +82,8 @@ public:
     static std::string timestamp(std::int64_t unixMillis);
 
 private:
+    // A request that never got an answer is named in the log; the caller goes on as without one.
+    void logFailure(std::string_view service, HttpError error) const;
     std::string relay(const std::string& pageAndQuery, std::stop_token stop) const;
     std::string gatewayText(std::string_view method, Parameters parameters, std::string_view format,
                             std::string_view session, std::stop_token stop) const;

@@ -11,6 +11,7 @@
 #include "settings/FileUtil.h"
 #include "settings/ServiceConfig.h"
 #include "settings/SettingsStore.h"
+#include "text/LoginAnswer.h"
 #include "text/TextUtil.h"
 #include "web/CookieJar.h"
 #include "web/HttpClient.h"
@@ -151,10 +152,11 @@ void MobileTaobaoChannel::login()
 
 void MobileTaobaoChannel::onLoginResult(const std::string& payload)
 {
-    const std::string account = TextUtil::between(payload, "yhm[", "]yhm");
+    LoginAnswer::Fields answer = LoginAnswer::read(payload);
+    const std::string account = answer.nick;
     {
         std::lock_guard lock(m_mutex);
-        m_session = TextUtil::between(payload, "cookies[", "]cookies");
+        m_session = std::move(answer.cookies);
     }
     m_loginRun = std::jthread([this, account](std::stop_token stop) { finishLogin(account, stop); });
 }

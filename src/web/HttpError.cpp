@@ -33,3 +33,11 @@ std::string_view httpErrorText(HttpError error)
     }
     return {};
 }
+
+std::string httpFailureLine(std::string_view service, HttpError error)
+{
+    if (error == HttpError::None || error == HttpError::Cancelled) {
+        return {};
+    }
+    return std::string(service) + "请求失败：" + std::string(httpErrorText(error));
+}

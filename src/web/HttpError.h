@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 // The numbered failures of a web request. The number is the start of the error text that
@@ -24,3 +25,7 @@ enum class HttpError {
 
 // "712 服务器未响应!" and so on; "" for None.
 std::string_view httpErrorText(HttpError error);
+
+// The log line for a request to service that failed: "淘宝联盟请求失败：712 服务器未响应!". ""
+// for None and for Cancelled, as a stopped run is no failure of the service.
+std::string httpFailureLine(std::string_view service, HttpError error);

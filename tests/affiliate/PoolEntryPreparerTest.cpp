@@ -8,6 +8,8 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
+
 #include <map>
 #include <stop_token>
 
@@ -259,18 +261,25 @@ TEST_F(PoolEntryPreparerTest, PictureColumnIsKeptWhenNothingWasSaved)
         std::string name;
         std::string column;
         PoolEntryPreparer& run;
+        bool failureLogged; // only a request that got no answer is one the log names
     } cases[] = {
-        {"an error page", fakes.fileUrl("missing.jpg"), preparer},
-        {"a page served as a picture", fakes.fileUrl("page.jpg") + "\r\n", preparer},
-        {"a host that cannot be reached", "http://127.0.0.1:1/p.jpg", preparer},
-        {"a run stopped before the download", fakes.fileUrl("p1.jpg"), stoppedRun},
+        {"an error page", fakes.fileUrl("missing.jpg"), preparer, false},
+        {"a page served as a picture", fakes.fileUrl("page.jpg") + "\r\n", preparer, false},
+        {"a host that cannot be reached", "http://127.0.0.1:1/p.jpg", preparer, true},
+        {"a run stopped before the download", fakes.fileUrl("p1.jpg"), stoppedRun, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        const std::size_t lines = logTexts().size();
         const PoolRowRef row = take(dealText(couponItem().id, kActivity), kLinked, c.column);
         c.run.prepare(row, kQq, kPidText);
         EXPECT_EQ(column1(row), c.column);
         EXPECT_EQ(filesIn(world.paths.cacheImages()), 0u);
+        const std::vector<std::string> all = logTexts();
+        EXPECT_EQ(
+            std::any_of(all.begin() + static_cast<std::ptrdiff_t>(lines), all.end(),
+                        [](const std::string& line) { return line.starts_with("图片下载请求失败：7"); }),
+            c.failureLogged);
     }
 }
 

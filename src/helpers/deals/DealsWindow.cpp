@@ -4,6 +4,7 @@
 #include "platform/MailboxTransport.h"
 #include "settings/FileUtil.h"
 #include "web/HttpClient.h"
+#include "web/HttpError.h"
 #include "web/RequestObject.h"
 
 #include <QHBoxLayout>
@@ -17,15 +18,23 @@ namespace {
 
 constexpr int kPictureSize = 96;
 
-std::string fetchText(const std::string& url, std::stop_token stop)
+struct Fetched {
+    std::string text;
+    HttpError error = HttpError::None;
+};
+
+Fetched fetchText(const std::string& url, std::stop_token stop)
 {
     RequestObject request(std::move(stop));
     if (!request.open("GET", url)) {
-        return {};
+        return {{}, request.error()};
     }
     request.setTimeouts(DealsWindow::kTimeoutMs, DealsWindow::kTimeoutMs, DealsWindow::kTimeoutMs,
                         DealsWindow::kTimeoutMs);
-    return request.send() ? request.responseText() : std::string();
+    if (!request.send()) {
+        return {{}, request.error()};
+    }
+    return {request.responseText(), HttpError::None};
 }
 
 QString qs(const std::string& text)
@@ -86,7 +95,10 @@ void DealsWindow::load(std::function<void()> loaded)
     setStatus("正在读取推荐商品…");
     m_loader = std::jthread([this, url, loaded = std::move(loaded)](std::stop_token stop) {
         std::vector<Deal> deals;
-        for (DealRecord& record : DealRecord::cutAll(fetchText(url, stop))) {
+        const Fetched list = fetchText(url, stop);
+        // An empty list would say nothing of why: the failure is shown instead.
+        std::string failure = httpFailureLine("推荐商品", list.error);
+        for (DealRecord& record : DealRecord::cutAll(list.text)) {
             if (stop.stop_requested()) {
                 return;
             }
@@ -101,8 +113,11 @@ void DealsWindow::load(std::function<void()> loaded)
         }
         QMetaObject::invokeMethod(
             this,
-            [this, deals = std::move(deals), loaded]() mutable {
+            [this, deals = std::move(deals), failure = std::move(failure), loaded]() mutable {
                 showDeals(std::move(deals));
+                if (!failure.empty()) {
+                    setStatus(qs(failure));
+                }
                 if (loaded) {
                     loaded();
                 }

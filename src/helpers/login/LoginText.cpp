@@ -1,5 +1,6 @@
 #include "helpers/login/LoginText.h"
 
+#include "text/LoginAnswer.h"
 #include "text/TextUtil.h"
 
 #include <array>
@@ -104,11 +105,7 @@ std::string readableNick(std::string_view raw)
 
 std::string payload(std::string_view nick, std::string_view cookies, const std::optional<std::string>& token)
 {
-    std::string out = "yhm[" + std::string(nick) + "]yhmcookies[" + std::string(cookies) + "]cookies";
-    if (token) {
-        out += "tb_token[" + *token + "]tb_token";
-    }
-    return out;
+    return LoginAnswer::write(nick, cookies, token);
 }
 
 } // namespace LoginText

@@ -1,6 +1,7 @@
 #include "fakes/FakeDealService.h"
 #include "fakes/ScriptedDialog.h"
 #include "fakes/TinyPicture.h"
+#include "helpers/deals/DealsWindow.h"
 #include "helpers/deals/HelperPayload.h"
 #include "log/ActivityLog.h"
 #include "platform/linux/LinuxProcesses.h"
@@ -16,9 +17,11 @@
 #include "sources/RecommendedDeals.h"
 #include "sources/RecommendedDealsHelper.h"
 #include "text/TextUtil.h"
+#include "web/FaultServers.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -144,6 +147,31 @@ TEST_F(DealsHelperTest, AButtonPressedInTheRealHelperQueuesItsDealFirst)
     // Closing the program ends it by name.
     EXPECT_EQ(m_processes.endByName(m_helperName), 1);
     EXPECT_TRUE(pumpUntil([&] { return m_processes.find(m_helperName).empty(); }));
+}
+
+// The list's service hangs, resets, answers garbage or a huge body, redirects in a loop or shows an
+// untrusted certificate: the window names the failure instead of an empty list, and reads the
+// list once the service works.
+TEST_F(DealsHelperTest, TheWindowNamesAFailedListAndReadsItOnceTheServiceWorks)
+{
+    const FaultServers faults;
+    for (const auto& fault : faults.cases()) {
+        SCOPED_TRACE(fault.name);
+        m_services.recommendationUrl = fault.url;
+        DealsWindow window(m_services, m_paths, *m_mailbox);
+        bool loaded = false;
+        window.load([&] { loaded = true; });
+        ASSERT_TRUE(pumpUntil([&] { return loaded; }));
+        const auto* status = window.findChild<QLabel*>("标签_状态");
+        ASSERT_NE(status, nullptr);
+        EXPECT_TRUE(status->text().startsWith("推荐商品请求失败：7")) << status->text().toStdString();
+    }
+    m_services.recommendationUrl.clear();
+    DealsWindow window(m_services, m_paths, *m_mailbox);
+    bool loaded = false;
+    window.load([&] { loaded = true; });
+    ASSERT_TRUE(pumpUntil([&] { return loaded; }));
+    EXPECT_TRUE(window.findChild<QLabel*>("标签_状态")->text().startsWith("共 1 个推荐商品"));
 }
 
 TEST_F(DealsHelperTest, TheHelperRefusesToRunWithoutTheStartWord)
