@@ -52,13 +52,13 @@ private:
 
 // Nothing here reaches outside the process: what the program opens, starts or shuts down is only
 // recorded, and the single-instance lock is private to the process, so the sandbox runs beside
-// the real program.
+// the real program. Its desktop and clipboard are simulated too.
 class SimulatedPlatform : public Platform {
 public:
     explicit SimulatedPlatform(const std::string& keyPath) : m_secrets(keyPath) {}
 
     Runtime& runtime() override { return m_runtime; }
-    Clipboard& clipboard() override { return m_clipboard; }
+    Clipboard& clipboard() override { return m_simClipboard; }
     Shell& shell() override { return m_shell; }
     Processes& processes() override { return m_processes; }
     Power& power() override { return m_power; }
@@ -67,14 +67,16 @@ public:
     SecretBox& secrets() override { return m_secrets; }
     // Workbooks are files the program wrote itself: the real reader serves.
     WorkbookReader& workbooks() override { return m_workbooks; }
-    Desktop* desktop() override { return &m_desktop; }
-    SimDesktop& simDesktop() { return m_desktop; }
+    Desktop* desktop() override { return &m_simDesktop; }
+    SimDesktop& simDesktop() { return m_simDesktop; }
+
+protected:
+    QtRuntime m_runtime;
 
 private:
-    QtRuntime m_runtime;
-    SimClipboard m_clipboard;
-    SimDesktop m_desktop{m_runtime.clock(), m_clipboard};
-    SimShell m_shell{m_runtime.clock(), m_desktop};
+    SimClipboard m_simClipboard;
+    SimDesktop m_simDesktop{m_runtime.clock(), m_simClipboard};
+    SimShell m_shell{m_runtime.clock(), m_simDesktop};
     SimProcesses m_processes{m_runtime.clock()};
     SimPower m_power{m_runtime.clock()};
     SimSingleInstance m_singleInstance;
@@ -84,38 +86,20 @@ private:
 };
 
 // The real desktop and clipboard; everything that reaches outside the program only recorded, as
-// in the simulated world.
-class RehearsalPlatform : public Platform {
+// in the simulated world (whose desktop the recording shell still opens its pages on).
+class RehearsalPlatform : public SimulatedPlatform {
 public:
     RehearsalPlatform(const std::string& keyPath, std::unique_ptr<X11Desktop> desktop)
-        : m_desktop(std::move(desktop)), m_secrets(keyPath)
+        : SimulatedPlatform(keyPath), m_desktop(std::move(desktop))
     {
     }
 
-    Runtime& runtime() override { return m_runtime; }
     Clipboard& clipboard() override { return m_clipboard; }
-    Shell& shell() override { return m_shell; }
-    Processes& processes() override { return m_processes; }
-    Power& power() override { return m_power; }
-    SingleInstance& singleInstance() override { return m_singleInstance; }
-    MailboxTransport& mailbox() override { return m_mailbox; }
-    SecretBox& secrets() override { return m_secrets; }
-    WorkbookReader& workbooks() override { return m_workbooks; }
     Desktop* desktop() override { return m_desktop.get(); }
 
 private:
-    QtRuntime m_runtime;
     QtClipboard m_clipboard{m_runtime.uiThread()};
     std::unique_ptr<X11Desktop> m_desktop;
-    SimClipboard m_shellClipboard; // what the recording shell's simulated desktop would read
-    SimDesktop m_shellDesktop{m_runtime.clock(), m_shellClipboard};
-    SimShell m_shell{m_runtime.clock(), m_shellDesktop};
-    SimProcesses m_processes{m_runtime.clock()};
-    SimPower m_power{m_runtime.clock()};
-    SimSingleInstance m_singleInstance;
-    SimMailboxTransport m_mailbox{m_runtime.uiThread()};
-    SodiumSecretBox m_secrets;
-    FreexlWorkbookReader m_workbooks;
 };
 
 } // namespace
