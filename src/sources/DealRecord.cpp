@@ -12,15 +12,8 @@ namespace {
 std::string value(std::string_view record, std::string_view key)
 {
     std::string marker = "\"";
-    marker += key;
-    marker += "\": \"";
-    const std::size_t at = record.find(marker);
-    if (at == std::string_view::npos) {
-        return {};
-    }
-    const std::size_t from = at + marker.size();
-    const std::size_t end = record.find('"', from);
-    return end == std::string_view::npos ? std::string() : std::string(record.substr(from, end - from));
+    marker.append(key).append("\": \"");
+    return TextUtil::between(record, marker, "\"");
 }
 
 DealRecord readRecord(std::string_view record)
