@@ -73,17 +73,8 @@ protected:
     // Runs the Qt loop and the simulated mailbox's deliveries until done() holds.
     template <typename Done> bool pump(Done done)
     {
-        QElapsedTimer timer;
-        timer.start();
-        while (!done()) {
-            if (timer.elapsed() > 30000) {
-                ADD_FAILURE() << "timed out";
-                return false;
-            }
-            m_platform->sim.runtime.ui().runPending();
-            QApplication::processEvents(QEventLoop::AllEvents, 20);
-        }
-        return true;
+        return pumpUntil(
+            done, [this] { m_platform->sim.runtime.ui().runPending(); }, 30000);
     }
 
     // The login helper's answer arriving through the mailbox.

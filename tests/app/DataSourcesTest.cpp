@@ -67,17 +67,8 @@ protected:
     // Runs the Qt loop and the simulated mailbox's deliveries until done() holds.
     bool pump(const std::function<bool()>& done)
     {
-        QElapsedTimer timer;
-        timer.start();
-        while (!done()) {
-            if (timer.elapsed() > 20000) {
-                ADD_FAILURE() << "timed out";
-                return false;
-            }
-            m_platform->sim.runtime.ui().runPending();
-            QApplication::processEvents(QEventLoop::AllEvents, 20);
-        }
-        return true;
+        return pumpUntil(
+            done, [this] { m_platform->sim.runtime.ui().runPending(); }, 20000);
     }
 
     MainSession& session() { return *m_app->session(); }

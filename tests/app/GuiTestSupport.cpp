@@ -28,13 +28,20 @@ void saveArtifact(QWidget& widget, const QString& name)
 
 bool pumpUntil(const std::function<bool()>& done)
 {
+    return pumpUntil(
+        done, [] {}, 10000);
+}
+
+bool pumpUntil(const std::function<bool()>& done, const std::function<void()>& eachTurn, int limitMs)
+{
     QElapsedTimer timer;
     timer.start();
     while (!done()) {
-        if (timer.elapsed() > 10000) {
+        if (timer.elapsed() > limitMs) {
             ADD_FAILURE() << "timed out";
             return false;
         }
+        eachTurn();
         QApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     return true;

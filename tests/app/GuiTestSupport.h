@@ -25,3 +25,6 @@ template <typename T> T* control(const QObject& parent, const char* name)
 
 // Runs the event loop until done() holds; fails after ten seconds.
 bool pumpUntil(const std::function<bool()>& done);
+// The same, running eachTurn() before every turn of the loop (e.g. a simulated runtime's queued
+// calls), and failing after limitMs.
+bool pumpUntil(const std::function<bool()>& done, const std::function<void()>& eachTurn, int limitMs);

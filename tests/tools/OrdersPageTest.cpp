@@ -70,17 +70,8 @@ protected:
 
     template <typename Done> bool pump(Done done)
     {
-        QElapsedTimer timer;
-        timer.start();
-        while (!done()) {
-            if (timer.elapsed() > 30000) {
-                ADD_FAILURE() << "timed out";
-                return false;
-            }
-            m_platform->sim.runtime.ui().runPending();
-            QApplication::processEvents(QEventLoop::AllEvents, 20);
-        }
-        return true;
+        return pumpUntil(
+            done, [this] { m_platform->sim.runtime.ui().runPending(); }, 30000);
     }
 
     void logIn()
