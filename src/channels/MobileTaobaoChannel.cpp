@@ -328,9 +328,22 @@ std::string MobileTaobaoChannel::signedUrl(std::string_view gatewayBase, std::st
 
 std::string MobileTaobaoChannel::call(const Api& api, const std::string& data, std::stop_token stop)
 {
-    const std::string t = now();
-    return get(signedUrl(m_deps.config.gatewayBase, m_deps.config.appKey, api, t, tokenOf(session()), data),
-               std::move(stop));
+    const std::string token = tokenOf(session());
+    std::string answer =
+        get(signedUrl(m_deps.config.gatewayBase, m_deps.config.appKey, api, now(), token, data), stop);
+    // The gateway refuses a stale or missing token without doing anything and hands out a fresh
+    // one with the refusal: the call is made once more with it, as the gateway's own web client
+    // does. Otherwise whatever was sent when the token turned over would be lost.
+    const bool tokenRefused =
+        answer.find(kTokenExpired) != std::string::npos || answer.find(kTokenEmpty) != std::string::npos;
+    if (tokenRefused && !stop.stop_requested()) {
+        const std::string fresh = tokenOf(session());
+        if (!fresh.empty() && fresh != token) {
+            answer = get(signedUrl(m_deps.config.gatewayBase, m_deps.config.appKey, api, now(), fresh, data),
+                         std::move(stop));
+        }
+    }
+    return answer;
 }
 
 std::string MobileTaobaoChannel::get(const std::string& url, std::stop_token stop)

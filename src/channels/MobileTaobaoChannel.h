@@ -52,6 +52,9 @@ public:
     static constexpr std::string_view kLoginFailed = "发单淘宝号：登录失败";
     static constexpr std::string_view kSwitchOnQuestion =
         "由于手淘群发单违规，可能会引起联盟账号被冻结！\r\n\r\n请【确认】或者【取消】进行手淘群发单？";
+    // The gateway's codes for a stale and a missing H5 token.
+    static constexpr std::string_view kTokenExpired = "FAIL_SYS_TOKEN_EXOIRED";
+    static constexpr std::string_view kTokenEmpty = "FAIL_SYS_TOKEN_EMPTY";
     static constexpr int kFirstKeepAliveMs = 10000;
     static constexpr int kKeepAliveMs = 180000;
     static constexpr int kConsoleDelayMs = 3000;

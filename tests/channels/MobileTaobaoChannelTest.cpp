@@ -190,19 +190,22 @@ TEST(MobileTaobaoChannelTest, TextOptionsApplyInTheirOrder)
                 ElementsAre(::testing::Field(&FakeH5Gateway::Message::text, "[微笑]好价\r\n[吐舌头]快抢")));
 }
 
-TEST(MobileTaobaoChannelTest, AStaleTokenFailsOnceAndItsRefusalBringsAFreshOne)
+TEST(MobileTaobaoChannelTest, AStaleTokenIsRefusedAndTheCallMadeOnceMoreWithTheFreshOne)
 {
     MobileWorld w;
     w.logIn();
     const std::string before = MobileTaobaoChannel::tokenOf(w.channel->session());
     w.gateway.expireTokens();
-    EXPECT_EQ(w.channel->sendText("20190001", "第一条"), "失败");
+    const std::size_t calls = w.gateway.fake().count(FakeH5Gateway::kSendPath);
+    EXPECT_EQ(w.channel->sendText("20190001", "第一条"), "成功");
+    EXPECT_EQ(w.gateway.fake().count(FakeH5Gateway::kSendPath), calls + 2);
     const std::string after = MobileTaobaoChannel::tokenOf(w.channel->session());
     EXPECT_NE(after, before);
     EXPECT_EQ(after, w.gateway.issuedTokens().back());
     EXPECT_EQ(w.channel->sendText("20190001", "第二条"), "成功");
     EXPECT_THAT(w.gateway.messages("20190001"),
-                ElementsAre(::testing::Field(&FakeH5Gateway::Message::text, "第二条")));
+                ElementsAre(::testing::Field(&FakeH5Gateway::Message::text, "第一条"),
+                            ::testing::Field(&FakeH5Gateway::Message::text, "第二条")));
 
     // An account logged in elsewhere stays refused.
     w.gateway.endLoginSession();

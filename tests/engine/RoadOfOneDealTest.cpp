@@ -469,9 +469,9 @@ TEST(RoadOfOneDealTest, OneEntryGoesToQqWeChatAndBothMobileGroupsInOrder)
     EXPECT_EQ(std::count_if(waits.begin(), waits.end(), [](const SimWait& w) { return w.ms == 2000; }), 2);
 }
 
-// A token the gateway no longer knows fails the call it came with; the refusal brings a fresh one,
-// and the engine goes on with the text, the next group and the next entry.
-TEST(RoadOfOneDealTest, AStaleMobileSessionFailsOneCallAndTheEngineGoesOn)
+// A token the gateway no longer knows is refused with a fresh one, and the call made again with
+// it: the token turning over costs no picture and no text.
+TEST(RoadOfOneDealTest, AMobileTokenTurningOverLosesNothing)
 {
     Road road;
     EngineWorld& world = road.world;
@@ -500,9 +500,9 @@ TEST(RoadOfOneDealTest, AStaleMobileSessionFailsOneCallAndTheEngineGoesOn)
             outcomes.push_back(line.substr(0, line.find(" - ")));
     }
     EXPECT_EQ(outcomes,
-              (std::vector<std::string>{"图片发送失败", "文案发送成功", "图片发送成功", "文案发送成功",
+              (std::vector<std::string>{"图片发送成功", "文案发送成功", "图片发送成功", "文案发送成功",
                                         "图片发送成功", "文案发送成功", "图片发送成功", "文案发送成功"}));
-    EXPECT_EQ(road.gateway.messages(kMobileGroups[0][1]).size(), 3u);
+    EXPECT_EQ(road.gateway.messages(kMobileGroups[0][1]).size(), 4u);
     EXPECT_EQ(road.gateway.messages(kMobileGroups[1][1]).size(), 4u);
     for (const ListFile::Row& row : world.savedPool())
         EXPECT_EQ(row[0], PoolEntry::kSent);
