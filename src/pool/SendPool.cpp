@@ -380,6 +380,19 @@ void SendPool::addObserver(Observer observer)
     m_observers.push_back(std::move(observer));
 }
 
+void SendPool::follow(Observer observer)
+{
+    std::lock_guard lock(m_mutex);
+    std::vector<PoolRow> rows;
+    rows.reserve(m_rows.size());
+    for (const Slot& slot : m_rows) {
+        rows.push_back(slot.entry);
+    }
+    observer(
+        PoolChange{PoolChange::Kind::Reset, 0, 0, std::move(rows), m_rows.size(), m_boundary, m_generation});
+    m_observers.push_back(std::move(observer));
+}
+
 std::optional<std::size_t> SendPool::indexOfLocked(EntryId id) const
 {
     const auto pos =

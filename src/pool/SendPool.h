@@ -117,6 +117,9 @@ public:
     // keep them short and never call back into the pool (a view posts the change to its thread).
     using Observer = std::function<void(const PoolChange&)>;
     void addObserver(Observer observer);
+    // Adds an observer that first hears of the rows as they are now (a Reset holding them), under
+    // the same lock as the changes after it: it can mirror the rows whenever it starts.
+    void follow(Observer observer);
 
 private:
     // The id and the sent mark mirror the row's beside the pointer, so the scans for a row or for

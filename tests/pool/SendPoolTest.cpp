@@ -32,6 +32,21 @@ TEST_F(SendPoolTest, PriorityRowsGoToTheBoundaryAndOthersToTheBottom)
     EXPECT_EQ(mirror.boundary, 4u);
 }
 
+TEST_F(SendPoolTest, AFollowerJoiningLateMirrorsTheRowsFromThen)
+{
+    const std::vector<EntryId> ids = fill(4, 2);
+    PoolMirror mirror;
+    pool.follow([&](const PoolChange& c) { mirror.apply(c); });
+    EXPECT_EQ(mirror.rows, pool.rows());
+    EXPECT_EQ(mirror.boundary, 2u);
+    pool.append("", "late", "src", std::string(PoolEntry::kLinked));
+    pool.remove(ids[2]);
+    ASSERT_TRUE(pool.takeNext());
+    pool.deleteSent();
+    EXPECT_EQ(mirror.rows, pool.rows());
+    EXPECT_EQ(mirror.boundary, pool.boundary());
+}
+
 TEST_F(SendPoolTest, PromoteMakesTheRowTheNextToPost)
 {
     const struct {
