@@ -6,6 +6,7 @@
 #include "platform/linux/LinuxShell.h"
 #include "platform/linux/LinuxSingleInstance.h"
 #include "platform/linux/SodiumSecretBox.h"
+#include "platform/qt/AcceleratedRuntime.h"
 #include "platform/qt/QtClipboard.h"
 #include "platform/qt/QtHtmlEditor.h"
 #include "platform/qt/QtMailboxTransport.h"
@@ -55,9 +56,12 @@ private:
 // the real program. Its desktop and clipboard are simulated too.
 class SimulatedPlatform : public Platform {
 public:
-    explicit SimulatedPlatform(const std::string& keyPath) : m_secrets(keyPath) {}
+    explicit SimulatedPlatform(const std::string& keyPath, std::unique_ptr<Runtime> runtime = nullptr)
+        : m_runtime(runtime ? std::move(runtime) : std::make_unique<QtRuntime>()), m_secrets(keyPath)
+    {
+    }
 
-    Runtime& runtime() override { return m_runtime; }
+    Runtime& runtime() override { return *m_runtime; }
     Clipboard& clipboard() override { return m_simClipboard; }
     Shell& shell() override { return m_shell; }
     Processes& processes() override { return m_processes; }
@@ -71,16 +75,16 @@ public:
     SimDesktop& simDesktop() { return m_simDesktop; }
 
 protected:
-    QtRuntime m_runtime;
+    std::unique_ptr<Runtime> m_runtime;
 
 private:
     SimClipboard m_simClipboard;
-    SimDesktop m_simDesktop{m_runtime.clock(), m_simClipboard};
-    SimShell m_shell{m_runtime.clock(), m_simDesktop};
-    SimProcesses m_processes{m_runtime.clock()};
-    SimPower m_power{m_runtime.clock()};
+    SimDesktop m_simDesktop{m_runtime->clock(), m_simClipboard};
+    SimShell m_shell{m_runtime->clock(), m_simDesktop};
+    SimProcesses m_processes{m_runtime->clock()};
+    SimPower m_power{m_runtime->clock()};
     SimSingleInstance m_singleInstance;
-    SimMailboxTransport m_mailbox{m_runtime.uiThread()};
+    SimMailboxTransport m_mailbox{m_runtime->uiThread()};
     SodiumSecretBox m_secrets;
     FreexlWorkbookReader m_workbooks;
 };
@@ -98,7 +102,7 @@ public:
     Desktop* desktop() override { return m_desktop.get(); }
 
 private:
-    QtClipboard m_clipboard{m_runtime.uiThread()};
+    QtClipboard m_clipboard{m_runtime->uiThread()};
     std::unique_ptr<X11Desktop> m_desktop;
 };
 
@@ -134,9 +138,14 @@ std::unique_ptr<Platform> Platform::createDesktop()
     return std::make_unique<DesktopPlatform>();
 }
 
-Platform::Simulated Platform::createSimulated(const std::string& keyPath)
+Platform::Simulated Platform::createSimulated(const std::string& keyPath,
+                                              std::optional<Acceleration> acceleration)
 {
-    auto platform = std::make_unique<SimulatedPlatform>(keyPath);
+    std::unique_ptr<Runtime> runtime;
+    if (acceleration) {
+        runtime = std::make_unique<AcceleratedRuntime>(acceleration->startMillis, acceleration->speed);
+    }
+    auto platform = std::make_unique<SimulatedPlatform>(keyPath, std::move(runtime));
     SimDesktop& desktop = platform->simDesktop();
     return {std::move(platform), desktop};
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 class Clipboard;
@@ -62,7 +64,14 @@ public:
         std::unique_ptr<Platform> platform;
         SimDesktop& desktop;
     };
-    static Simulated createSimulated(const std::string& keyPath);
+    // With an acceleration the clock starts at startMillis (Unix ms) and runs speed times faster
+    // than real time (see AcceleratedRuntime): a day of sending in minutes.
+    struct Acceleration {
+        std::int64_t startMillis = 0;
+        int speed = 1;
+    };
+    static Simulated createSimulated(const std::string& keyPath,
+                                     std::optional<Acceleration> acceleration = {});
     // Where this user's secret key lives: $XDG_CONFIG_HOME/xuediao/secret.key.
     static std::string secretKeyPath();
 };

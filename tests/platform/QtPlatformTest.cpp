@@ -1,4 +1,6 @@
+#include "platform/qt/AcceleratedRuntime.h"
 #include "platform/qt/QtClipboard.h"
+#include "platform/qt/QtClock.h"
 #include "platform/qt/QtMailboxTransport.h"
 #include "platform/qt/QtRuntime.h"
 
@@ -135,6 +137,60 @@ TEST_F(QtPlatformTest, AStopWakesAWaitAtOnceOnEitherThread)
     EXPECT_FALSE(rt.createWaiter(uiStop.get_token())->wait(600'000)); // already stopped
     // Woken by the stop, not by the ten minutes running out.
     EXPECT_LT(steady_clock::now() - start, minutes(1));
+}
+
+// Waits and ticks on the accelerated clock: a worker's wait ends only once the clock has passed
+// it, ticks run on the UI thread no sooner than they are due, and a stopped timer runs no tick.
+TEST_F(QtPlatformTest, TheAcceleratedClockRunsWaitsAndTicksInVirtualTime)
+{
+    constexpr std::int64_t kStart = 1'765'789'200'000; // 2025-12-15 09:00 UTC
+    AcceleratedRuntime rt(kStart, 3600);
+    EXPECT_GE(rt.clock().nowMillis(), kStart);
+    const LocalDateTime local = rt.clock().localNow();
+    EXPECT_EQ(local.day, QtClock::localOf(rt.clock().nowMillis()).day);
+
+    std::atomic<std::int64_t> waitedFrom = 0;
+    std::atomic<std::int64_t> wokeAt = 0;
+    std::jthread worker([&] {
+        waitedFrom = rt.clock().nowMillis();
+        EXPECT_TRUE(rt.createWaiter()->wait(600'000)); // ten virtual minutes
+        wokeAt = rt.clock().nowMillis();
+    });
+
+    auto timer = rt.createTimer();
+    std::vector<std::int64_t> tickTimes;
+    bool allOnUi = true;
+    timer->onTick([&] {
+        allOnUi = allOnUi && rt.uiThread().isUiThread();
+        tickTimes.push_back(rt.clock().nowMillis());
+    });
+    const std::int64_t setAt = rt.clock().nowMillis();
+    timer->setPeriod(60'000);
+    EXPECT_TRUE(pumpUntil([&] { return tickTimes.size() >= 5 && wokeAt != 0; }));
+    worker.join();
+    EXPECT_GE(wokeAt - waitedFrom, 600'000);
+    EXPECT_TRUE(allOnUi);
+    // Tick i is due i + 1 periods after the start, and never runs before.
+    for (std::size_t i = 0; i < tickTimes.size(); ++i) {
+        EXPECT_GE(tickTimes[i] - setAt, static_cast<std::int64_t>(i + 1) * 60'000) << "tick " << i;
+    }
+
+    // A new period counts from now; a stop holds even when a tick had fallen due.
+    timer->setPeriod(0);
+    const std::size_t stopped = tickTimes.size();
+    EXPECT_TRUE(rt.createWaiter()->wait(300'000)); // on the UI thread: events are served meanwhile
+    EXPECT_EQ(tickTimes.size(), stopped);
+
+    // A stop ends a long wait on either thread at once.
+    std::stop_source stop;
+    std::jthread stopper([&] { stop.request_stop(); });
+    EXPECT_FALSE(rt.createWaiter(stop.get_token())->wait(86'400'000));
+    std::stop_source workerStop;
+    std::atomic<bool> workerResult = true;
+    std::jthread longWait([&] { workerResult = rt.createWaiter(workerStop.get_token())->wait(86'400'000); });
+    workerStop.request_stop();
+    longWait.join();
+    EXPECT_FALSE(workerResult);
 }
 
 TEST_F(QtPlatformTest, ClipboardRoundTripsEveryFormat)

@@ -11,7 +11,11 @@ std::int64_t QtClock::nowMillis() const
 
 LocalDateTime QtClock::localNow() const
 {
-    const std::int64_t millis = nowMillis();
+    return localOf(nowMillis());
+}
+
+LocalDateTime QtClock::localOf(std::int64_t millis)
+{
     const std::time_t seconds = static_cast<std::time_t>(millis / 1000);
     std::tm tm{};
     localtime_r(&seconds, &tm);
