@@ -439,8 +439,20 @@ bool FakeH5Gateway::loggedIn(const httplib::Request& req) const
     return !session.empty() && session == m_sessionId;
 }
 
-std::int64_t FakeH5Gateway::nowMs()
+void FakeH5Gateway::setTimeSource(TimeSource now)
 {
+    std::lock_guard lock(m_clockMutex);
+    m_now = std::move(now);
+}
+
+std::int64_t FakeH5Gateway::nowMs() const
+{
+    {
+        std::lock_guard lock(m_clockMutex);
+        if (m_now) {
+            return m_now();
+        }
+    }
     using namespace std::chrono;
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }

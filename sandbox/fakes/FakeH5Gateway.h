@@ -3,6 +3,7 @@
 #include "fakes/FakeServer.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -54,6 +55,11 @@ public:
     std::vector<Message> messages() const;
     std::vector<Message> messages(const std::string& groupId) const;
 
+    // Unix time in milliseconds.
+    using TimeSource = std::function<std::int64_t()>;
+    // The gateway's clock (token lifetimes, arrival times); empty: this machine's.
+    void setTimeSource(TimeSource now);
+
 private:
     struct Group {
         std::string id;
@@ -70,12 +76,14 @@ private:
     bool tokenValid(const std::string& token) const;
     std::string issueToken(httplib::Response& res);
     bool loggedIn(const httplib::Request& req) const;
-    static std::int64_t nowMs();
+    std::int64_t nowMs() const;
 
     FakeServer m_fake;
     const std::string m_appKey;
     const std::string m_nick;
     mutable std::mutex m_mutex;
+    mutable std::mutex m_clockMutex; // apart from m_mutex: the clock is read with it held
+    TimeSource m_now;
     std::string m_sessionId = "h5-session-1";
     int m_sessions = 1;
     std::map<std::string, std::int64_t> m_tokens; // token → expiry (Unix ms)

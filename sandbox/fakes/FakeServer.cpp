@@ -47,6 +47,10 @@ FakeServer::FakeServer()
         rec.params.insert(req.params.begin(), req.params.end());
         std::lock_guard lock(m_mutex);
         m_requests.push_back(std::move(rec));
+        if (m_keep > 0 && m_requests.size() > 2 * m_keep) {
+            // Dropped in batches: the log costs no more than a copy of it per m_keep requests.
+            m_requests.erase(m_requests.begin(), m_requests.end() - static_cast<std::ptrdiff_t>(m_keep));
+        }
     });
 }
 
@@ -104,6 +108,12 @@ std::size_t FakeServer::count(std::string_view path) const
     std::lock_guard lock(m_mutex);
     return static_cast<std::size_t>(std::count_if(m_requests.begin(), m_requests.end(),
                                                   [&](const RecordedRequest& r) { return r.path == path; }));
+}
+
+void FakeServer::keepLast(std::size_t n)
+{
+    std::lock_guard lock(m_mutex);
+    m_keep = n;
 }
 
 void FakeServer::clearRequests()

@@ -48,6 +48,9 @@ public:
     // How many requests were made to exactly this path.
     std::size_t count(std::string_view path) const;
     void clearRequests();
+    // From now on only the newest n requests are kept, so that a long run's memory stays flat;
+    // requests() and count() then tell of those. 0 keeps every request (the default).
+    void keepLast(std::size_t n);
 
 private:
     httplib::Server m_server;
@@ -55,4 +58,5 @@ private:
     int m_port = 0;
     mutable std::mutex m_mutex;
     std::vector<RecordedRequest> m_requests;
+    std::size_t m_keep = 0;
 };

@@ -225,6 +225,27 @@ TEST(SimDesktopTest, ClientsReadOnlyTheStandardTargets)
     }
 }
 
+// A client that keeps what it received: the message names its own copy, which outlives the
+// program's file.
+TEST(SimDesktopTest, KeptPicturesOutliveTheProgramsFiles)
+{
+    const std::string pic = makePicture("kept.png");
+    const fs::path kept = fs::path(pic).parent_path() / "client-store";
+    fs::create_directories(kept);
+    World w;
+    w.desktop.keepPicturesIn(kept);
+    const WindowId chat = w.desktop.openQqChat("群1");
+    ASSERT_TRUE(w.clipboard.set(message(pic, "文字")));
+    w.qqSend(chat);
+    fs::remove(pic);
+    const std::vector<SimMessage> sent = w.desktop.delivered();
+    ASSERT_EQ(sent.size(), 1u);
+    ASSERT_EQ(sent[0].pictures.size(), 1u);
+    EXPECT_EQ(fs::path(sent[0].pictures[0]).parent_path(), kept);
+    std::ifstream in(sent[0].pictures[0], std::ios::binary);
+    EXPECT_TRUE(PictureCheck::decodes(std::string(std::istreambuf_iterator<char>(in), {})));
+}
+
 TEST(SimDesktopTest, TheClipboardRefusesPicturesThatDoNotDecode)
 {
     SimClipboard clipboard;

@@ -184,6 +184,12 @@ void SimDesktop::setHtmlPictures(bool taken)
     m_htmlPictures = taken;
 }
 
+void SimDesktop::keepPicturesIn(std::filesystem::path folder)
+{
+    std::lock_guard lock(m_mutex);
+    m_pictureFolder = std::move(folder);
+}
+
 void SimDesktop::setInputProblem(InputMode mode, std::optional<std::string> problem)
 {
     std::lock_guard lock(m_mutex);
@@ -495,6 +501,8 @@ void SimDesktop::paste(SimWindow& w)
         if (w.allSelected)
             w.draft.clear();
         for (Part& part : clipboardParts()) {
+            if (part.picture && !m_pictureFolder.empty())
+                part.value = keepPicture(part.value);
             if (!part.picture && !w.draft.empty() && !w.draft.back().picture)
                 w.draft.back().value += part.value;
             else
@@ -502,6 +510,15 @@ void SimDesktop::paste(SimWindow& w)
         }
     }
     w.allSelected = false;
+}
+
+std::string SimDesktop::keepPicture(const std::string& path)
+{
+    const std::filesystem::path copy = m_pictureFolder / (std::to_string(++m_keptPictures) +
+                                                          std::filesystem::path(path).extension().string());
+    std::error_code ec;
+    std::filesystem::copy_file(path, copy, std::filesystem::copy_options::overwrite_existing, ec);
+    return ec ? path : copy.string();
 }
 
 std::vector<SimDesktop::Part> SimDesktop::clipboardParts() const

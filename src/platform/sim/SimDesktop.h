@@ -5,6 +5,7 @@
 #include "platform/sim/SimClipboard.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -77,6 +78,11 @@ public:
     // Whether the clients take pictures from pasted HTML (they do unless told otherwise) or
     // only its text, as some clients do.
     void setHtmlPictures(bool taken);
+    // From now on the clients keep a copy of every picture pasted into a chat in folder, as real
+    // clients do; the delivered messages name the copies, which stay when the program deletes
+    // its own files (a pool clean-up empties its picture cache). By default they name the
+    // pasted files themselves.
+    void keepPicturesIn(std::filesystem::path folder);
     // What inputProblem answers for the mode; nullopt: nothing.
     void setInputProblem(InputMode mode, std::optional<std::string> problem);
     // Moves every control of the window by offset inside its client area, as a client update
@@ -144,6 +150,8 @@ private:
     void backspace(SimWindow& w);
     void send(SimWindow& w);
     std::vector<Part> clipboardParts() const;
+    // A copy of the pasted picture in m_pictureFolder; the path itself when it cannot be copied.
+    std::string keepPicture(const std::string& path);
     static bool hits(Point p, Point control);
     static bool takesInput(const SimWindow& w);
 
@@ -156,6 +164,8 @@ private:
     WindowId m_foreground = 0;
     Point m_cursor;
     std::vector<SimMessage> m_delivered;
+    std::filesystem::path m_pictureFolder;
+    std::size_t m_keptPictures = 0;
     std::vector<SimInput> m_inputs;
     bool m_htmlPictures = true;
     std::optional<std::string> m_inputProblems[2];
