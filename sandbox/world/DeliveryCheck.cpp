@@ -4,6 +4,8 @@
 #include "fakes/FakeTopAnswers.h"
 #include "world/SamplePicture.h"
 
+#include <algorithm>
+
 namespace {
 
 bool contains(const std::string& text, const std::string& piece)
@@ -63,29 +65,76 @@ std::string DeliveryCheck::expectedLink(const SampleDeal& deal, const std::strin
     return weChat ? ConversionFakes::sinaShortFor(link) : link;
 }
 
+void DeliveryCheck::expectAnnouncement(std::string text)
+{
+    m_announcements.push_back(std::move(text));
+}
+
+void DeliveryCheck::indexDeals() const
+{
+    for (; m_indexed < m_plan.deals.size(); ++m_indexed) {
+        for (const char* client : {SimDesktop::kQq, SimDesktop::kWeChat, kMobileTaobao}) {
+            m_byLink[client].emplace(expectedLink(m_plan.deals[m_indexed], client), m_indexed);
+        }
+    }
+}
+
 std::optional<std::size_t> DeliveryCheck::dealOf(const SimMessage& message, const std::string& client) const
 {
-    for (std::size_t i = 0; i < m_plan.deals.size(); ++i) {
-        if (contains(message.text, expectedLink(m_plan.deals[i], client))) {
-            return i;
+    const auto& byLink = m_byLink[client];
+    // Every web address of the text, up to the first space, line break or wide character.
+    for (std::size_t at = message.text.find("http"); at != std::string::npos;
+         at = message.text.find("http", at + 1)) {
+        std::size_t end = at;
+        while (end < message.text.size() && static_cast<unsigned char>(message.text[end]) > ' ' &&
+               static_cast<unsigned char>(message.text[end]) < 0x80) {
+            ++end;
+        }
+        if (const auto found = byLink.find(message.text.substr(at, end - at)); found != byLink.end()) {
+            return found->second;
         }
     }
     return std::nullopt;
 }
 
+bool DeliveryCheck::pictureShows(const std::string& picture, std::size_t deal) const
+{
+    const auto key = std::make_pair(picture, deal);
+    if (const auto known = m_pictures.find(key); known != m_pictures.end()) {
+        return known->second;
+    }
+    const bool shows = SamplePicture::shows(picture, m_plan.deals[deal]);
+    m_pictures.emplace(key, shows);
+    return shows;
+}
+
 std::optional<std::string> DeliveryCheck::checkGroup(const Target& target,
                                                      const std::vector<SimMessage>& messages,
-                                                     std::size_t& arrived) const
+                                                     Verdict& verdict,
+                                                     std::vector<std::size_t>& reached) const
 {
     const std::string at = where(target.client, target.group);
     std::vector<bool> seen(m_plan.deals.size(), false);
+    std::vector<bool> announced(m_announcements.size(), false);
     for (std::size_t i = 0; i < messages.size(); ++i) {
         const SimMessage& message = messages[i];
         if (message.text.empty()) {
             continue; // a picture sent ahead of its text
         }
-        for (const SampleDeal& deal : m_plan.deals) {
-            if (contains(message.text, deal.productLink()) || contains(message.text, "taoquan.taobao.com")) {
+        if (const auto announcement =
+                std::find_if(m_announcements.begin(), m_announcements.end(),
+                             [&](const std::string& a) { return contains(message.text, a); });
+            announcement != m_announcements.end()) {
+            const auto index = static_cast<std::size_t>(announcement - m_announcements.begin());
+            if (announced[index]) {
+                return at + " received the announcement \"" + *announcement + "\" twice";
+            }
+            announced[index] = true;
+            continue;
+        }
+        for (const char* ownLink :
+             {"item.taobao.com/item.htm?id=", "detail.tmall.com/item.htm?id=", "taoquan.taobao.com"}) {
+            if (contains(message.text, ownLink)) {
                 return at + " received the product's own link instead of an affiliate link: " +
                        firstLine(message.text);
             }
@@ -105,22 +154,26 @@ std::optional<std::string> DeliveryCheck::checkGroup(const Target& target,
         bool pictured = false;
         for (const std::string& picture : pictures) {
             pictured = pictured || (target.client == kMobileTaobao ? picture == deal.item.picture
-                                                                   : SamplePicture::shows(picture, deal));
+                                                                   : pictureShows(picture, *index));
         }
         if (!pictured) {
             return at + " received \"" + deal.item.title +
                    "\" without its picture (pictures: " + std::to_string(pictures.size()) + ")";
         }
         seen[*index] = true;
-        ++arrived;
+        ++reached[*index];
+        ++verdict.arrived;
     }
+    verdict.announcements += static_cast<std::size_t>(std::count(announced.begin(), announced.end(), true));
     return std::nullopt;
 }
 
 DeliveryCheck::Verdict DeliveryCheck::judge(const std::vector<SimMessage>& delivered) const
 {
+    indexDeals();
     Verdict verdict;
     verdict.expected = m_plan.deals.size() * m_targets.size();
+    std::vector<std::size_t> reached(m_plan.deals.size(), 0);
     for (const Target& target : m_targets) {
         std::vector<SimMessage> messages;
         for (const SimMessage& message : delivered) {
@@ -128,9 +181,14 @@ DeliveryCheck::Verdict DeliveryCheck::judge(const std::vector<SimMessage>& deliv
                 messages.push_back(message);
             }
         }
-        std::optional<std::string> fault = checkGroup(target, messages, verdict.arrived);
+        std::optional<std::string> fault = checkGroup(target, messages, verdict, reached);
         if (fault && !verdict.fault) {
             verdict.fault = std::move(fault);
+        }
+    }
+    for (std::size_t deal = 0; deal < reached.size(); ++deal) {
+        if (reached[deal] < m_targets.size()) {
+            verdict.incomplete.push_back(deal);
         }
     }
     return verdict;

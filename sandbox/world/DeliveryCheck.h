@@ -4,6 +4,7 @@
 #include "world/WorldPlan.h"
 
 #include <cstddef>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,13 +20,21 @@ public:
     static constexpr const char* kMobileTaobao = "手淘";
 
     struct Verdict {
-        std::size_t expected = 0;         // deals × groups
-        std::size_t arrived = 0;          // of them, arrived as they should
-        std::optional<std::string> fault; // the first message that is wrong
+        std::size_t expected = 0;            // deals × groups
+        std::size_t arrived = 0;             // of them, arrived as they should
+        std::optional<std::string> fault;    // the first message that is wrong
+        std::vector<std::size_t> incomplete; // the deals some group has not received yet
+        std::size_t announcements = 0;       // announcements × groups arrived
         bool complete() const { return !fault && arrived == expected; }
     };
 
+    // The plan may grow while the check is in use (a day of sending invents deals as it goes).
     explicit DeliveryCheck(const WorldPlan& plan);
+
+    // A message every group is to receive once besides the deals (a scheduled announcement):
+    // a message holding the text counts as it, not as a deal.
+    void expectAnnouncement(std::string text);
+    std::size_t groupCount() const { return m_targets.size(); }
 
     // delivered holds the chat clients' messages and the mobile-Taobao groups' alike.
     Verdict judge(const std::vector<SimMessage>& delivered) const;
@@ -40,9 +49,19 @@ private:
 
     // Which deal the message is about; nullopt when it carries no expected link.
     std::optional<std::size_t> dealOf(const SimMessage& message, const std::string& client) const;
+    // Indexes the expected links of deals added since the last call.
+    void indexDeals() const;
+    bool pictureShows(const std::string& picture, std::size_t deal) const;
+    // Counts what arrived in the verdict and reached (per deal); the group's first fault.
     std::optional<std::string> checkGroup(const Target& target, const std::vector<SimMessage>& messages,
-                                          std::size_t& arrived) const;
+                                          Verdict& verdict, std::vector<std::size_t>& reached) const;
 
     const WorldPlan& m_plan;
     std::vector<Target> m_targets;
+    std::vector<std::string> m_announcements;
+    // Expected link → deal, by client; pictures already looked at (path and deal → whether it
+    // shows the deal). judge() looks at every message each time, so both are kept.
+    mutable std::size_t m_indexed = 0;
+    mutable std::map<std::string, std::map<std::string, std::size_t>> m_byLink;
+    mutable std::map<std::pair<std::string, std::size_t>, bool> m_pictures;
 };

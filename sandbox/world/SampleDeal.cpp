@@ -1,5 +1,8 @@
 #include "world/SampleDeal.h"
 
+#include <cstdio>
+#include <iterator>
+
 namespace {
 
 SampleDeal deal(std::string id, std::string title, std::string reserve, std::string final, bool tmall,
@@ -67,4 +70,25 @@ std::vector<SampleDeal> SampleDeal::catalogue()
         deal("639100000106", "儿童益智拼图 200片", "36.00", "22.80", false, "", "", "",
              "大块厚纸板，环保油墨，3岁以上", 0xd8c24f),
     };
+}
+
+SampleDeal SampleDeal::supply(std::size_t n)
+{
+    static const char* const kGoods[] = {"纯棉四件套", "硅胶锅铲",   "车载手机支架", "加厚收纳袋", "无线鼠标",
+                                         "保鲜盒套装", "晴雨折叠伞", "宠物梳子",     "护手霜礼盒", "LED台灯"};
+    static const char* const kBlurbs[] = {"今日限时特价，手慢无", "回购率超高的居家好物",
+                                          "小身材大用处，送礼自用都合适"};
+    char id[16];
+    std::snprintf(id, sizeof id, "6392%08zu", n + 1);
+    const int price = 19 + static_cast<int>(n % 50) * 3;
+    const bool coupon = n % 2 == 0;
+    const int amount = coupon ? 5 + static_cast<int>(n % 4) * 5 : 0;
+    const auto money = [](int yuan) { return std::to_string(yuan) + ".00"; };
+    // Colours on a grid wide enough that no two share one within the picture check's tolerance.
+    const auto level = [](std::size_t step) { return static_cast<std::uint32_t>(16 + 32 * (step % 8)); };
+    return deal(id, std::string(kGoods[n % std::size(kGoods)]) + "（第" + std::to_string(n + 1) + "款）",
+                money(price + 20), money(price), n % 3 == 0,
+                coupon ? "满" + std::to_string(price) + "元减" + std::to_string(amount) + "元" : "",
+                coupon ? "sbxday" + std::to_string(n + 1) : "", coupon ? money(amount) : "",
+                kBlurbs[n % std::size(kBlurbs)], level(n) << 16 | level(n / 8) << 8 | level(n / 64));
 }

@@ -26,4 +26,7 @@ struct SampleDeal {
 
     // Our own invented products: three with a coupon, three without.
     static std::vector<SampleDeal> catalogue();
+    // The n-th product (from 0) of a day's supply: an id, colour and picture of its own, every
+    // other one with a coupon. Unlike the catalogue's, ids start with 6392.
+    static SampleDeal supply(std::size_t n);
 };

@@ -52,6 +52,21 @@ void SampleServices::useCurrentMethods(const std::string& siteId)
     m_conversion.gateway().setSite(siteId);
 }
 
+void SampleServices::setTimeSource(const std::function<std::int64_t()>& now)
+{
+    m_conversion.gateway().setTimeSource(now);
+    m_h5.setTimeSource(now);
+}
+
+void SampleServices::keepLastRequests(std::size_t n)
+{
+    for (FakeServer* fake :
+         {&m_conversion.server(), &m_conversion.alliance().fake(), &m_conversion.gateway().fake(),
+          &m_maker.fake(), &m_deals.fake(), &m_feed.fake(), &m_oauth.fake(), &m_h5.fake(), &m_closed}) {
+        fake->keepLast(n);
+    }
+}
+
 void SampleServices::setPositions(std::vector<std::pair<std::string, std::string>> namesAndPids)
 {
     m_conversion.alliance().setPositions(std::move(namesAndPids));

@@ -10,6 +10,8 @@
 #include "settings/ServiceConfig.h"
 #include "world/SampleDeal.h"
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -41,6 +43,13 @@ public:
     // Conversions go to the open-platform gateway's current methods, authorised with the
     // session value for positions on siteId.
     void useCurrentMethods(const std::string& siteId);
+
+    // The clock the gateways check timestamps and token lifetimes against (Unix ms): the
+    // program's, when it runs on virtual time. By default this machine's.
+    void setTimeSource(const std::function<std::int64_t()>& now);
+
+    // Every fake keeps only its newest n requests (a long run).
+    void keepLastRequests(std::size_t n);
 
     // The promotion positions the alliance lists; a deal's links are made with one of them.
     void setPositions(std::vector<std::pair<std::string, std::string>> namesAndPids);

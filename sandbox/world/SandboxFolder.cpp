@@ -109,6 +109,11 @@ Settings SandboxFolder::settings(const Contents& contents)
     s.超级列表框_qq群 = groupRows(plan.qqGroups);
     s.超级列表框_微信群 = groupRows(plan.weChatGroups);
     s.超级列表框_手淘群 = mobileGroupRows(plan.mobileGroups);
+    s.超级列表框_定时 = contents.plans;
+    if (contents.autoClearMinutes > 0) {
+        s.选择框_清空发送池 = true;
+        s.编辑框_清空发送池时间 = std::to_string(contents.autoClearMinutes);
+    }
     return s;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "settings/AppPaths.h"
+#include "settings/ListFile.h"
 #include "settings/ServiceConfig.h"
 #include "settings/Settings.h"
 #include "world/WorldPlan.h"
@@ -23,6 +24,8 @@ public:
         const WorldPlan& plan;
         std::string sessionValue;
         std::vector<std::string> pictureUrls; // one per deal of the plan
+        std::vector<ListFile::Row> plans;     // scheduled plans (a day of sending)
+        int autoClearMinutes = 0;             // 0: the pool's auto-clear stays off
     };
 
     // nullopt when everything was written, else what failed.

@@ -55,7 +55,7 @@ const ServiceConfig::Role* desktopRole(const std::string& key)
 
 constexpr const char* kValued[] = {"--deals",           "--root",         "--timeout",   "--desktop",
                                    "--qq-class",        "--wechat-class", "--qq-groups", "--wechat-groups",
-                                   "--desktop-setting", "--conversion"};
+                                   "--desktop-setting", "--conversion",   "--day",       "--speed"};
 
 // Applies one option with a value; an error text, or "" when it was good.
 std::string apply(SandboxOptions& options, const std::string& option, const std::string& value)
@@ -97,7 +97,19 @@ std::string apply(SandboxOptions& options, const std::string& option, const std:
         }
         if (option == "--deals") {
             options.deals = static_cast<std::size_t>(*number);
+        } else if (option == "--day") {
+            if (*number < SandboxOptions::kMinDayHours || *number > SandboxOptions::kMaxDayHours) {
+                return "--day takes " + std::to_string(SandboxOptions::kMinDayHours) + " to " +
+                       std::to_string(SandboxOptions::kMaxDayHours) + " hours, not " + value;
+            }
+            options.dayHours = static_cast<int>(*number);
+        } else if (option == "--speed") {
+            if (*number > SandboxOptions::kMaxSpeed) {
+                return "--speed takes 1 to " + std::to_string(SandboxOptions::kMaxSpeed) + ", not " + value;
+            }
+            options.speed = static_cast<int>(*number);
         } else {
+            options.timeoutGiven = true;
             options.timeoutSeconds =
                 static_cast<int>(std::min<long>(*number, SandboxOptions::kMaxTimeoutSeconds));
         }
@@ -111,6 +123,7 @@ const char* SandboxOptions::usage()
 {
     return "usage: xuediao-sandbox [--headless] [--deals N] [--root DIR] [--timeout SECONDS]\n"
            "                       [--conversion documented|current] [--help]\n"
+           "       xuediao-sandbox --day HOURS [--speed N] [--headless] [--root DIR] [--timeout SECONDS]\n"
            "       xuediao-sandbox --desktop x11 [--qq-class CLASS] [--qq-groups \"A,B\"]\n"
            "                       [--wechat-class CLASS] [--wechat-groups \"D,E\"]\n"
            "                       [--desktop-setting KEY=VALUE]... [--headless] [--deals N] [--root DIR]\n"
@@ -148,6 +161,15 @@ std::optional<SandboxOptions> SandboxOptions::parse(const std::vector<std::strin
         (!options.qqGroups.empty() || !options.weChatGroups.empty() || !options.desktopSettings.empty())) {
         error = "the classes, groups and [desktop] settings are for --desktop x11";
         return std::nullopt;
+    }
+    if (options.dayHours && (real || options.deals)) {
+        error = "--day runs the simulated desktop with deals of its own: no --desktop x11 or --deals";
+        return std::nullopt;
+    }
+    if (options.dayHours && !options.timeoutGiven) {
+        // The day in real time, twice over, and two minutes for starting and ending.
+        options.timeoutSeconds = static_cast<int>(std::min<long>(
+            2L * *options.dayHours * 3600 / options.speed + 120, SandboxOptions::kMaxTimeoutSeconds));
     }
     if (real && options.qqGroups.empty() && options.weChatGroups.empty()) {
         error = "--desktop x11 needs --qq-groups or --wechat-groups";

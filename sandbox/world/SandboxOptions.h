@@ -16,7 +16,13 @@
 //                   the monitored QQ group, in the deal service's cloud list and in the collection
 //                   group (default: all six)
 //   --root DIR      the program folder to write and run on (default: a temporary folder)
-//   --timeout S     headless: fail after S seconds (default 120)
+//   --timeout S     headless: fail after S seconds (default 120; with --day twice the day's real
+//                   time and two minutes)
+//   --day H         a day of sending on virtual time: H hours (3 to 48) of deals arriving from
+//                   every source, with the plans and the pool's auto-clear running; the run checks
+//                   that nothing was posted twice or lost and reports memory and the log hour by
+//                   hour (see WorldDay)
+//   --speed N       with --day: virtual seconds per real second (default 240)
 //   --conversion M  the open-platform methods conversions use: "documented" (default) or
 //                   "current", the methods the live platform still accepts
 //   --desktop sim|x11
@@ -33,6 +39,10 @@
 struct SandboxOptions {
     static constexpr int kDefaultTimeoutSeconds = 120;
     static constexpr int kMaxTimeoutSeconds = 86400;
+    static constexpr int kMinDayHours = 3;
+    static constexpr int kMaxDayHours = 48;
+    static constexpr int kDefaultSpeed = 240;
+    static constexpr int kMaxSpeed = 3600;
 
     enum class Desktop { Simulated, X11 };
 
@@ -41,6 +51,9 @@ struct SandboxOptions {
     std::optional<std::size_t> deals;
     std::optional<std::filesystem::path> root;
     int timeoutSeconds = kDefaultTimeoutSeconds;
+    bool timeoutGiven = false;
+    std::optional<int> dayHours;
+    int speed = kDefaultSpeed;
     bool currentConversion = false;
     Desktop desktop = Desktop::Simulated;
     std::vector<std::string> qqGroups;

@@ -33,6 +33,14 @@ namespace {
 // real user's folder. It is also the key the settings' secrets are sealed with.
 constexpr const char* kKeyFile = "sandbox.key";
 constexpr std::string_view kSay = "沙盒：";
+// Where the simulated clients keep the pictures they received, inside the program folder.
+constexpr const char* kReceivedFolder = "sandbox-received";
+// A day of sending starts at this local hour of today.
+constexpr int kDayStartHour = 8;
+// A day's fakes keep only their newest requests, so that the world's memory stays flat.
+constexpr std::size_t kDayKeptRequests = 64;
+// After the day's end, deals still on their way have this much virtual time to arrive.
+constexpr std::int64_t kDayGraceMs = 2 * 3'600'000LL;
 
 WorldPlan planFor(const SandboxOptions& options)
 {
@@ -71,6 +79,16 @@ SandboxWorld::SandboxWorld(SandboxOptions options) : m_options(std::move(options
         m_plan.useCurrentMethods();
         m_services.useCurrentMethods(WorldPlan::site(m_plan.qqPosition.second));
     }
+    if (m_options.dayHours) {
+        m_day = std::make_unique<WorldDay>(*m_options.dayHours, WorldDay::todayAt(kDayStartHour, 0));
+        m_services.keepLastRequests(kDayKeptRequests);
+        for (const std::string& text : m_day->announcements()) {
+            m_check.expectAnnouncement(text);
+        }
+        for (std::size_t i = 0; i < m_plan.deals.size(); ++i) {
+            m_day->addProduct(m_plan.deals[i].item.id, i);
+        }
+    }
 }
 
 SandboxWorld::~SandboxWorld()
@@ -98,9 +116,21 @@ std::optional<std::string> SandboxWorld::start()
             return "--desktop x11 needs an X display, and none can be opened";
         }
     } else {
-        auto simulated = Platform::createSimulated((m_root / kKeyFile).string());
+        std::optional<Platform::Acceleration> acceleration;
+        if (m_day) {
+            acceleration = Platform::Acceleration{m_day->start(), m_options.speed};
+        }
+        auto simulated = Platform::createSimulated((m_root / kKeyFile).string(), acceleration);
         m_platform = std::move(simulated.platform);
         m_desktop = &simulated.desktop;
+        // The clients keep what they received, whatever the program deletes afterwards.
+        const fs::path received = m_root / kReceivedFolder;
+        std::error_code ec;
+        fs::create_directories(received, ec);
+        m_desktop->keepPicturesIn(received);
+        if (m_day) {
+            m_services.setTimeSource([&clock = m_platform->runtime().clock()] { return clock.nowMillis(); });
+        }
     }
     if (auto problem = writeFolder()) {
         return problem;
@@ -155,7 +185,11 @@ std::optional<std::string> SandboxWorld::writeFolder()
     }
     ServiceConfig services = m_services.config();
     m_options.applyDesktopSettings(services);
-    const SandboxFolder::Contents contents{services, m_plan, m_services.sessionValue(), pictureUrls};
+    SandboxFolder::Contents contents{services, m_plan, m_services.sessionValue(), pictureUrls, {}, 0};
+    if (m_day) {
+        contents.plans = m_day->plans();
+        contents.autoClearMinutes = WorldDay::kAutoClearMinutes;
+    }
     return SandboxFolder::write(*m_paths, contents, m_platform->runtime(), m_platform->secrets());
 }
 
@@ -237,6 +271,12 @@ void SandboxWorld::printLog()
         print(row->time + "  " + row->text);
     }
     // Workers add lines too; the log ends with the program, before the world.
+    if (m_day) {
+        // A day's log is long: the world prints its own notes instead.
+        log.addObserver([day = m_day.get()](const LogChange& change) { day->logged(change.cleared); });
+        session()->pool().follow([day = m_day.get()](const PoolChange& change) { day->poolChanged(change); });
+        return;
+    }
     log.addObserver([this](const LogChange& change) {
         m_account.add(change.row.text);
         print(change.row.time + "  " + change.row.text);
@@ -259,7 +299,11 @@ void SandboxWorld::poll()
         pressStart();
     }
     if (m_stage == Stage::Sending || m_stage == Stage::Delivered) {
-        rehearsal() ? watchAccount() : watchDelivery();
+        if (m_day) {
+            runDay();
+        } else {
+            rehearsal() ? watchAccount() : watchDelivery();
+        }
     }
     if (m_options.headless && m_stage != Stage::Ending &&
         m_elapsed.elapsed() > m_options.timeoutSeconds * 1000LL) {
@@ -317,6 +361,17 @@ void SandboxWorld::pressStart()
     start->click();
     m_stage = Stage::Sending;
     postInMonitoredGroup();
+    if (m_day) {
+        auto* plans = program.window().findChild<QAbstractButton*>("选择框_定时");
+        if (plans == nullptr) {
+            finish(1, "the main window has no 选择框_定时");
+            return;
+        }
+        plans->click();
+        say("打开定时计划；模拟的一天从 " +
+            ActivityLog::formatTime(m_platform->runtime().clock().localNow()) + " 开始，共 " +
+            std::to_string(m_day->hours()) + " 小时，时钟快 " + std::to_string(m_options.speed) + " 倍");
+    }
 }
 
 void SandboxWorld::startMonitoredGroup()
@@ -354,6 +409,100 @@ void SandboxWorld::watchDelivery()
             finish(0, {});
         }
     }
+}
+
+void SandboxWorld::runDay()
+{
+    const std::int64_t now = m_platform->runtime().clock().nowMillis();
+    while (const std::optional<WorldPlan::Source> source = m_day->nextOffer(now)) {
+        offer(*source);
+    }
+    if (m_day->awaitingQuiet(now) && session()->engine().allWorkersEnded()) {
+        m_day->quietFrom(now);
+        say("定时计划停止了发送");
+    }
+    while (m_nextHour <= m_day->hours() && now >= m_day->start() + m_nextHour * 3'600'000LL) {
+        noteHour(m_nextHour++);
+        if (m_stage == Stage::Ending) {
+            return;
+        }
+    }
+    if (now >= m_day->end()) {
+        judgeDay(now);
+    }
+}
+
+void SandboxWorld::offer(WorldPlan::Source source)
+{
+    SampleDeal deal = SampleDeal::supply(m_supplied++);
+    if (m_plan.currentMethods) {
+        WorldPlan::upgrade(deal);
+    }
+    m_services.stock(deal, SamplePicture::draw(deal));
+    const std::size_t index = m_plan.deals.size();
+    m_plan.deals.push_back(std::move(deal));
+    m_day->addProduct(m_plan.deals[index].item.id, index);
+    const SampleDeal& offered = m_plan.deals[index];
+    switch (source) {
+    case WorldPlan::Source::MonitoredGroup:
+        m_group->post(offered, m_services.pictureUrl(offered));
+        m_groupDeals.push_back(index);
+        if (m_day->repeatDue()) {
+            // A member posts a product the group had before: the program must not post it again.
+            const SampleDeal& again = m_plan.deals[m_groupDeals[m_groupDeals.size() / 2]];
+            m_group->post(again, m_services.pictureUrl(again));
+        }
+        break;
+    case WorldPlan::Source::Cloud:
+        m_services.offerInCloud(offered);
+        break;
+    case WorldPlan::Source::CollectionGroup:
+        m_services.postInCollectionGroup(offered);
+        break;
+    case WorldPlan::Source::Pool:
+        break; // the pool file is read once, at the start
+    }
+}
+
+void SandboxWorld::noteHour(int hour)
+{
+    const DeliveryCheck::Verdict verdict = m_check.judge(delivered());
+    WorldDay::Sample sample;
+    sample.hour = hour;
+    sample.residentBytes = WorldDay::residentBytes();
+    sample.logRows = session()->log().size();
+    sample.poolRows = session()->pool().size();
+    sample.offered = m_plan.deals.size();
+    sample.arrived = verdict.arrived;
+    say(m_day->noteHour(sample));
+    if (verdict.fault) {
+        finish(1, *verdict.fault);
+    }
+}
+
+void SandboxWorld::judgeDay(std::int64_t now)
+{
+    const std::vector<SimMessage> messages = delivered();
+    const DeliveryCheck::Verdict verdict = m_check.judge(messages);
+    const std::vector<std::string> faults =
+        m_day->judge(verdict, messages, m_plan, m_check.groupCount(), session()->log().size());
+    // Deals still on their way get the time they need; the day's faults are final after that.
+    if (!faults.empty() && !verdict.fault && now < m_day->end() + kDayGraceMs) {
+        return;
+    }
+    say(m_day->report());
+    if (!faults.empty()) {
+        std::string text = "the day went wrong:";
+        for (const std::string& fault : faults) {
+            text += "\n  " + fault;
+        }
+        finish(1, text);
+        return;
+    }
+    say("模拟的一天结束：" + std::to_string(m_plan.deals.size()) + " 款商品，送达 " +
+        std::to_string(verdict.arrived) + " 次，没有重复，没有丢失；自动清理清掉、没有发完的 " +
+        std::to_string(verdict.incomplete.size()) + " 款");
+    finish(0, {});
 }
 
 void SandboxWorld::watchAccount()

@@ -9,6 +9,7 @@
 #include "world/PostingAccount.h"
 #include "world/SampleServices.h"
 #include "world/SandboxOptions.h"
+#include "world/WorldDay.h"
 #include "world/WorldPlan.h"
 
 #include <QElapsedTimer>
@@ -66,6 +67,11 @@ private:
     void watchDelivery();
     void watchAccount();
     bool rehearsal() const { return m_options.desktop == SandboxOptions::Desktop::X11; }
+    // A day of sending (--day): new products from the sources, the hours' notes, the end.
+    void runDay();
+    void offer(WorldPlan::Source source);
+    void noteHour(int hour);
+    void judgeDay(std::int64_t now);
     // What every group received so far: the simulated clients' messages, then the mobile-Taobao
     // groups' as the gateway recorded them.
     std::vector<SimMessage> delivered() const;
@@ -78,6 +84,10 @@ private:
 
     SandboxOptions m_options;
     WorldPlan m_plan;
+    std::unique_ptr<WorldDay> m_day;
+    std::size_t m_supplied = 0;
+    int m_nextHour = 1;
+    std::vector<std::size_t> m_groupDeals; // deals posted in the monitored group, for repeats
     DeliveryCheck m_check{m_plan};
     PostingAccount m_account{m_plan};
     SampleServices m_services;

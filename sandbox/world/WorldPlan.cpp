@@ -23,8 +23,13 @@ void WorldPlan::useCurrentMethods()
 {
     currentMethods = true;
     for (SampleDeal& deal : deals) {
-        deal.item.newId = "Sbx" + deal.item.id.substr(deal.item.id.size() - 4) + "-upgraded";
+        upgrade(deal);
     }
+}
+
+void WorldPlan::upgrade(SampleDeal& deal)
+{
+    deal.item.newId = "Sbx" + deal.item.id.substr(deal.item.id.size() - 4) + "-upgraded";
 }
 
 WorldPlan::Source WorldPlan::sourceOf(std::size_t dealIndex)

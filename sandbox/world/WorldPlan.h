@@ -27,6 +27,8 @@ struct WorldPlan {
     bool currentMethods = false;
 
     void useCurrentMethods();
+    // The product's upgraded id, as the live platform gives it (for deals added later).
+    static void upgrade(SampleDeal& deal);
 
     // The first dealCount deals of the catalogue; no deals at all when it has fewer.
     static WorldPlan make(std::size_t dealCount);

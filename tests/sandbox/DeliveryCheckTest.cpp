@@ -93,7 +93,40 @@ TEST_F(DeliveryCheckTest, CompleteOnlyOnceEveryDealReachedEveryGroup)
     verdict = check.judge(delivered);
     EXPECT_FALSE(verdict.fault);
     EXPECT_EQ(verdict.arrived, 11u);
+    EXPECT_EQ(verdict.incomplete, std::vector<std::size_t>{1});
     EXPECT_FALSE(verdict.complete());
+}
+
+// A day adds deals while it runs, and sends announcements: each group gets each once.
+TEST_F(DeliveryCheckTest, FollowsAGrowingPlanAndCountsAnnouncementsOnce)
+{
+    check.expectAnnouncement("【沙盒公告】晚安");
+    deliverAll();
+    EXPECT_TRUE(check.judge(delivered).complete());
+    SampleDeal added = SampleDeal::supply(0);
+    added.item.picture = "http://pictures.test/" + added.pictureName;
+    const auto path = dir.path() / added.pictureName;
+    FileUtil::writeFileAtomic(path, SamplePicture::draw(added));
+    pictures.push_back(path.string());
+    plan.deals.push_back(added);
+    EXPECT_EQ(check.judge(delivered).incomplete, std::vector<std::size_t>{2});
+    delivered.clear();
+    deliverAll();
+    for (const SimMessage& group : std::vector<SimMessage>(delivered)) {
+        if (!group.text.empty() && group.text.find(plan.deals[0].item.title) != std::string::npos) {
+            delivered.push_back({group.client, group.group, "【沙盒公告】晚安\r\n", {}});
+        }
+    }
+    DeliveryCheck::Verdict verdict = check.judge(delivered);
+    EXPECT_FALSE(verdict.fault) << *verdict.fault;
+    EXPECT_EQ(verdict.arrived, 18u);
+    EXPECT_EQ(verdict.announcements, 6u);
+    EXPECT_TRUE(verdict.complete());
+
+    delivered.push_back({SimDesktop::kQq, plan.qqGroups[0], "【沙盒公告】晚安", {}});
+    verdict = check.judge(delivered);
+    ASSERT_TRUE(verdict.fault);
+    EXPECT_NE(verdict.fault->find("announcement"), std::string::npos) << *verdict.fault;
 }
 
 TEST_F(DeliveryCheckTest, WrongDeliveriesAreFaults)

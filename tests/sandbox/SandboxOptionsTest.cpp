@@ -29,6 +29,10 @@ TEST(SandboxOptionsTest, BadCommandLinesAreRefusedWithTheReason)
          "--qq-groups takes group names separated by commas, none of them empty"},
         {{"--desktop", "x11", "--wechat-groups", "D", "--desktop-setting", "relay_base=http://x"},
          "--desktop-setting takes KEY=VALUE with a key of [desktop], not relay_base=http://x"},
+        {{"--day", "2"}, "--day takes 3 to 48 hours, not 2"},
+        {{"--day", "24", "--speed", "3601"}, "--speed takes 1 to 3600, not 3601"},
+        {{"--day", "24", "--deals", "3"},
+         "--day runs the simulated desktop with deals of its own: no --desktop x11 or --deals"},
     };
     for (const auto& c : cases) {
         std::string error;
@@ -67,6 +71,16 @@ TEST(SandboxOptionsTest, GoodCommandLinesAreRead)
     EXPECT_EQ(services.wechatMainClass, "wechat");
     EXPECT_EQ(services.wechatChatClass, "wechat");
     EXPECT_EQ(services.qqInput, "foreground");
+
+    // A day's time limit follows its length and speed unless one is given.
+    const auto day = parse({"--day", "24", "--speed", "480"}, error);
+    ASSERT_TRUE(day) << error;
+    EXPECT_EQ(day->dayHours, 24);
+    EXPECT_EQ(day->speed, 480);
+    EXPECT_EQ(day->timeoutSeconds, 2 * 24 * 3600 / 480 + 120);
+    const auto limited = parse({"--timeout", "50", "--day", "24"}, error);
+    ASSERT_TRUE(limited) << error;
+    EXPECT_EQ(limited->timeoutSeconds, 50);
 
     const auto help = parse({"--help"}, error);
     ASSERT_TRUE(help);

@@ -1,0 +1,266 @@
+#include "world/WorldDay.h"
+
+#include "engine/ScheduledPlan.h"
+#include "log/ActivityLog.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <iterator>
+#include <unistd.h>
+
+namespace {
+
+constexpr WorldPlan::Source kLiveSources[] = {WorldPlan::Source::MonitoredGroup, WorldPlan::Source::Cloud,
+                                              WorldPlan::Source::CollectionGroup};
+
+std::string mebibytes(std::int64_t bytes)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f MiB", static_cast<double>(bytes) / (1024.0 * 1024.0));
+    return text;
+}
+
+// The item id of a deal's text: the digits after the first "id=" that is followed by digits.
+std::string itemIdOf(const std::string& text)
+{
+    for (std::size_t at = text.find("id="); at != std::string::npos; at = text.find("id=", at + 1)) {
+        std::size_t end = at + 3;
+        while (end < text.size() && text[end] >= '0' && text[end] <= '9') {
+            ++end;
+        }
+        if (end > at + 3) {
+            return text.substr(at + 3, end - at - 3);
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+WorldDay::WorldDay(int hours, std::int64_t startMillis)
+    : m_hours(hours), m_start(startMillis), m_nextOffer(startMillis + kFirstOfferMinute * kMinuteMs)
+{
+}
+
+std::string WorldDay::timeOfDay(int minute) const
+{
+    const std::time_t at = static_cast<std::time_t>((m_start + minute * kMinuteMs) / 1000);
+    std::tm tm{};
+    localtime_r(&at, &tm);
+    char text[8];
+    std::snprintf(text, sizeof text, "%02d:%02d", tm.tm_hour, tm.tm_min);
+    return text;
+}
+
+std::vector<std::string> WorldDay::announcements() const
+{
+    std::vector<std::string> texts = {"【沙盒公告】午间补货完毕，下午好物继续上新！"};
+    if (m_hours >= 4) {
+        texts.emplace_back("【沙盒公告】今天的好物就到这里，明天见！");
+    }
+    return texts;
+}
+
+std::vector<ListFile::Row> WorldDay::plans() const
+{
+    const std::vector<std::string> texts = announcements();
+    std::vector<ListFile::Row> rows = {
+        ScheduledPlan::row(timeOfDay(kStopMinute), ScheduledPlan::kStop, ""),
+        ScheduledPlan::row(timeOfDay(kRestartMinute), ScheduledPlan::kStart, ""),
+        ScheduledPlan::row(timeOfDay(kAnnounceMinute), ScheduledPlan::kMessage, texts[0]),
+    };
+    if (texts.size() > 1) {
+        rows.push_back(ScheduledPlan::row(timeOfDay(m_hours * 60 - kLastAnnounceBeforeEndMinutes),
+                                          ScheduledPlan::kMessage, texts[1]));
+    }
+    return rows;
+}
+
+std::optional<WorldPlan::Source> WorldDay::nextOffer(std::int64_t now)
+{
+    if (now < m_nextOffer || m_nextOffer > end() - kLastOfferBeforeEndMinutes * kMinuteMs) {
+        return std::nullopt;
+    }
+    m_nextOffer += kOfferEveryMinutes * kMinuteMs;
+    return kLiveSources[m_offers++ % std::size(kLiveSources)];
+}
+
+bool WorldDay::repeatDue()
+{
+    return ++m_groupPosts % kRepeatEveryGroupPosts == 0;
+}
+
+void WorldDay::addProduct(const std::string& itemId, std::size_t dealIndex)
+{
+    std::lock_guard lock(m_mutex);
+    m_dealByItem[itemId] = dealIndex;
+}
+
+void WorldDay::logged(bool cleared)
+{
+    std::lock_guard lock(m_mutex);
+    ++m_logLines;
+    if (cleared) {
+        ++m_logCleanups;
+    }
+}
+
+std::optional<std::size_t> WorldDay::dealOfRow(const PoolRow& row) const
+{
+    const auto found = m_dealByItem.find(itemIdOf(row->text));
+    return found == m_dealByItem.end() ? std::nullopt : std::optional<std::size_t>(found->second);
+}
+
+void WorldDay::poolChanged(const PoolChange& change)
+{
+    std::lock_guard lock(m_mutex);
+    std::vector<PoolRowSeen> rows;
+    for (const PoolRow& row : change.rows) {
+        rows.push_back({dealOfRow(row), row->isSent()});
+    }
+    const auto at = [&](std::size_t index) {
+        return m_poolRows.begin() + static_cast<std::ptrdiff_t>(std::min(index, m_poolRows.size()));
+    };
+    switch (change.kind) {
+    case PoolChange::Kind::Reset:
+        if (rows.empty() && !m_poolRows.empty()) {
+            // Only the auto-clear empties the pool of this world.
+            ++m_clears;
+            for (const PoolRowSeen& seen : m_poolRows) {
+                if (seen.deal && !seen.sent) {
+                    m_cleared.insert(*seen.deal);
+                }
+            }
+        }
+        m_poolRows = std::move(rows);
+        break;
+    case PoolChange::Kind::Inserted:
+        m_poolRows.insert(at(change.first), rows.begin(), rows.end());
+        break;
+    case PoolChange::Kind::Removed:
+        m_poolRows.erase(at(change.first), at(change.first + change.count));
+        break;
+    case PoolChange::Kind::Changed:
+        // A converted text may no longer name the product: the row keeps the deal it had.
+        if (change.first < m_poolRows.size() && !rows.empty()) {
+            m_poolRows[change.first].sent = rows.front().sent;
+            if (rows.front().deal) {
+                m_poolRows[change.first].deal = rows.front().deal;
+            }
+        }
+        break;
+    }
+}
+
+bool WorldDay::awaitingQuiet(std::int64_t now) const
+{
+    std::lock_guard lock(m_mutex);
+    return !m_quietFrom && now >= m_start + kStopMinute * kMinuteMs &&
+           now < m_start + kRestartMinute * kMinuteMs;
+}
+
+void WorldDay::quietFrom(std::int64_t now)
+{
+    std::lock_guard lock(m_mutex);
+    m_quietFrom = now;
+}
+
+std::string WorldDay::noteHour(Sample sample)
+{
+    std::lock_guard lock(m_mutex);
+    m_samples.push_back(sample);
+    return "第 " + std::to_string(sample.hour) + " 小时：内存 " + mebibytes(sample.residentBytes) +
+           "，日记 " + std::to_string(sample.logRows) + " 行，发送池 " + std::to_string(sample.poolRows) +
+           " 条，已上新 " + std::to_string(sample.offered) + " 款，已送达 " + std::to_string(sample.arrived) +
+           " 次，自动清理 " + std::to_string(m_clears) + " 次";
+}
+
+std::vector<std::string> WorldDay::judge(const DeliveryCheck::Verdict& verdict,
+                                         const std::vector<SimMessage>& delivered, const WorldPlan& plan,
+                                         std::size_t groups, std::size_t logRows) const
+{
+    std::lock_guard lock(m_mutex);
+    std::vector<std::string> faults;
+    if (verdict.fault) {
+        faults.push_back(*verdict.fault);
+    }
+    std::string lost;
+    for (const std::size_t deal : verdict.incomplete) {
+        if (m_cleared.count(deal) == 0) {
+            lost += "\n  " + plan.deals[deal].item.title + " (" + plan.deals[deal].item.id + ")";
+        }
+    }
+    if (!lost.empty()) {
+        faults.push_back("deals that did not reach every group, and no auto-clear took them:" + lost);
+    }
+    const std::size_t announced = announcements().size() * groups;
+    if (verdict.announcements != announced) {
+        faults.push_back("announcements arrived " + std::to_string(verdict.announcements) + " times, not " +
+                         std::to_string(announced));
+    }
+    if (!m_quietFrom) {
+        faults.push_back("the sending did not end after the stop plan at " + timeOfDay(kStopMinute));
+    } else {
+        const std::int64_t restart = m_start + kRestartMinute * kMinuteMs;
+        for (const SimMessage& message : delivered) {
+            if (message.at > *m_quietFrom && message.at < restart) {
+                faults.push_back(message.client + " group \"" + message.group +
+                                 "\" received a message while the sending was stopped by the plan");
+                break;
+            }
+        }
+    }
+    if (m_clears == 0) {
+        faults.push_back("the auto-clear never ran");
+    }
+    if (logRows > ActivityLog::kMaxRows || (m_logLines >= ActivityLog::kMaxRows && m_logCleanups == 0)) {
+        faults.push_back("the log was not trimmed: " + std::to_string(logRows) + " rows after " +
+                         std::to_string(m_logLines) + " lines");
+    }
+    return faults;
+}
+
+std::string WorldDay::report() const
+{
+    std::lock_guard lock(m_mutex);
+    std::string text = "自动清理 " + std::to_string(m_clears) + " 次（清掉未发完的商品 " +
+                       std::to_string(m_cleared.size()) + " 款），日记自动清理 " +
+                       std::to_string(m_logCleanups) + " 次（共 " + std::to_string(m_logLines) + " 行）";
+    if (m_samples.size() >= 2) {
+        // From the end of the first hour on: the first hour fills the caches and the pool.
+        const Sample& first = m_samples.front();
+        const Sample& last = m_samples.back();
+        const double hours = last.hour - first.hour;
+        const double growth = static_cast<double>(last.residentBytes - first.residentBytes) / hours;
+        char line[128];
+        std::snprintf(line, sizeof line, "；第 %d 到 %d 小时内存每小时增长 %.2f MiB", first.hour, last.hour,
+                      growth / (1024.0 * 1024.0));
+        text += line;
+    }
+    return text;
+}
+
+std::int64_t WorldDay::residentBytes()
+{
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0;
+    long resident = 0;
+    if (!(statm >> pages >> resident)) {
+        return 0;
+    }
+    return static_cast<std::int64_t>(resident) * sysconf(_SC_PAGESIZE);
+}
+
+std::int64_t WorldDay::todayAt(int hour, int minute)
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    tm.tm_hour = hour;
+    tm.tm_min = minute;
+    tm.tm_sec = 0;
+    tm.tm_isdst = -1;
+    return static_cast<std::int64_t>(std::mktime(&tm)) * 1000;
+}

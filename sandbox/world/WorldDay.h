@@ -1,0 +1,122 @@
+#pragma once
+
+#include "pool/PoolChange.h"
+#include "settings/ListFile.h"
+#include "world/DeliveryCheck.h"
+#include "world/WorldPlan.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+// A day of sending on virtual time (xuediao-sandbox --day): the schedule of the day and what
+// the world learns while it runs.
+//
+// Deals keep arriving from every source the program follows: a new product every few virtual
+// minutes, in turn posted in the monitored QQ group, offered in the deal service's cloud list
+// and posted in the collection group, and now and then a product the group had before posted
+// again. The scheduled plans stop the sending for half an hour and start it again, and send
+// announcements; the pool's auto-clear runs every two hours. Hour by hour the day notes the
+// program's resident memory and the length of its log. At the end every deal must have reached
+// every group exactly once, unless an auto-clear removed it from the pool before it was posted
+// everywhere (the log says so), nothing may arrive while the sending is stopped, every group
+// must have each announcement once, and the log must have been trimmed.
+//
+// Thread-safe: the program's log and pool tell it of their changes from any thread.
+class WorldDay {
+public:
+    static constexpr int kFirstOfferMinute = 5;
+    static constexpr int kOfferEveryMinutes = 6;
+    // Offers end this long before the end, so that the hourly cloud update still takes the last.
+    static constexpr int kLastOfferBeforeEndMinutes = 75;
+    static constexpr int kRepeatEveryGroupPosts = 5;
+    static constexpr int kAutoClearMinutes = 120;
+    static constexpr int kStopMinute = 60;
+    static constexpr int kRestartMinute = 90;
+    static constexpr int kAnnounceMinute = 105;
+    // The second announcement, for days of four hours and more.
+    static constexpr int kLastAnnounceBeforeEndMinutes = 30;
+
+    // One hour's note.
+    struct Sample {
+        int hour = 0;
+        std::int64_t residentBytes = 0;
+        std::size_t logRows = 0;
+        std::size_t poolRows = 0;
+        std::size_t offered = 0;
+        std::size_t arrived = 0;
+    };
+
+    WorldDay(int hours, std::int64_t startMillis);
+
+    int hours() const { return m_hours; }
+    std::int64_t start() const { return m_start; }
+    std::int64_t end() const { return m_start + m_hours * kHourMs; }
+
+    // The plans the program's folder holds (超级列表框_定时), on the local times of the day.
+    std::vector<ListFile::Row> plans() const;
+    std::vector<std::string> announcements() const;
+
+    // The source of the next product when one is due by now; each call takes one offer.
+    std::optional<WorldPlan::Source> nextOffer(std::int64_t now);
+    // Whether the group's next post is a product it had before (after every few new ones).
+    bool repeatDue();
+    // The program can tell the product's rows by its id.
+    void addProduct(const std::string& itemId, std::size_t dealIndex);
+
+    // A line was added to the program's log; cleared: the log was full and emptied.
+    void logged(bool cleared);
+    // A change of the program's send pool. An auto-clear shows as the rows reset to none.
+    void poolChanged(const PoolChange& change);
+    // Whether the stop plan is due by now and the quiet time not yet known.
+    bool awaitingQuiet(std::int64_t now) const;
+    // The sending has ended after the stop plan: nothing may arrive from now until the restart.
+    void quietFrom(std::int64_t now);
+
+    // The hour's note; the line to print.
+    std::string noteHour(Sample sample);
+    // Everything that is wrong with the day, given the deliveries; empty when nothing is.
+    std::vector<std::string> judge(const DeliveryCheck::Verdict& verdict,
+                                   const std::vector<SimMessage>& delivered, const WorldPlan& plan,
+                                   std::size_t groups, std::size_t logRows) const;
+    // The summary: the hours' notes and the growth of memory after the first hour.
+    std::string report() const;
+
+    // The resident memory of this process in bytes (0 when unreadable).
+    static std::int64_t residentBytes();
+    // The Unix time in ms of hour:minute on today's local date.
+    static std::int64_t todayAt(int hour, int minute);
+
+private:
+    static constexpr std::int64_t kMinuteMs = 60'000;
+    static constexpr std::int64_t kHourMs = 60 * kMinuteMs;
+
+    struct PoolRowSeen {
+        std::optional<std::size_t> deal;
+        bool sent = false;
+    };
+
+    std::string timeOfDay(int minute) const;
+    std::optional<std::size_t> dealOfRow(const PoolRow& row) const; // with m_mutex held
+
+    const int m_hours;
+    const std::int64_t m_start;
+    std::int64_t m_nextOffer;
+    std::size_t m_offers = 0;
+    std::size_t m_groupPosts = 0;
+
+    mutable std::mutex m_mutex;
+    std::map<std::string, std::size_t> m_dealByItem;
+    std::vector<PoolRowSeen> m_poolRows;
+    std::size_t m_clears = 0;
+    std::set<std::size_t> m_cleared; // deals an auto-clear removed from the pool before they were sent
+    std::size_t m_logCleanups = 0;
+    std::size_t m_logLines = 0;
+    std::optional<std::int64_t> m_quietFrom;
+    std::vector<Sample> m_samples;
+};
