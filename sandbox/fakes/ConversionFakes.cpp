@@ -1,6 +1,7 @@
 #include "fakes/ConversionFakes.h"
 
 #include "fakes/FakeMakerServices.h"
+#include "settings/FileUtil.h"
 #include "text/TextUtil.h"
 
 #include <functional>
@@ -121,6 +122,10 @@ void ConversionFakes::route()
             res.set_content("<html><head><title>404 Not Found</title></head><body><h1>404 Not Found</h1>"
                             "</body></html>",
                             "text/html");
+            return;
+        }
+        if (it->second.empty() && !m_fileFolder.empty()) {
+            res.set_content(FileUtil::readFile(m_fileFolder / it->first).value_or(""), "image/jpeg");
             return;
         }
         res.set_content(it->second, "image/jpeg");
@@ -255,7 +260,18 @@ void ConversionFakes::setSinaWorks(bool works)
 void ConversionFakes::addFile(const std::string& name, std::string bytes)
 {
     std::lock_guard lock(m_mutex);
+    if (!m_fileFolder.empty() && FileUtil::writeFileAtomic(m_fileFolder / name, bytes)) {
+        std::string().swap(bytes); // its memory too
+    }
     m_files[name] = std::move(bytes);
+}
+
+void ConversionFakes::keepFilesIn(std::filesystem::path folder)
+{
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    std::lock_guard lock(m_mutex);
+    m_fileFolder = std::move(folder);
 }
 
 std::string ConversionFakes::fileUrl(std::string_view name) const

@@ -7,6 +7,7 @@
 #include "settings/ServiceConfig.h"
 
 #include <cstddef>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <string>
@@ -60,6 +61,8 @@ public:
     void setSinaWorks(bool works);
     // A file served at fileUrl(name).
     void addFile(const std::string& name, std::string bytes);
+    // Files added from now on are kept in folder instead of in memory (a long run adds many).
+    void keepFilesIn(std::filesystem::path folder);
     std::string fileUrl(std::string_view name) const;
 
     FakeAlliance& alliance() { return m_alliance; }
@@ -102,8 +105,9 @@ private:
     FakeTopGateway m_gateway{kAppKey, kAppSecret};
     mutable std::mutex m_mutex;
     std::map<std::string, Product, std::less<>> m_products;
-    std::map<std::string, Coupon, std::less<>> m_coupons; // item id + "_" + activity id
-    std::map<std::string, std::string, std::less<>> m_files;
+    std::map<std::string, Coupon, std::less<>> m_coupons;    // item id + "_" + activity id
+    std::map<std::string, std::string, std::less<>> m_files; // name → bytes, or "" when on disk
+    std::filesystem::path m_fileFolder;
     bool m_relayWorks = true;
     bool m_weiboWorks = true;
     bool m_sinaWorks = true;

@@ -58,8 +58,9 @@ void SampleServices::setTimeSource(const std::function<std::int64_t()>& now)
     m_h5.setTimeSource(now);
 }
 
-void SampleServices::keepLastRequests(std::size_t n)
+void SampleServices::keepLean(std::size_t n, const std::filesystem::path& pictureFolder)
 {
+    m_conversion.keepFilesIn(pictureFolder);
     for (FakeServer* fake :
          {&m_conversion.server(), &m_conversion.alliance().fake(), &m_conversion.gateway().fake(),
           &m_maker.fake(), &m_deals.fake(), &m_feed.fake(), &m_oauth.fake(), &m_h5.fake(), &m_closed}) {

@@ -11,6 +11,7 @@
 #include "world/SampleDeal.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -48,8 +49,9 @@ public:
     // program's, when it runs on virtual time. By default this machine's.
     void setTimeSource(const std::function<std::int64_t()>& now);
 
-    // Every fake keeps only its newest n requests (a long run).
-    void keepLastRequests(std::size_t n);
+    // For a long run: every fake keeps only its newest n requests, and the picture host keeps
+    // the pictures stocked from now on in pictureFolder rather than in memory.
+    void keepLean(std::size_t n, const std::filesystem::path& pictureFolder);
 
     // The promotion positions the alliance lists; a deal's links are made with one of them.
     void setPositions(std::vector<std::pair<std::string, std::string>> namesAndPids);

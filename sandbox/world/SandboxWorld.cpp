@@ -35,6 +35,8 @@ constexpr const char* kKeyFile = "sandbox.key";
 constexpr std::string_view kSay = "沙盒：";
 // Where the simulated clients keep the pictures they received, inside the program folder.
 constexpr const char* kReceivedFolder = "sandbox-received";
+// Where a day's picture host keeps its pictures.
+constexpr const char* kPictureHostFolder = "sandbox-picture-host";
 // A day of sending starts at this local hour of today.
 constexpr int kDayStartHour = 8;
 // A day's fakes keep only their newest requests, so that the world's memory stays flat.
@@ -81,7 +83,6 @@ SandboxWorld::SandboxWorld(SandboxOptions options) : m_options(std::move(options
     }
     if (m_options.dayHours) {
         m_day = std::make_unique<WorldDay>(*m_options.dayHours, WorldDay::todayAt(kDayStartHour, 0));
-        m_services.keepLastRequests(kDayKeptRequests);
         for (const std::string& text : m_day->announcements()) {
             m_check.expectAnnouncement(text);
         }
@@ -163,6 +164,10 @@ std::optional<std::string> SandboxWorld::prepareRoot()
                " (its path holds \"/temp\"); use --root";
     }
     m_paths = std::make_unique<AppPaths>(m_root);
+    if (m_day) {
+        // The world's own memory stays flat, so that the hours' figures are the program's.
+        m_services.keepLean(kDayKeptRequests, m_root / kPictureHostFolder);
+    }
     return std::nullopt;
 }
 
@@ -470,6 +475,7 @@ void SandboxWorld::noteHour(int hour)
     WorldDay::Sample sample;
     sample.hour = hour;
     sample.residentBytes = WorldDay::residentBytes();
+    sample.heapBytes = WorldDay::heapBytes();
     sample.logRows = session()->log().size();
     sample.poolRows = session()->pool().size();
     sample.offered = m_plan.deals.size();

@@ -8,6 +8,7 @@
 #include <ctime>
 #include <fstream>
 #include <iterator>
+#include <malloc.h>
 #include <unistd.h>
 
 namespace {
@@ -172,8 +173,9 @@ std::string WorldDay::noteHour(Sample sample)
     std::lock_guard lock(m_mutex);
     m_samples.push_back(sample);
     return "第 " + std::to_string(sample.hour) + " 小时：内存 " + mebibytes(sample.residentBytes) +
-           "，日记 " + std::to_string(sample.logRows) + " 行，发送池 " + std::to_string(sample.poolRows) +
-           " 条，已上新 " + std::to_string(sample.offered) + " 款，已送达 " + std::to_string(sample.arrived) +
+           "（在用堆 " + mebibytes(sample.heapBytes) + "），日记 " + std::to_string(sample.logRows) +
+           " 行，发送池 " + std::to_string(sample.poolRows) + " 条，已上新 " +
+           std::to_string(sample.offered) + " 款，已送达 " + std::to_string(sample.arrived) +
            " 次，自动清理 " + std::to_string(m_clears) + " 次";
 }
 
@@ -233,10 +235,12 @@ std::string WorldDay::report() const
         const Sample& first = m_samples.front();
         const Sample& last = m_samples.back();
         const double hours = last.hour - first.hour;
-        const double growth = static_cast<double>(last.residentBytes - first.residentBytes) / hours;
-        char line[128];
-        std::snprintf(line, sizeof line, "；第 %d 到 %d 小时内存每小时增长 %.2f MiB", first.hour, last.hour,
-                      growth / (1024.0 * 1024.0));
+        const double mib = 1024.0 * 1024.0 * hours;
+        char line[160];
+        std::snprintf(line, sizeof line, "；第 %d 到 %d 小时内存每小时增长 %.2f MiB（在用堆 %.2f MiB）",
+                      first.hour, last.hour,
+                      static_cast<double>(last.residentBytes - first.residentBytes) / mib,
+                      static_cast<double>(last.heapBytes - first.heapBytes) / mib);
         text += line;
     }
     return text;
@@ -251,6 +255,12 @@ std::int64_t WorldDay::residentBytes()
         return 0;
     }
     return static_cast<std::int64_t>(resident) * sysconf(_SC_PAGESIZE);
+}
+
+std::int64_t WorldDay::heapBytes()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<std::int64_t>(info.uordblks + info.hblkhd);
 }
 
 std::int64_t WorldDay::todayAt(int hour, int minute)

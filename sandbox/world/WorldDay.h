@@ -46,6 +46,7 @@ public:
     struct Sample {
         int hour = 0;
         std::int64_t residentBytes = 0;
+        std::int64_t heapBytes = 0; // allocated and not freed
         std::size_t logRows = 0;
         std::size_t poolRows = 0;
         std::size_t offered = 0;
@@ -89,6 +90,8 @@ public:
 
     // The resident memory of this process in bytes (0 when unreadable).
     static std::int64_t residentBytes();
+    // The bytes this process has allocated and not freed.
+    static std::int64_t heapBytes();
     // The Unix time in ms of hour:minute on today's local date.
     static std::int64_t todayAt(int hour, int minute);
 
