@@ -332,6 +332,7 @@ bool EntryPosting::postQq(WindowId window, const GroupEntry& group, int i, int n
     report(GroupKind::Qq, pid, group.name, prepared);
     m_services.log.add(sendingLine(i, n, GroupKind::Qq, group.name));
     m_reached = true;
+    m_attempted = true;
     return m_services.channels.qq.pasteAndSend(window, m_waiter) && !stopped() && pauseUnlessLast(i, n);
 }
 
@@ -350,6 +351,7 @@ bool EntryPosting::postWeChat(WindowId mainWindow, const GroupEntry& group, int 
     }
     m_services.log.add(sendingLine(i, n, GroupKind::WeChat, group.name));
     m_reached = true;
+    m_attempted = true;
     return m_services.channels.wechat.send(target, message, group.name, m_waiter) && !stopped() &&
            pauseUnlessLast(i, n);
 }
@@ -359,6 +361,7 @@ bool EntryPosting::postMobile(const GroupEntry& group, int i, int n, const Prepa
 {
     Channel::MobileTaobao& mobile = m_services.channels.mobileTaobao;
     m_services.log.add(sendingLine(i, n, GroupKind::MobileTaobao, group.name));
+    m_attempted = true; // a call cut off by a stop may still have reached the group
     const std::string& pictureUrl = prepared.product.imageUrl;
     bool pictureSent = false;
     if (!blank(pictureUrl)) {

@@ -55,6 +55,9 @@ public:
 
     // What kept the entry from its groups: "未找到QQ群窗口【群A】", "未找到微信主窗口", ...
     const std::vector<std::string>& unreached() const { return m_unreached; }
+    // Whether a paste or a gateway call began for some group: after a stop, the entry may have
+    // reached someone only then.
+    bool attempted() const { return m_attempted; }
 
 private:
     // Visits a QQ group whose window is open: i of n; false ends the QQ pass.
@@ -100,8 +103,9 @@ private:
 
     bool m_lastReady = false;
     std::string m_status{PreparedEntry::kNotPrepared};
-    bool m_stopMark = false; // per-group mode: a preparation failed, the later channels are skipped
-    bool m_prepared = false; // some channel was prepared
-    bool m_reached = false;  // some group of some channel got the message
+    bool m_stopMark = false;  // per-group mode: a preparation failed, the later channels are skipped
+    bool m_prepared = false;  // some channel was prepared
+    bool m_reached = false;   // some group of some channel got the message
+    bool m_attempted = false; // a paste or a gateway call began for some group
     std::vector<std::string> m_unreached;
 };

@@ -219,6 +219,10 @@ bool SendEngine::finishEntry(EntryPosting::Ending ending, const EntryPosting& po
 {
     switch (ending) {
     case EntryPosting::Ending::Stopped:
+        // Stopping ends the entry in hand where it stands. One that no group has seen yet would
+        // be lost, marked sent and posted nowhere: it waits again, the next to post.
+        if (!posting.attempted() && m_deps.pool.putBack(entry))
+            m_deps.log.add(kStoppedBeforeAnyGroup);
         return false;
     case EntryPosting::Ending::Posted:
         m_deps.sentCounter.increment();

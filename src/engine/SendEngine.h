@@ -55,6 +55,8 @@ public:
 
     static constexpr std::string_view kStartCaption = "开始发送";
     static constexpr std::string_view kStopCaption = "停止发送";
+    static constexpr std::string_view kStoppedBeforeAnyGroup =
+        "发送已停止，本条数据还没有发送到任何群，改回未发！";
     static constexpr int kFlagPollMs = 1000;
     static constexpr int kEmptyPoolPollMs = 5000;
     static constexpr int kFailurePauseMs = 5000;

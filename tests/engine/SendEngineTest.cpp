@@ -370,6 +370,39 @@ TEST(SendEngineTest, AStopJustAsTheEngineBeginsAnEntryTakesNothing)
     EXPECT_TRUE(world.journal.starting("prepare:").empty());
 }
 
+// A stop while the entry is being prepared, before any group saw it: the entry waits again and
+// goes out after the restart, once.
+TEST(SendEngineTest, AStopBeforeAnyGroupSawTheEntryPutsItBack)
+{
+    EngineWorld world;
+    world.sim.desktop.openQqChat("群A");
+    world.configure([](Settings& s) {
+        s.选择框_QQ = true;
+        s.超级列表框_qq群 = {EngineWorld::group("群A")};
+    });
+    const EntryId id = world.addEntry("E1");
+    std::atomic<bool> stopped{false};
+    world.preparer.answer([&](const PrepareRequest& request, const PoolEntry& entry) {
+        if (!stopped.exchange(true)) {
+            world.engine.stop();
+            stopped.notify_all();
+        }
+        return FakePreparer::ready(request, entry);
+    });
+
+    ASSERT_TRUE(world.engine.startForPlan({}));
+    stopped.wait(false);
+    world.engine.joinStopped();
+
+    EXPECT_EQ(world.pool.entry(id)->status, PoolEntry::kWaiting);
+    EXPECT_EQ(world.pool.boundary(), 0u);
+    EXPECT_TRUE(world.journal.starting("QQ→").empty());
+    EXPECT_EQ(logged(world, std::string(SendEngine::kStoppedBeforeAnyGroup)).size(), 1u);
+
+    world.runEngineUntil([&] { return entryDone(world, 1); });
+    EXPECT_EQ(world.journal.starting("QQ→"), std::vector<std::string>{"QQ→群A:E1·QQ群"});
+}
+
 TEST(SendEngineTest, PerGroupModeUsesEachGroupsPositionAndTailAndDrawsABottomTextPerGroup)
 {
     EngineWorld world;
