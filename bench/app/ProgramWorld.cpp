@@ -63,7 +63,7 @@ bool ProgramWorld::prepare()
         pictureUrls.push_back(m_services.pictureUrl(deal));
     }
     const ServiceConfig services = m_services.config();
-    const SandboxFolder::Contents contents{services, m_plan, m_services.sessionValue(), pictureUrls};
+    const SandboxFolder::Contents contents{services, m_plan, m_services.sessionValue(), pictureUrls, {}, 0};
     if (auto problem =
             SandboxFolder::write(*m_paths, contents, m_platform->runtime(), m_platform->secrets())) {
         std::cerr << *problem << "\n";

@@ -189,6 +189,9 @@ DeliveryCheck::Verdict DeliveryCheck::judge(const std::vector<SimMessage>& deliv
     for (std::size_t deal = 0; deal < reached.size(); ++deal) {
         if (reached[deal] < m_targets.size()) {
             verdict.incomplete.push_back(deal);
+            if (reached[deal] > 0) {
+                verdict.partial.push_back(deal);
+            }
         }
     }
     return verdict;

@@ -24,6 +24,7 @@ public:
         std::size_t arrived = 0;             // of them, arrived as they should
         std::optional<std::string> fault;    // the first message that is wrong
         std::vector<std::size_t> incomplete; // the deals some group has not received yet
+        std::vector<std::size_t> partial;    // of them, those some group has received
         std::size_t announcements = 0;       // announcements × groups arrived
         bool complete() const { return !fault && arrived == expected; }
     };

@@ -35,6 +35,8 @@ constexpr const char* kKeyFile = "sandbox.key";
 constexpr std::string_view kSay = "沙盒：";
 // Where the simulated clients keep the pictures they received, inside the program folder.
 constexpr const char* kReceivedFolder = "sandbox-received";
+// The program's log lines of a day, all of them, in the program folder.
+constexpr const char* kDayLogFile = "sandbox-day.log";
 // Where a day's picture host keeps its pictures.
 constexpr const char* kPictureHostFolder = "sandbox-picture-host";
 // A day of sending starts at this local hour of today.
@@ -278,7 +280,11 @@ void SandboxWorld::printLog()
     // Workers add lines too; the log ends with the program, before the world.
     if (m_day) {
         // A day's log is long: the world prints its own notes instead.
-        log.addObserver([day = m_day.get()](const LogChange& change) { day->logged(change.cleared); });
+        m_dayLog.open(m_root / kDayLogFile, std::ios::binary | std::ios::trunc);
+        log.addObserver([this](const LogChange& change) {
+            m_day->logged(change.cleared);
+            m_dayLog << change.row.time << "  " << change.row.text << "\n";
+        });
         session()->pool().follow([day = m_day.get()](const PoolChange& change) { day->poolChanged(change); });
         return;
     }
@@ -423,8 +429,13 @@ void SandboxWorld::runDay()
         offer(*source);
     }
     if (m_day->awaitingQuiet(now) && session()->engine().allWorkersEnded()) {
-        m_day->quietFrom(now);
-        say("定时计划停止了发送");
+        const std::vector<std::size_t> interrupted = m_check.judge(delivered()).partial;
+        m_day->quietFrom(now, interrupted);
+        std::string line = "定时计划停止了发送";
+        if (!interrupted.empty()) {
+            line += "，打断了 " + std::to_string(interrupted.size()) + " 款商品的发送（已发的群不再补发）";
+        }
+        say(line);
     }
     while (m_nextHour <= m_day->hours() && now >= m_day->start() + m_nextHour * 3'600'000LL) {
         noteHour(m_nextHour++);
@@ -497,6 +508,8 @@ void SandboxWorld::judgeDay(std::int64_t now)
         return;
     }
     say(m_day->report());
+    m_dayLog.flush();
+    say("程序的日记全文：" + (m_root / kDayLogFile).string());
     if (!faults.empty()) {
         std::string text = "the day went wrong:";
         for (const std::string& fault : faults) {
@@ -506,7 +519,7 @@ void SandboxWorld::judgeDay(std::int64_t now)
         return;
     }
     say("模拟的一天结束：" + std::to_string(m_plan.deals.size()) + " 款商品，送达 " +
-        std::to_string(verdict.arrived) + " 次，没有重复，没有丢失；自动清理清掉、没有发完的 " +
+        std::to_string(verdict.arrived) + " 次，没有重复，没有丢失；自动清理清掉或停止计划打断、没有发完的 " +
         std::to_string(verdict.incomplete.size()) + " 款");
     finish(0, {});
 }

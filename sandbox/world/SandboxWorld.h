@@ -17,6 +17,7 @@
 #include <QTimer>
 
 #include <cstddef>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -88,6 +89,7 @@ private:
     std::size_t m_supplied = 0;
     int m_nextHour = 1;
     std::vector<std::size_t> m_groupDeals; // deals posted in the monitored group, for repeats
+    std::ofstream m_dayLog;                // every line of the program's log (written under its lock)
     DeliveryCheck m_check{m_plan};
     PostingAccount m_account{m_plan};
     SampleServices m_services;

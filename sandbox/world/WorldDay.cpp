@@ -162,10 +162,11 @@ bool WorldDay::awaitingQuiet(std::int64_t now) const
            now < m_start + kRestartMinute * kMinuteMs;
 }
 
-void WorldDay::quietFrom(std::int64_t now)
+void WorldDay::quietFrom(std::int64_t now, const std::vector<std::size_t>& interrupted)
 {
     std::lock_guard lock(m_mutex);
     m_quietFrom = now;
+    m_interrupted.insert(interrupted.begin(), interrupted.end());
 }
 
 std::string WorldDay::noteHour(Sample sample)
@@ -190,12 +191,14 @@ std::vector<std::string> WorldDay::judge(const DeliveryCheck::Verdict& verdict,
     }
     std::string lost;
     for (const std::size_t deal : verdict.incomplete) {
-        if (m_cleared.count(deal) == 0) {
+        if (m_cleared.count(deal) == 0 && m_interrupted.count(deal) == 0) {
             lost += "\n  " + plan.deals[deal].item.title + " (" + plan.deals[deal].item.id + ")";
         }
     }
     if (!lost.empty()) {
-        faults.push_back("deals that did not reach every group, and no auto-clear took them:" + lost);
+        faults.push_back(
+            "deals that did not reach every group, and neither an auto-clear nor the stop plan took them:" +
+            lost);
     }
     const std::size_t announced = announcements().size() * groups;
     if (verdict.announcements != announced) {
@@ -228,7 +231,8 @@ std::string WorldDay::report() const
 {
     std::lock_guard lock(m_mutex);
     std::string text = "自动清理 " + std::to_string(m_clears) + " 次（清掉未发完的商品 " +
-                       std::to_string(m_cleared.size()) + " 款），日记自动清理 " +
+                       std::to_string(m_cleared.size()) + " 款），停止计划打断了 " +
+                       std::to_string(m_interrupted.size()) + " 款的发送，日记自动清理 " +
                        std::to_string(m_logCleanups) + " 次（共 " + std::to_string(m_logLines) + " 行）";
     if (m_samples.size() >= 2) {
         // From the end of the first hour on: the first hour fills the caches and the pool.

@@ -24,8 +24,8 @@
 // announcements; the pool's auto-clear runs every two hours. Hour by hour the day notes the
 // program's resident memory and the length of its log. At the end every deal must have reached
 // every group exactly once, unless an auto-clear removed it from the pool before it was posted
-// everywhere (the log says so), nothing may arrive while the sending is stopped, every group
-// must have each announcement once, and the log must have been trimmed.
+// everywhere or the stop plan ended its posting half way (the log says so), nothing may arrive while the
+// sending is stopped, every group must have each announcement once, and the log must have been trimmed.
 //
 // Thread-safe: the program's log and pool tell it of their changes from any thread.
 class WorldDay {
@@ -77,7 +77,9 @@ public:
     // Whether the stop plan is due by now and the quiet time not yet known.
     bool awaitingQuiet(std::int64_t now) const;
     // The sending has ended after the stop plan: nothing may arrive from now until the restart.
-    void quietFrom(std::int64_t now);
+    // interrupted: the deals it left half posted (some groups have them, the others never will:
+    // stopping ends the entry in hand, as the log's stop line says).
+    void quietFrom(std::int64_t now, const std::vector<std::size_t>& interrupted);
 
     // The hour's note; the line to print.
     std::string noteHour(Sample sample);
@@ -117,7 +119,8 @@ private:
     std::map<std::string, std::size_t> m_dealByItem;
     std::vector<PoolRowSeen> m_poolRows;
     std::size_t m_clears = 0;
-    std::set<std::size_t> m_cleared; // deals an auto-clear removed from the pool before they were sent
+    std::set<std::size_t> m_cleared;     // deals an auto-clear removed from the pool before they were sent
+    std::set<std::size_t> m_interrupted; // deals the stop plan left half posted
     std::size_t m_logCleanups = 0;
     std::size_t m_logLines = 0;
     std::optional<std::int64_t> m_quietFrom;

@@ -47,7 +47,7 @@ TEST(WorldDayTest, TheDaysPlansAndOffersFollowItsClock)
 }
 
 // What the day learns from the pool and the deliveries, and what it calls wrong.
-TEST(WorldDayTest, OnlyAnAutoClearExcusesADealThatDidNotReachEveryGroup)
+TEST(WorldDayTest, OnlyAnAutoClearOrTheStopPlanExcusesADealThatDidNotReachEveryGroup)
 {
     WorldPlan plan = WorldPlan::make(3);
     WorldDay day(3, WorldDay::todayAt(8, 0));
@@ -67,12 +67,12 @@ TEST(WorldDayTest, OnlyAnAutoClearExcusesADealThatDidNotReachEveryGroup)
     const std::int64_t restart = day.start() + WorldDay::kRestartMinute * kMinute;
     EXPECT_FALSE(day.awaitingQuiet(day.start() + 59 * kMinute));
     EXPECT_TRUE(day.awaitingQuiet(day.start() + 61 * kMinute));
-    day.quietFrom(day.start() + 61 * kMinute);
+    day.quietFrom(day.start() + 61 * kMinute, {0}); // the stop plan ended deal 0's posting half way
     EXPECT_FALSE(day.awaitingQuiet(day.start() + 62 * kMinute));
 
     DeliveryCheck::Verdict verdict;
     verdict.announcements = 6;
-    verdict.incomplete = {1};
+    verdict.incomplete = {0, 1};
     std::vector<SimMessage> delivered = {{"QQ", "群", "x", {}, restart + 1}};
     EXPECT_EQ(day.judge(verdict, delivered, plan, 6, 10), std::vector<std::string>{});
 
