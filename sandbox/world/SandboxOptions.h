@@ -18,7 +18,7 @@
 //   --root DIR      the program folder to write and run on (default: a temporary folder)
 //   --timeout S     headless: fail after S seconds (default 120; with --day twice the day's real
 //                   time and two minutes)
-//   --day H         a day of sending on virtual time: H hours (3 to 48) of deals arriving from
+//   --day H         a day of sending on virtual time: H hours (3 to 24) of deals arriving from
 //                   every source, with the plans and the pool's auto-clear running; the run checks
 //                   that nothing was posted twice or lost and reports memory and the log hour by
 //                   hour (see WorldDay)
@@ -40,7 +40,8 @@ struct SandboxOptions {
     static constexpr int kDefaultTimeoutSeconds = 120;
     static constexpr int kMaxTimeoutSeconds = 86400;
     static constexpr int kMinDayHours = 3;
-    static constexpr int kMaxDayHours = 48;
+    // Up to a day: the plans fire at the same times every day, and a day checks them once.
+    static constexpr int kMaxDayHours = 24;
     static constexpr int kDefaultSpeed = 240;
     static constexpr int kMaxSpeed = 3600;
 

@@ -43,8 +43,6 @@ constexpr const char* kPictureHostFolder = "sandbox-picture-host";
 constexpr int kDayStartHour = 8;
 // A day's fakes keep only their newest requests, so that the world's memory stays flat.
 constexpr std::size_t kDayKeptRequests = 64;
-// After the day's end, deals still on their way have this much virtual time to arrive.
-constexpr std::int64_t kDayGraceMs = 2 * 3'600'000LL;
 
 WorldPlan planFor(const SandboxOptions& options)
 {
@@ -504,7 +502,7 @@ void SandboxWorld::judgeDay(std::int64_t now)
     const std::vector<std::string> faults =
         m_day->judge(verdict, messages, m_plan, m_check.groupCount(), session()->log().size());
     // Deals still on their way get the time they need; the day's faults are final after that.
-    if (!faults.empty() && !verdict.fault && now < m_day->end() + kDayGraceMs) {
+    if (!faults.empty() && !verdict.fault && now < m_day->end() + WorldDay::kGraceMinutes * 60'000LL) {
         return;
     }
     say(m_day->report());

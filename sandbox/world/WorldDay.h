@@ -41,6 +41,10 @@ public:
     static constexpr int kAnnounceMinute = 105;
     // The second announcement, for days of four hours and more.
     static constexpr int kLastAnnounceBeforeEndMinutes = 30;
+    // After the end, deals still on their way have this long to arrive: short of the next day's
+    // first plan, which a longer grace would see fire a second time.
+    static constexpr int kGraceMinutes = 45;
+    static_assert(kGraceMinutes < kStopMinute);
 
     // One hour's note.
     struct Sample {
