@@ -1,11 +1,10 @@
 #include "platform/qt/AcceleratedRuntime.h"
 
 #include "platform/qt/QtClock.h"
+#include "platform/qt/QtWaiter.h"
 
-#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QThread>
-#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
@@ -153,7 +152,9 @@ public:
         const std::int64_t end = m_core->now + std::max<std::int64_t>(ms, 0);
         const QCoreApplication* app = QCoreApplication::instance();
         if (app != nullptr && QThread::currentThread() == app->thread()) {
-            pump(end);
+            QtWaiter::serveEvents(m_token, [&]() -> std::int64_t {
+                return m_core->now < end ? AcceleratedRuntime::kDriverSleepMs : 0;
+            });
         } else {
             std::unique_lock lock(m_core->mutex);
             m_core->advanced.wait(lock, m_token, [&] { return m_core->now >= end; });
@@ -164,23 +165,6 @@ public:
     std::stop_token stopToken() const override { return m_token; }
 
 private:
-    // The UI thread serves its events until the clock has passed end.
-    void pump(std::int64_t end)
-    {
-        QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
-        std::stop_callback wake(m_token, [dispatcher] {
-            if (dispatcher != nullptr) {
-                dispatcher->wakeUp();
-            }
-        });
-        QTimer slice; // only there to wake the event loop to look at the clock again
-        slice.setSingleShot(true);
-        while (!m_token.stop_requested() && m_core->now < end) {
-            slice.start(AcceleratedRuntime::kDriverSleepMs);
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-        }
-    }
-
     std::shared_ptr<Core> m_core;
     std::stop_token m_token;
 };
@@ -240,9 +224,4 @@ std::unique_ptr<Timer> AcceleratedRuntime::createTimer()
 std::unique_ptr<Waiter> AcceleratedRuntime::createWaiter(std::stop_token token)
 {
     return std::make_unique<AcceleratedWaiter>(m_core, std::move(token));
-}
-
-int AcceleratedRuntime::speed() const
-{
-    return m_core->speed;
 }

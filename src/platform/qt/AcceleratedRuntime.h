@@ -33,8 +33,6 @@ public:
     std::unique_ptr<Timer> createTimer() override;
     std::unique_ptr<Waiter> createWaiter(std::stop_token token = {}) override;
 
-    int speed() const;
-
     struct Core; // the clock, its timers and its waiters, shared with them
 
 private:

@@ -29,25 +29,33 @@ bool QtWaiter::wait(std::int64_t ms)
     return waitSleeping(ms);
 }
 
-bool QtWaiter::waitPumping(std::int64_t ms)
+void QtWaiter::serveEvents(const std::stop_token& token, const std::function<std::int64_t()>& nextSliceMs)
 {
-    using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
     QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
-    std::stop_callback wake(m_token, [dispatcher] {
+    std::stop_callback wake(token, [dispatcher] {
         if (dispatcher)
             dispatcher->wakeUp();
     });
     QTimer slice; // only there to wake the event loop when a slice is over
     slice.setSingleShot(true);
-    while (!m_token.stop_requested()) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0)
+    while (!token.stop_requested()) {
+        const std::int64_t sliceMs = nextSliceMs();
+        if (sliceMs <= 0)
             break;
-        slice.start(static_cast<int>(std::min(left, kSliceMs)));
+        slice.start(static_cast<int>(sliceMs));
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
+}
+
+bool QtWaiter::waitPumping(std::int64_t ms)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+    serveEvents(m_token, [&] {
+        const std::int64_t left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        return std::min(left, kSliceMs);
+    });
     return !m_token.stop_requested();
 }
 
