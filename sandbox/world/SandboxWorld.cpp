@@ -435,7 +435,7 @@ void SandboxWorld::runDay()
         }
         say(line);
     }
-    while (m_nextHour <= m_day->hours() && now >= m_day->start() + m_nextHour * 3'600'000LL) {
+    while (m_nextHour <= m_day->hours() && now >= m_day->hourMark(m_nextHour)) {
         noteHour(m_nextHour++);
         if (m_stage == Stage::Ending) {
             return;
@@ -502,7 +502,7 @@ void SandboxWorld::judgeDay(std::int64_t now)
     const std::vector<std::string> faults =
         m_day->judge(verdict, messages, m_plan, m_check.groupCount(), session()->log().size());
     // Deals still on their way get the time they need; the day's faults are final after that.
-    if (!faults.empty() && !verdict.fault && now < m_day->end() + WorldDay::kGraceMinutes * 60'000LL) {
+    if (!faults.empty() && !verdict.fault && now < m_day->graceEnd()) {
         return;
     }
     say(m_day->report());

@@ -62,6 +62,10 @@ public:
     int hours() const { return m_hours; }
     std::int64_t start() const { return m_start; }
     std::int64_t end() const { return m_start + m_hours * kHourMs; }
+    // When the day's hour h is over.
+    std::int64_t hourMark(int hour) const { return m_start + hour * kHourMs; }
+    // How long after the end deals still on their way may take.
+    std::int64_t graceEnd() const { return end() + kGraceMinutes * kMinuteMs; }
 
     // The plans the program's folder holds (超级列表框_定时), on the local times of the day.
     std::vector<ListFile::Row> plans() const;
