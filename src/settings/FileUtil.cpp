@@ -1,5 +1,7 @@
 #include "settings/FileUtil.h"
 
+#include "text/PosixIo.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -10,21 +12,6 @@
 
 namespace FileUtil {
 namespace {
-
-bool writeAll(int fd, std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
 
 constexpr mode_t kEveryone = 0644;
 constexpr mode_t kOwnerOnly = 0600;
@@ -54,7 +41,7 @@ bool writeAtomic(const std::filesystem::path& path, std::string_view bytes, mode
     }
     // A leftover temporary file of the same name keeps its own mode: set it before any byte.
     const bool modeSet = mode != kOwnerOnly || ::fchmod(fd, mode) == 0;
-    const bool written = modeSet && writeAll(fd, bytes) && ::fsync(fd) == 0;
+    const bool written = modeSet && PosixIo::writeAll(fd, bytes) && ::fsync(fd) == 0;
     const bool closed = ::close(fd) == 0;
     if (!written || !closed || ::rename(tmp.c_str(), path.c_str()) != 0) {
         std::filesystem::remove(tmp, ec);

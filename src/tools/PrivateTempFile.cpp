@@ -1,30 +1,13 @@
 #include "tools/PrivateTempFile.h"
 
+#include "text/PosixIo.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <string>
 #include <utility>
 
 #include <unistd.h>
-
-namespace {
-
-bool writeAll(int fd, std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
-} // namespace
 
 std::optional<PrivateTempFile> PrivateTempFile::create(const std::filesystem::path& folder,
                                                        std::string_view prefix, std::string_view suffix,
@@ -37,7 +20,7 @@ std::optional<PrivateTempFile> PrivateTempFile::create(const std::filesystem::pa
         return std::nullopt;
     }
     PrivateTempFile file{std::filesystem::path(name)};
-    const bool written = writeAll(fd, bytes);
+    const bool written = PosixIo::writeAll(fd, bytes);
     if (::close(fd) != 0 || !written) {
         return std::nullopt; // file's destructor removes what was written
     }

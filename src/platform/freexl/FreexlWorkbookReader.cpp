@@ -2,6 +2,7 @@
 
 #include "platform/freexl/CellText.h"
 #include "platform/freexl/WorkbookStream.h"
+#include "text/PosixIo.h"
 
 #include <freexl.h>
 
@@ -174,21 +175,6 @@ WorkbookRead readWithFreexl(const std::string& path)
     return read;
 }
 
-bool writeAll(int fd, std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
 // The heap this process uses now (VmData), so that the child's limit counts from there.
 std::size_t dataBytesInUse()
 {
@@ -230,7 +216,7 @@ std::size_t dataBytesInUse()
     (void)dataLimit;
 #endif
     const std::string answer = WorkbookStream::encode(readWithFreexl(path));
-    _exit(writeAll(out, answer) ? 0 : 1);
+    _exit(PosixIo::writeAll(out, answer) ? 0 : 1);
 }
 
 enum class Ending { Finished, Stopped, TimedOut, TooBig };

@@ -1,5 +1,7 @@
 #include "platform/linux/SodiumSecretBox.h"
 
+#include "text/PosixIo.h"
+
 #include <fcntl.h>
 #include <sodium.h>
 #include <sys/stat.h>
@@ -37,20 +39,6 @@ std::optional<std::string> readKeyFile(const std::string& path)
     return key;
 }
 
-bool writeAll(int fd, const std::string& bytes)
-{
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 } // namespace
 
 SodiumSecretBox::SodiumSecretBox(std::string keyPath)
@@ -79,7 +67,7 @@ std::optional<std::string> SodiumSecretBox::createKey()
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
         return std::nullopt;
-    bool written = writeAll(fd, key) && fsync(fd) == 0;
+    bool written = PosixIo::writeAll(fd, key) && fsync(fd) == 0;
     close(fd);
     // When the link fails because the key exists, another process won the race: use its key.
     if (written && link(temp.c_str(), m_keyPath.c_str()) != 0 && errno != EEXIST)
