@@ -18,11 +18,17 @@ public: // the cases below spoil the deliveries through it
     DeliveryCheckTest()
     {
         for (SampleDeal& deal : plan.deals) {
-            deal.item.picture = "http://pictures.test/" + deal.pictureName;
-            const auto path = dir.path() / deal.pictureName;
-            FileUtil::writeFileAtomic(path, SamplePicture::draw(deal));
-            pictures.push_back(path.string());
+            drawPicture(deal);
         }
+    }
+
+    // The deal's picture on the picture host and, as a client would keep it, in a file.
+    void drawPicture(SampleDeal& deal)
+    {
+        deal.item.picture = "http://pictures.test/" + deal.pictureName;
+        const auto path = dir.path() / deal.pictureName;
+        FileUtil::writeFileAtomic(path, SamplePicture::draw(deal));
+        pictures.push_back(path.string());
     }
 
     void deliver(const std::string& client, const std::string& group, std::size_t deal)
@@ -104,10 +110,7 @@ TEST_F(DeliveryCheckTest, FollowsAGrowingPlanAndCountsAnnouncementsOnce)
     deliverAll();
     EXPECT_TRUE(check.judge(delivered).complete());
     SampleDeal added = SampleDeal::supply(0);
-    added.item.picture = "http://pictures.test/" + added.pictureName;
-    const auto path = dir.path() / added.pictureName;
-    FileUtil::writeFileAtomic(path, SamplePicture::draw(added));
-    pictures.push_back(path.string());
+    drawPicture(added);
     plan.deals.push_back(added);
     EXPECT_EQ(check.judge(delivered).incomplete, std::vector<std::size_t>{2});
     delivered.clear();
