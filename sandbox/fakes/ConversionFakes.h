@@ -42,6 +42,13 @@ public:
     static std::string errorAnswer(Failure failure);
 
     ConversionFakes();
+    // The server's thread reads the members: it ends before they go.
+    ~ConversionFakes()
+    {
+        m_server.stop();
+        m_alliance.fake().stop();
+        m_gateway.fake().stop();
+    }
     ConversionFakes(const ConversionFakes&) = delete;
     ConversionFakes& operator=(const ConversionFakes&) = delete;
 

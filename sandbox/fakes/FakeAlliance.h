@@ -18,6 +18,8 @@ public:
     static constexpr const char* kLoginPageTitle = "淘宝网 - 淘宝会员登录";
 
     FakeAlliance();
+    // The server's thread reads the members: it ends before they go.
+    ~FakeAlliance() { m_fake.stop(); }
     bool start() { return m_fake.start(); }
     FakeServer& fake() { return m_fake; }
     std::string baseUrl() const { return m_fake.baseUrl(); }

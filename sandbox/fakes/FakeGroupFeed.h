@@ -24,6 +24,8 @@ struct FakeFeedMessage {
 class FakeGroupFeed {
 public:
     FakeGroupFeed();
+    // The server's thread reads the members: it ends before they go.
+    ~FakeGroupFeed() { m_fake.stop(); }
     bool start() { return m_fake.start(); }
     FakeServer& fake() { return m_fake; }
     const FakeServer& fake() const { return m_fake; }

@@ -36,6 +36,8 @@ public:
     };
 
     explicit FakeH5Gateway(std::string appKey, std::string nick = "手淘测试号");
+    // The server's thread reads the members: it ends before they go.
+    ~FakeH5Gateway() { m_fake.stop(); }
     bool start() { return m_fake.start(); }
     FakeServer& fake() { return m_fake; }
     std::string baseUrl() const { return m_fake.baseUrl(); }

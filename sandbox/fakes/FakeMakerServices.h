@@ -21,6 +21,8 @@ public:
     static constexpr const char* kStorePage = "/json.php";
 
     FakeMakerServices();
+    // The server's thread reads the members: it ends before they go.
+    ~FakeMakerServices() { m_fake.stop(); }
     bool start() { return m_fake.start(); }
     FakeServer& fake() { return m_fake; }
     // The relay and store base address, ending in "/".

@@ -14,6 +14,8 @@ public:
     static constexpr const char* kCallbackPath = "/oauth/callback";
 
     explicit FakeOAuth(std::string clientId);
+    // The server's thread reads the members: it ends before they go.
+    ~FakeOAuth() { m_fake.stop(); }
     bool start() { return m_fake.start(); }
     FakeServer& fake() { return m_fake; }
     // The address callers configure as the OAuth page.

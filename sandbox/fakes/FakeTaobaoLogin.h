@@ -13,6 +13,8 @@
 class FakeTaobaoLogin {
 public:
     FakeTaobaoLogin();
+    // The server's thread reads the members: it ends before they go.
+    ~FakeTaobaoLogin() { m_fake.stop(); }
     bool start() { return m_fake.start(); }
     FakeServer& fake() { return m_fake; }
     std::string baseUrl() const { return m_fake.baseUrl(); }

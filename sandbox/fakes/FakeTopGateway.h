@@ -32,6 +32,8 @@ public:
 
     // Knows the default FakeItem until others are added.
     FakeTopGateway(std::string appKey, std::string appSecret);
+    // The server's thread reads the members: it ends before they go.
+    ~FakeTopGateway() { m_fake.stop(); }
     bool start() { return m_fake.start(); }
     FakeServer& fake() { return m_fake; }
     // The address callers configure as the gateway.

@@ -61,6 +61,8 @@ public:
     };
 
     explicit LinkFakes(ServiceConfig config = {});
+    // The server's thread reads the members: it ends before they go.
+    ~LinkFakes() { m_server.stop(); }
     LinkFakes(const LinkFakes&) = delete;
     LinkFakes& operator=(const LinkFakes&) = delete;
 
