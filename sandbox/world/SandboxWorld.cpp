@@ -434,6 +434,7 @@ void SandboxWorld::runDay()
             line += "，打断了 " + std::to_string(interrupted.size()) + " 款商品的发送（已发的群不再补发）";
         }
         say(line);
+        clearLeftDrafts();
     }
     while (m_nextHour <= m_day->hours() && now >= m_day->hourMark(m_nextHour)) {
         noteHour(m_nextHour++);
@@ -443,6 +444,18 @@ void SandboxWorld::runDay()
     }
     if (now >= m_day->end()) {
         judgeDay(now);
+    }
+}
+
+// A stop between a paste and its send leaves the message in the chat's input box, and the next
+// send would carry it along; the user, seeing it, empties the box.
+void SandboxWorld::clearLeftDrafts()
+{
+    for (const WindowInfo& window : m_desktop->windows()) {
+        if (!m_desktop->draft(window.id).empty()) {
+            m_desktop->clearDraft(window.id);
+            say("停止后「" + window.title + "」的输入框里留着没发出的内容，用户把它清掉了");
+        }
     }
 }
 

@@ -71,6 +71,7 @@ private:
     // A day of sending (--day): new products from the sources, the hours' notes, the end.
     void runDay();
     void offer(WorldPlan::Source source);
+    void clearLeftDrafts();
     void noteHour(int hour);
     void judgeDay(std::int64_t now);
     // What every group received so far: the simulated clients' messages, then the mobile-Taobao

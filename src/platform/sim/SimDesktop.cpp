@@ -247,6 +247,13 @@ std::string SimDesktop::draft(WindowId id) const
     return text;
 }
 
+void SimDesktop::clearDraft(WindowId id)
+{
+    std::lock_guard lock(m_mutex);
+    if (SimWindow* w = find(id))
+        w->draft.clear();
+}
+
 std::string SimDesktop::searchText(WindowId id) const
 {
     std::lock_guard lock(m_mutex);

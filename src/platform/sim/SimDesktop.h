@@ -98,6 +98,9 @@ public:
     // The text in the window's input box (and "[picture]" for each picture).
     std::string draft(WindowId id) const;
     std::string searchText(WindowId id) const;
+    // The user empties the window's input box by hand (a stopped run can leave a message half
+    // entered, which the next send would carry along).
+    void clearDraft(WindowId id);
     // The group a WeChat main window shows; "" before a search hit opened one.
     std::string openChat(WindowId id) const;
 
