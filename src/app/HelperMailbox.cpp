@@ -2,25 +2,37 @@
 
 #include "text/TextUtil.h"
 
-HelperMailbox::HelperMailbox(MailboxTransport& transport) : m_transport(transport) {}
+#include <utility>
+
+HelperMailbox::HelperMailbox(MailboxTransport& transport, Log log)
+    : m_transport(transport), m_log(std::move(log))
+{
+}
 
 bool HelperMailbox::registerName(const std::string& name, Handler handler)
 {
+    bool taken = false;
     {
         std::lock_guard lock(m_mutex);
-        if (name.empty() || m_handlers.contains(name)) {
-            return false;
+        if (!name.empty() && !m_handlers.contains(name)) {
+            m_handlers[name] = std::move(handler);
+            m_payloads[name];
+            taken = true;
         }
-        m_handlers[name] = std::move(handler);
-        m_payloads[name];
     }
-    if (!m_transport.listen(name, [this, name](const std::string& payload) { receive(name, payload); })) {
+    if (taken &&
+        m_transport.listen(name, [this, name](const std::string& payload) { receive(name, payload); })) {
+        return true;
+    }
+    if (taken) {
         std::lock_guard lock(m_mutex);
         m_handlers.erase(name);
         m_payloads.erase(name);
-        return false;
     }
-    return true;
+    if (m_log) {
+        m_log("助手信箱 " + name + " 打开失败，收不到该助手交回的结果！");
+    }
+    return false;
 }
 
 void HelperMailbox::receive(const std::string& name, const std::string& payload)

@@ -13,10 +13,13 @@
 class HelperMailbox {
 public:
     using Handler = std::function<void()>;
+    using Log = std::function<void(const std::string& line)>;
 
-    explicit HelperMailbox(MailboxTransport& transport);
+    // log: where a mailbox that cannot be opened is told of.
+    explicit HelperMailbox(MailboxTransport& transport, Log log = {});
 
-    // False for an empty or already registered name, or when the mailbox cannot be opened.
+    // False for an empty or already registered name, or when the mailbox cannot be opened; the
+    // last is logged, since the helper's answers will then never arrive.
     bool registerName(const std::string& name, Handler handler);
     // The payload last received for name (converted from the helpers' GBK), or "".
     std::string read(const std::string& name) const;
@@ -26,6 +29,7 @@ private:
     void receive(const std::string& name, const std::string& payload);
 
     MailboxTransport& m_transport;
+    Log m_log;
     mutable std::mutex m_mutex;
     std::map<std::string, std::string, std::less<>> m_payloads;
     std::map<std::string, Handler, std::less<>> m_handlers;

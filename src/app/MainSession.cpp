@@ -58,7 +58,8 @@ MainSession::MainSession(const AppPaths& paths, Platform& platform, GuiMessageDi
                  SettingsTimers{*m_autoClearTimer, *m_selfSelectedTimer, *m_cloudTimer}),
       m_poolFile(paths.pool(), m_poolWriteMutex), m_poolMemory(paths.cacheMemory()),
       m_pool(SendPool::Deps{m_poolFile, m_poolMemory, m_log, m_statusLine, dialog, m_flags, paths.cache()}),
-      m_autoClear(*m_autoClearTimer, m_log, [this] { startAutoClear(); }), m_mailbox(platform.mailbox()),
+      m_autoClear(*m_autoClearTimer, m_log, [this] { startAutoClear(); }),
+      m_mailbox(platform.mailbox(), [this](const std::string& line) { m_log.add(line); }),
       m_runningClock(m_statusLine),
       m_composer(platform.clipboard(), platform.runtime().clock(), platform.runtime().random()),
       m_groupActions(m_groupLists, dialog), m_weChatFilters(m_composer), m_promotion(paths.config())

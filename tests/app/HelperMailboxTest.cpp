@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace {
 
 TEST(HelperMailboxTest, EachNameKeepsItsOwnPayloadUntilCleared)
@@ -30,14 +33,24 @@ TEST(HelperMailboxTest, EachNameKeepsItsOwnPayloadUntilCleared)
     EXPECT_EQ(mailbox.read("haodantuijian"), "");
 }
 
-TEST(HelperMailboxTest, RefusesEmptyAndRepeatedNames)
+TEST(HelperMailboxTest, RefusesEmptyRepeatedAndUnopenableNamesWithALogLine)
 {
     SimUiThread ui;
     SimMailboxTransport transport(ui);
-    HelperMailbox mailbox(transport);
+    std::vector<std::string> log;
+    HelperMailbox mailbox(transport, [&](const std::string& line) { log.push_back(line); });
     EXPECT_FALSE(mailbox.registerName("", [] {}));
     EXPECT_TRUE(mailbox.registerName("haodantuijian", [] {}));
     EXPECT_FALSE(mailbox.registerName("haodantuijian", [] {}));
+    // Another program already listens on the name: the transport cannot open it.
+    HelperMailbox second(transport, [&](const std::string& line) { log.push_back(line); });
+    EXPECT_FALSE(second.registerName("haodantuijian", [] {}));
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(log[2], "助手信箱 haodantuijian 打开失败，收不到该助手交回的结果！");
+    // What the second one could not open it does not keep.
+    transport.send("haodantuijian", "x");
+    ui.runPending();
+    EXPECT_EQ(second.read("haodantuijian"), "");
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "platform/linux/PrivateFolder.h"
 #include "platform/qt/AcceleratedRuntime.h"
 #include "platform/qt/QtClipboard.h"
 #include "platform/qt/QtClock.h"
@@ -10,6 +11,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLocalSocket>
 #include <QMimeData>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -21,6 +23,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -255,18 +258,34 @@ class MailboxTest : public QtPlatformTest {
 protected:
     std::string folder() const { return path("mailbox"); }
 
-    // Sends the payload from another process; its exit code.
-    int sendFromHelper(const std::string& name, const std::string& payload)
+    // Sends the payload from another process; its exit code. said: what it wrote on stderr.
+    int sendFromHelper(const std::string& name, const std::string& payload, std::string* said = nullptr,
+                       const std::string& from = {})
     {
         const std::string file = path("payload.bin");
         std::ofstream(file, std::ios::binary) << payload;
         QProcess helper;
-        helper.start(XD_MAILBOX_SEND, {QString::fromStdString(folder()), QString::fromStdString(name),
-                                       QString::fromStdString(file)});
+        helper.start(XD_MAILBOX_SEND, {QString::fromStdString(from.empty() ? folder() : from),
+                                       QString::fromStdString(name), QString::fromStdString(file)});
         if (!pumpUntil([&] { return helper.state() == QProcess::NotRunning; }))
             return -1;
+        if (said)
+            *said = helper.readAllStandardError().toStdString();
         return helper.exitStatus() == QProcess::NormalExit ? helper.exitCode() : -1;
     }
+
+    // A transport whose lines are kept in m_lines.
+    QtMailboxTransport::Diagnostic keepLines()
+    {
+        return [this](const std::string& line) { m_lines.push_back(line); };
+    }
+    bool saidSomething(const std::string& piece) const
+    {
+        return std::any_of(m_lines.begin(), m_lines.end(),
+                           [&](const std::string& line) { return line.find(piece) != std::string::npos; });
+    }
+
+    std::vector<std::string> m_lines;
 };
 
 TEST_F(MailboxTest, PayloadsFromAHelperProcessReachTheirOwnMailbox)
@@ -311,6 +330,167 @@ TEST_F(MailboxTest, NamesAreCheckedAndTakenOnce)
     QtMailboxTransport second(folder());
     EXPECT_FALSE(second.listen("shoutaologin", ignore)); // live elsewhere: not taken over
     EXPECT_FALSE(transport.send("../x", "payload"));
+}
+
+TEST_F(MailboxTest, SenderGivesNothingToAFolderThatIsNotPrivate)
+{
+    QtMailboxTransport transport(folder());
+    std::vector<std::string> got;
+    ASSERT_TRUE(transport.listen("rudozurazeza", [&](const std::string& p) { got.push_back(p); }));
+    ASSERT_EQ(symlink(folder().c_str(), path("link").c_str()), 0);
+
+    struct Case {
+        const char* what;
+        std::function<void()> shape; // makes the folder so; the next case starts from 0700 again
+        std::string from;            // the folder the sender is given
+        const char* said;
+    };
+    const Case cases[] = {
+        {"open to others", [&] { ASSERT_EQ(chmod(folder().c_str(), 0755), 0); }, folder(), "mode 0755"},
+        {"group may enter", [&] { ASSERT_EQ(chmod(folder().c_str(), 0710), 0); }, folder(), "mode 0710"},
+        {"a link to it", [] {}, path("link"), "symbolic link"},
+        {"another user's", [&] { ASSERT_EQ(chown(folder().c_str(), 65534, 65534), 0); },
+         geteuid() == 0 ? folder() : std::string(), "belongs to user 65534"},
+    };
+    for (const Case& c : cases) {
+        if (c.from.empty())
+            continue; // making a folder another user's needs root
+        SCOPED_TRACE(c.what);
+        c.shape();
+        std::string said;
+        EXPECT_EQ(sendFromHelper("rudozurazeza", "yhm[x]yhm", &said, c.from), 1);
+        EXPECT_NE(said.find(c.said), std::string::npos) << said;
+        ASSERT_EQ(chmod(folder().c_str(), 0700), 0);
+        ASSERT_EQ(chown(folder().c_str(), geteuid(), getegid()), 0);
+    }
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(got.empty());
+    // Back in shape, the same sender gets through.
+    EXPECT_EQ(sendFromHelper("rudozurazeza", "yhm[x]yhm"), 0);
+    EXPECT_TRUE(pumpUntil([&] { return got.size() == 1; }));
+}
+
+TEST_F(MailboxTest, SenderGivesNothingToAServerOfAnotherUser)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as another user";
+    // Another user's server in our folder, as though it had been there first.
+    ASSERT_TRUE(PrivateFolder::ensure(folder()));
+    ASSERT_EQ(chmod(m_dir.path().toStdString().c_str(), 0755), 0);
+    ASSERT_EQ(chmod(folder().c_str(), 0777), 0);
+    const std::string socketPath = folder() + "/rudozurazeza.sock";
+    int ready[2];
+    int told[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(told), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        alarm(20);
+        if (setgid(65534) != 0 || setuid(65534) != 0)
+            _exit(3);
+        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
+        if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 4) != 0)
+            _exit(4);
+        const char up = 1;
+        if (write(ready[1], &up, 1) != 1)
+            _exit(5);
+        const int peer = accept(fd, nullptr, nullptr);
+        // Takes everything and answers with a receipt, as a mailbox would.
+        int total = 0;
+        char buffer[256];
+        for (ssize_t n; (n = read(peer, buffer, sizeof buffer)) > 0;) {
+            if (total == 0 && write(peer, "\x02", 1) != 1)
+                _exit(6);
+            total += static_cast<int>(n);
+        }
+        _exit(write(told[1], &total, sizeof total) == sizeof total ? 0 : 7);
+    }
+    close(ready[1]);
+    close(told[1]);
+    char up = 0;
+    ASSERT_EQ(read(ready[0], &up, 1), 1);
+    ASSERT_EQ(chmod(folder().c_str(), 0700), 0);
+
+    std::string said;
+    EXPECT_EQ(sendFromHelper("rudozurazeza", "cookies[cookie2=secret]cookies", &said), 1);
+    EXPECT_NE(said.find("user 65534"), std::string::npos) << said;
+    int total = -1;
+    EXPECT_EQ(read(told[0], &total, sizeof total), static_cast<ssize_t>(sizeof total));
+    EXPECT_EQ(total, 0) << "the other user's server read nothing";
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    close(ready[0]);
+    close(told[0]);
+}
+
+TEST_F(MailboxTest, SenderWithoutAWholeMessageIsClosedAtTheDeadline)
+{
+    QtMailboxTransport::Limits limits;
+    limits.deadlineMs = 300;
+    QtMailboxTransport transport(folder(), limits, keepLines());
+    std::vector<std::string> got;
+    ASSERT_TRUE(transport.listen("rudozurazeza", [&](const std::string& p) { got.push_back(p); }));
+    for (const QByteArray& sent : {QByteArray(), QByteArray("5"), QByteArray("5\nhel")}) {
+        SCOPED_TRACE(sent.toStdString());
+        QLocalSocket slow;
+        slow.connectToServer(QString::fromStdString(transport.socketPath("rudozurazeza")));
+        ASSERT_TRUE(slow.waitForConnected(5000));
+        slow.write(sent);
+        EXPECT_TRUE(pumpUntil([&] { return slow.state() == QLocalSocket::UnconnectedState; }));
+        EXPECT_TRUE(saidSomething("within 300 ms"));
+        EXPECT_EQ(transport.pendingConnections(), 0u);
+        m_lines.clear();
+    }
+    EXPECT_TRUE(got.empty());
+    EXPECT_EQ(transport.bufferedBytes(), 0u);
+}
+
+TEST_F(MailboxTest, HalfSentMessagesHoldOnlyWhatTheLimitsAllow)
+{
+    QtMailboxTransport::Limits limits;
+    limits.maxPayload = 1000;
+    limits.maxPending = 4;
+    limits.maxBuffered = 2500;
+    limits.deadlineMs = 120000;
+    QtMailboxTransport transport(folder(), limits, keepLines());
+    std::vector<std::string> got;
+    ASSERT_TRUE(transport.listen("haodantuijian", [&](const std::string& p) { got.push_back(p); }));
+
+    // Twenty senders each announce one byte short of the limit and send half of it.
+    std::vector<std::unique_ptr<QLocalSocket>> senders;
+    for (int i = 0; i < 20; ++i) {
+        auto sender = std::make_unique<QLocalSocket>();
+        sender->connectToServer(QString::fromStdString(transport.socketPath("haodantuijian")));
+        ASSERT_TRUE(sender->waitForConnected(5000));
+        sender->write("999\n" + QByteArray(500, 'a' + static_cast<char>(i)));
+        senders.push_back(std::move(sender));
+    }
+    const auto closed = [&] {
+        return std::count_if(senders.begin(), senders.end(),
+                             [](const auto& s) { return s->state() == QLocalSocket::UnconnectedState; });
+    };
+    // Two of them fit in what the mailbox holds; the others are turned away at once.
+    ASSERT_TRUE(pumpUntil([&] { return closed() == 18; })) << closed();
+    EXPECT_LE(transport.pendingConnections(), limits.maxPending);
+    EXPECT_LE(transport.bufferedBytes(), limits.maxBuffered);
+    EXPECT_TRUE(saidSomething("held for other senders"));
+
+    // The two that were let in still deliver.
+    for (const auto& sender : senders) {
+        if (sender->state() == QLocalSocket::ConnectedState)
+            sender->write(QByteArray(499, 'z'));
+    }
+    ASSERT_TRUE(pumpUntil([&] { return got.size() == 2; }));
+    for (const std::string& payload : got)
+        EXPECT_EQ(payload.size(), 999u);
+    EXPECT_EQ(transport.pendingConnections(), 0u);
+    EXPECT_EQ(transport.bufferedBytes(), 0u);
+    EXPECT_EQ(sendFromHelper("haodantuijian", std::string(1000, 'x')), 0);
+    EXPECT_TRUE(pumpUntil([&] { return got.size() == 3; }));
 }
 
 // Connects as another user straight through the socket and reports: 0 receipt, 1 refused,
