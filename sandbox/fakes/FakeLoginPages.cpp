@@ -121,9 +121,14 @@ void FakeLoginPages::route()
 {
     auto& s = m_fake.server();
     s.Get(kFormPath, [this](const httplib::Request& req, httplib::Response& res) {
-        // A visitor's cookie, there before any login.
-        res.set_header("Set-Cookie", "cna=visitor-" + std::to_string(m_fake.port()) + "; Path=/");
         std::lock_guard lock(m_mutex);
+        // A visitor's cookies, there before any login: among them a session cookie and a token of
+        // the same names as a logged-in member's, which make nobody logged in.
+        res.headers.emplace("Set-Cookie", "cna=visitor-" + std::to_string(m_fake.port()) + "; Path=/");
+        if (req.get_header_value("Cookie").find("cookie2=") == std::string::npos) {
+            res.headers.emplace("Set-Cookie", "cookie2=visitor-" + issue(m_visitors) + "; Path=/; HttpOnly");
+            res.headers.emplace("Set-Cookie", "_tb_token_=" + issue(m_visitors).substr(0, 13) + "; Path=/");
+        }
         res.set_content(formPage(req.get_param_value("redirectURL"), ""), kHtml);
     });
     s.Post(kSubmitPath, [this](const httplib::Request& req, httplib::Response& res) {

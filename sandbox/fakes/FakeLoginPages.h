@@ -14,7 +14,8 @@
 // moment whether the code was scanned. Sending the form checks the account, the password and the
 // one-time token the page handed out; a confirmed scan needs nothing more. Either way the browser
 // goes on to a second step that takes a one-time ticket and sets the session cookies, and then to
-// the page the login was asked to return to.
+// the page the login was asked to return to. Like the real site, it gives every visitor a session
+// cookie and a token before any login; only the second step's make a member logged in.
 class FakeLoginPages {
 public:
     static constexpr const char* kFormPath = "/member/login.jhtml";
@@ -54,6 +55,7 @@ private:
     std::string m_password = "pass word";
     std::set<std::string> m_formTokens;
     std::set<std::string> m_tickets;
+    std::set<std::string> m_visitors;
     std::map<std::string, std::string> m_scanCodes; // code → where the page returns to
     std::set<std::string> m_confirmedScans;
     std::vector<Submission> m_submissions;

@@ -195,6 +195,10 @@ const ServiceConfig::Role kRoles[] = {
         "Automatic login: CSS selector of a captcha-service account field, for a form that asks for one."),
     XD_ROLE("login", "captcha_password_field", loginCaptchaPasswordField, "",
             "Automatic login: CSS selector of a captcha-service password field."),
+    XD_ROLE("login", "user_agent", loginUserAgent,
+            "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/138.0.0.0 "
+            "Safari/537.36",
+            "Login helper: the user agent its browser gives the login pages."),
 
     XD_ROLE("desktop", "qq_chat_class", qqChatClass, "QQ",
             "Window class of QQ chat windows, matched against either part of WM_CLASS in any letter case "

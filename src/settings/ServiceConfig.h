@@ -95,6 +95,7 @@ struct ServiceConfig {
     std::string loginSubmitButton;
     std::string loginCaptchaAccountField;
     std::string loginCaptchaPasswordField;
+    std::string loginUserAgent;
 
     // [desktop] What the chat clients look like on the desktop; an empty value means its default.
     std::string qqChatClass;

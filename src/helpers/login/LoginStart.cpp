@@ -24,6 +24,7 @@ LoginSite allianceSite(const ServiceConfig& s)
     site.nickStart = s.allianceNickStart;
     site.nickEnd = s.allianceNickEnd;
     site.nickCookie = s.allianceNickCookie;
+    site.userAgent = s.loginUserAgent;
     return site;
 }
 
@@ -41,6 +42,7 @@ LoginSite mobileSite(const ServiceConfig& s)
     site.nickStart = s.mobileNickStart;
     site.nickEnd = s.mobileNickEnd;
     site.nickCookie = s.mobileNickCookie;
+    site.userAgent = s.loginUserAgent;
     return site;
 }
 

@@ -25,6 +25,7 @@ struct LoginSite {
     std::string nickStart;
     std::string nickEnd;
     std::string nickCookie;
+    std::string userAgent; // the browser's; empty: the engine's own
 
     // The alliance answers its anti-forgery token as well.
     bool sendsToken() const { return kind == Kind::Alliance; }

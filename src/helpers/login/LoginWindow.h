@@ -18,8 +18,10 @@ class QWebEngineView;
 
 // The login page in a browser of its own: a profile off the record, so nothing of the session
 // stays on disk. With credentials the form is filled in and sent once; the user finishes any
-// captcha or confirmation by hand. Once the session cookies are all there, the nick is read
-// and the window hands over the answer. Closing the window hands over nothing.
+// captcha or confirmation by hand. Once the session cookies are all there, the nick is read,
+// and only a nick the site shows means the user is logged in: a visitor gets cookies of the same
+// names. Without one the window waits for the session to change and looks again. Closing the
+// window hands over nothing.
 class LoginWindow : public QWidget {
     Q_OBJECT
 public:
@@ -39,18 +41,18 @@ protected:
 private:
     void pageLoaded();
     void tryFill();
+    bool tellsOfSession(const std::string& name) const;
     void cookieAdded(const QNetworkCookie& cookie);
     void cookieRemoved(const QNetworkCookie& cookie);
     void checkSession();
     void readNick();
-    void nickPageLoaded();
+    void nickPageLoaded(bool ok);
     void answer(const std::string& nickFromPage);
     void finish(std::optional<std::string> payload);
 
     LoginSite m_site;
     FormFields m_fields;
     std::optional<LoginText::Credentials> m_credentials; // dropped once the form is sent
-    std::string m_account;
     Finished m_finished;
     SessionCookies m_cookies;
 
@@ -64,5 +66,6 @@ private:
     bool m_filled = false;
     bool m_fillRunning = false;
     bool m_readingNick = false;
+    bool m_changedWhileReading = false; // the session changed while its nick was being read
     bool m_finishedOnce = false;
 };

@@ -249,6 +249,38 @@ TEST_F(LoginRun, AllianceHelperFillsTheFormFromItsInputAndTheSessionConverts)
     EXPECT_THAT(filesHolding(s_home, "fake-session"), ::testing::ElementsAre(root() / "config/cookie.qz"));
 }
 
+// The login page gives a visitor a session cookie and a token of its own: nobody is logged in
+// until the site shows a nick.
+TEST_F(LoginRun, AVisitorsCookiesAreNoLoginTheMembersScanIs)
+{
+    FakeAlliance fake;
+    ASSERT_TRUE(fake.start());
+    ServiceConfig services = servicesOfThisTest();
+    pointAllianceLoginAt(services, fake);
+    services.loginUserAgent = "Mozilla/5.0 (X11; Linux x86_64) XuediaoLoginRun/1.0";
+    startProgram(services);
+
+    logInWith("店主", kPassword, false);
+    // The helper has looked at the visitor's session, and the site showed it no nick.
+    ASSERT_TRUE(pump([&] { return fake.fake().count(FakeAlliance::kNickPage) > 0; }, kBrowserSeconds));
+    fake.login().confirmScans();
+    ASSERT_TRUE(pump([&] { return allianceLabel() != "联盟账号：未登录"; }, kBrowserSeconds));
+    EXPECT_EQ(allianceLabel(), "联盟账号：联盟测试号");
+    AllianceSession& alliance = m_app->session()->alliance();
+    EXPECT_THAT(alliance.cookie(), HasSubstr("cookie2=fake-session"));
+    EXPECT_THAT(alliance.cookie(), ::testing::Not(HasSubstr("cookie2=visitor")));
+    EXPECT_EQ(alliance.token(), "fake-token");
+    // The helper's browser speaks with the configured user agent.
+    std::size_t seen = 0;
+    for (const RecordedRequest& request : fake.fake().requests()) {
+        if (request.path == FakeLoginPages::kFormPath || request.path == FakeLoginPages::kSecondStepPath) {
+            EXPECT_EQ(request.header("User-Agent"), services.loginUserAgent) << request.path;
+            ++seen;
+        }
+    }
+    EXPECT_GE(seen, 2u);
+}
+
 TEST_F(LoginRun, ClosedHelperWindowLeavesTheSessionLoggedOut)
 {
     FakeAlliance fake;
