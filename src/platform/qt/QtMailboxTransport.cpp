@@ -249,7 +249,7 @@ bool QtMailboxTransport::send(const std::string& name, const std::string& payloa
         return false;
     // Anybody may have made a folder at the path, and put a socket of theirs in it.
     if (const std::string problem = PrivateFolder::problem(m_folder); !problem.empty()) {
-        report("mailbox " + name + ": nothing sent, the folder is not private: " + problem);
+        report("mailbox " + name + ": nothing sent: " + problem);
         return false;
     }
     QLocalSocket socket;
