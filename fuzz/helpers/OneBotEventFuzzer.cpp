@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!TextUtil::isValidUtf8(text)) {
             return 0;
         }
-        message = OneBotEvent::GroupMessage{0, "123456", "888888", OneBotEvent::fromCqString(text)};
+        message = OneBotEvent::GroupMessage{0, "123456", "888888", OneBotEvent::fromCqString(text), ""};
     }
     const std::string record = OneBotEvent::record(*message, "2024-05-01 10:00:00");
     CoolqStream stream;
