@@ -34,6 +34,17 @@ TEST(BridgeConfigTest, ValuesPathsAndRefusals)
     EXPECT_TRUE(BridgeConfig::parse("[onebot]\nevent_host = 0.0.0.0\nsecret = s\n", "/x", error));
 }
 
+TEST(BridgeConfigTest, TheShippedFilesStart)
+{
+    for (const char* package : {"CQair", "CQPro"}) {
+        std::string error;
+        const auto config =
+            BridgeConfig::load(std::filesystem::path(XD_BRIDGE_PACKAGES) / package / "qqbridge.ini", error);
+        ASSERT_TRUE(config) << package << ": " << error;
+        EXPECT_FALSE(config->eventsFromOutside()) << package;
+    }
+}
+
 TEST(EventSignatureTest, HmacSha1OfTheBody)
 {
     // RFC 2202, test case 2.
