@@ -2,6 +2,7 @@
 #include "helpers/qqbridge/BridgeConfig.h"
 #include "helpers/qqbridge/EventSignature.h"
 #include "helpers/qqbridge/HttpRequestReader.h"
+#include "helpers/qqbridge/RecentMessages.h"
 
 #include <gtest/gtest.h>
 
@@ -145,6 +146,22 @@ TEST(HttpRequestReaderTest, FaultsAnswerAndStop)
         EXPECT_TRUE(out.requests.empty());
         EXPECT_EQ(reader.buffered(), 0U);
     }
+}
+
+TEST(RecentMessagesTest, ARepeatIsKnownWhileItIsRecent)
+{
+    RecentMessages recent;
+    EXPECT_TRUE(recent.firstTime("1", "7"));
+    EXPECT_FALSE(recent.firstTime("1", "7"));
+    EXPECT_TRUE(recent.firstTime("2", "7"));
+    EXPECT_TRUE(recent.firstTime("1", ""));
+    EXPECT_TRUE(recent.firstTime("1", ""));
+    // Memory stays bounded: the oldest ids go first.
+    for (std::size_t i = 0; i < RecentMessages::kCapacity; ++i) {
+        recent.firstTime("3", std::to_string(i));
+    }
+    EXPECT_TRUE(recent.firstTime("1", "7"));
+    EXPECT_FALSE(recent.firstTime("3", std::to_string(RecentMessages::kCapacity - 1)));
 }
 
 } // namespace

@@ -66,6 +66,15 @@ TEST(OneBotEventTest, BothMessageFormatsGiveTheRecordsForm)
 TEST(OneBotEventTest, OnlyGroupMessagesWithTheirNumbers)
 {
     EXPECT_TRUE(OneBotEvent::groupMessage(groupEvent(R"("x")", R"("group_id":"123456","user_id":"888888")")));
+    // Message ids as numbers of either sign (some bots hash them) or as texts.
+    for (const auto& [id, text] : {std::pair{"-2147483000", "-2147483000"}, std::pair{R"("a1")", "a1"}}) {
+        const auto message = OneBotEvent::groupMessage(
+            std::string(
+                R"({"post_type":"message","message_type":"group","group_id":1,"user_id":2,"message_id":)") +
+            id + R"(,"message":"x"})");
+        ASSERT_TRUE(message);
+        EXPECT_EQ(message->messageId, text);
+    }
     for (const std::string& body :
          {std::string(R"({"post_type":"meta_event","meta_event_type":"heartbeat"})"),
           std::string(R"({"post_type":"message","message_type":"private","user_id":1,"message":"x"})"),
