@@ -431,6 +431,15 @@ TEST_F(EventPortTest, ConnectionsAreCapped)
     EXPECT_TRUE(answered(*fourth, "204"));
 }
 
+TEST_F(EventPortTest, AMalformedChunkIsAnsweredAndLogged)
+{
+    listen({});
+    auto client = connectClient();
+    client->write("POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n2\r\n{}\r\nzz\r\n");
+    EXPECT_TRUE(answered(*client, "400"));
+    EXPECT_TRUE(logSays("分块长度行不对"));
+}
+
 TEST_F(EventPortTest, ARequestTricklingInIsCutOffAtItsDeadline)
 {
     listen({64, 60000, 300});
