@@ -118,9 +118,10 @@ void EventListener::read(QTcpSocket* socket)
             static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
             socket->write(kContinue.data(), static_cast<qint64>(kContinue.size()));
         }
-        if (!out.requests.empty() && !connection.reader.midRequest()) {
-            connection.inRequest = false;
-            connection.timer->start(m_limits.idleMs);
+        // After a request: idle, or the next one's own deadline when it has begun.
+        if (!out.requests.empty()) {
+            connection.inRequest = connection.reader.midRequest();
+            connection.timer->start(connection.inRequest ? m_limits.requestMs : m_limits.idleMs);
         }
     }
 }
