@@ -16,6 +16,8 @@ PACKAGES=(
   # tests, fakes and benchmarks
   libcpp-httplib-dev libgtest-dev libgmock-dev googletest libbenchmark-dev
   fonts-noto-cjk qt6-image-formats-plugins zbar-tools xvfb xauth python3-xlwt
+  # real HTTP clients posting to the QQ-bot bridge as the bots do
+  nodejs curl
   # the Debian package and its checks
   dpkg-dev lintian desktop-file-utils appstream
   # x11 tests: a real chat client with its server, a window manager, a second clipboard reader

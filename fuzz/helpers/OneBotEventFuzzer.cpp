@@ -1,6 +1,7 @@
 #include "helpers/qqbridge/OneBotEvent.h"
 #include "sources/CoolqStream.h"
 #include "sources/MonitorRecord.h"
+#include "sources/MonitoredDeal.h"
 #include "text/TextUtil.h"
 
 #include <cstddef>
@@ -10,7 +11,8 @@
 #include <string_view>
 
 // Whatever a bot posts: every reading of it is safe, and a group message becomes exactly one
-// record on the program's side, with its group and sender intact, whatever its text holds.
+// record on the program's side, with its group and sender intact, whatever its text holds; the
+// pool text made of it never carries picture markup.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
@@ -26,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!TextUtil::isValidUtf8(text)) {
             return 0;
         }
-        message = OneBotEvent::GroupMessage{0, "123456", "888888", OneBotEvent::fromCqString(text)};
+        message = OneBotEvent::GroupMessage{0, "123456", "888888", OneBotEvent::fromCqString(text), ""};
     }
     const std::string record = OneBotEvent::record(*message, "2024-05-01 10:00:00");
     CoolqStream stream;
@@ -40,6 +42,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const MonitorRecord parsed = MonitorRecord::parse(out.messages[0].text);
     if (parsed.group != message->group || parsed.sender != message->sender ||
         parsed.content.find("消息内容=") != std::string::npos) {
+        std::abort();
+    }
+    Settings settings;
+    settings.选择框_无链接也转发 = true;
+    const std::optional<MonitoredDeal> deal = MonitoredDeal::fromRecord(parsed, settings);
+    if (deal && TextUtil::toLowerAscii(deal->text).find("{img") != std::string::npos) {
         std::abort();
     }
     return 0;

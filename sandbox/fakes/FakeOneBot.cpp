@@ -231,7 +231,17 @@ void FakeOneBot::postEvent(std::string body)
 {
     {
         std::lock_guard lock(m_mutex);
+        m_last = body;
         m_queue.push_back(std::move(body));
+    }
+    m_wake.notify_all();
+}
+
+void FakeOneBot::postAgain()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_queue.push_back(m_last);
     }
     m_wake.notify_all();
 }
@@ -279,7 +289,16 @@ void FakeOneBot::report()
         if (!m_secret.empty()) {
             headers.emplace("X-Signature", "sha1=" + hmacSha1Hex(m_secret, body));
         }
-        const auto result = client->Post(path, headers, body, "application/json");
+        // As the bots built on Node post: the body written once, without a length, so it goes
+        // in chunks.
+        const auto result = client->Post(
+            path, headers,
+            [&body](std::size_t, httplib::DataSink& sink) {
+                sink.write(body.data(), body.size());
+                sink.done();
+                return true;
+            },
+            "application/json");
         std::lock_guard lock(m_mutex);
         m_answers.push_back(result ? result->status : -1);
     }

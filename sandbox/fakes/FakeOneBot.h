@@ -15,7 +15,8 @@
 // A QQ bot speaking OneBot v11: its HTTP API (get_group_list, get_login_info) checks the access
 // token as the real ones do (401 without, 403 with a wrong one), and its event reporting posts
 // group message events, in the string or the array message format, to the configured address
-// from its own thread, signed with X-Signature when it has a secret. The API can be stopped and
+// from its own thread, chunked as the bots built on Node post them, signed with X-Signature when
+// it has a secret. The API can be stopped and
 // started again on the same port, as a bot that restarts.
 class FakeOneBot {
 public:
@@ -59,6 +60,8 @@ public:
                           Format format = Format::Array);
     // Any other event body, as it is.
     void postEvent(std::string body);
+    // The last event once more, as a bot does that missed the answer to it.
+    void postAgain();
     // The statuses the event address answered, in posting order (-1: no answer).
     std::vector<int> answers() const;
     std::size_t answered() const;
@@ -79,6 +82,7 @@ private:
     std::vector<Group> m_groups;
     std::string m_eventUrl;
     std::deque<std::string> m_queue;
+    std::string m_last;
     std::vector<int> m_answers;
     std::int64_t m_nextMessageId = 1;
     bool m_stopping = false;

@@ -3,6 +3,7 @@
 #include "platform/Processes.h"
 #include "platform/Waiter.h"
 #include "settings/FileUtil.h"
+#include "settings/IniFile.h"
 #include "text/TextUtil.h"
 
 #include <unzip.h>
@@ -26,6 +27,9 @@ constexpr int kEndRounds = 5;
 constexpr int kEndWaitMs = 200;
 constexpr std::size_t kMaxEntryBytes = 256 * 1024 * 1024;
 constexpr unsigned kUnixHost = 3;
+// The user's configuration while a new package is unpacked over it; a start-up cut short finds it
+// here next time.
+constexpr std::string_view kKeptConfig = "qqbridge.ini.previous";
 
 // An entry name that stays inside the folder: relative, no "..", no drive or root.
 std::optional<fs::path> safeEntry(const std::string& name)
@@ -84,16 +88,57 @@ bool CoolqPackages::layOut(const AppPaths& paths, const std::vector<Archive>& ar
     }
     bool whole = true;
     for (const Archive& archive : archives) {
-        const fs::path zip = paths.path(archive.fileName);
-        whole =
-            FileUtil::writeFileAtomic(zip, archive.bytes) && unzip(zip, paths.path(archive.folder)) && whole;
+        const fs::path folder = paths.path(archive.folder);
+        const fs::path config = folder / kBridgeConfig;
+        const fs::path kept = folder / kKeptConfig;
         std::error_code ec;
+        if (!fs::exists(kept, ec)) {
+            if (const std::optional<std::string> user = FileUtil::readFile(config);
+                user && !FileUtil::writeSecretFileAtomic(kept, *user)) {
+                whole = false;
+                continue;
+            }
+        }
+        const fs::path zip = paths.path(archive.fileName);
+        whole = FileUtil::writeFileAtomic(zip, archive.bytes) && unzip(zip, folder) && whole;
         fs::remove(zip, ec);
         // The user writes the bot's access token and secret into it: for the user's eyes only.
-        fs::permissions(paths.path(archive.folder) / kBridgeConfig,
-                        fs::perms::owner_read | fs::perms::owner_write, ec);
+        fs::permissions(config, fs::perms::owner_read | fs::perms::owner_write, ec);
+        if (const std::optional<std::string> user = FileUtil::readFile(kept)) {
+            const std::string defaults = FileUtil::readFile(config).value_or(std::string{});
+            if (FileUtil::writeSecretFileAtomic(config, mergeConfig(*user, defaults))) {
+                fs::remove(kept, ec);
+            } else {
+                whole = false;
+            }
+        }
     }
     return whole && FileUtil::writeFileAtomic(paths.coolqVersion(), wanted);
+}
+
+std::string CoolqPackages::mergeConfig(std::string_view user, std::string_view defaults)
+{
+    IniFile merged = IniFile::parse(user);
+    std::string section;
+    while (!defaults.empty()) {
+        const std::size_t end = defaults.find('\n');
+        const std::string_view line = TextUtil::trim(defaults.substr(0, end));
+        defaults = end == std::string_view::npos ? std::string_view{} : defaults.substr(end + 1);
+        if (line.starts_with('[') && line.ends_with(']')) {
+            section = TextUtil::trim(line.substr(1, line.size() - 2));
+            continue;
+        }
+        const std::size_t equals = line.find('=');
+        if (line.empty() || line.starts_with(';') || line.starts_with('#') ||
+            equals == std::string_view::npos) {
+            continue;
+        }
+        const std::string_view key = TextUtil::trim(line.substr(0, equals));
+        if (!key.empty() && !merged.find(section, key)) {
+            merged.setValue(section, key, TextUtil::trim(line.substr(equals + 1)));
+        }
+    }
+    return merged.serialise("\n");
 }
 
 bool CoolqPackages::unzip(const fs::path& zipFile, const fs::path& folder)

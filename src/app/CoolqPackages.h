@@ -13,7 +13,9 @@ class Waiter;
 // The two QQ-bot bridge packages the program carries and lays out at start-up: CQair (a bot on
 // this machine) and CQPro (a bot on another machine), each the bridge program with its
 // configuration. They are unpacked when config/cqbb.qz does not name the carried version, and
-// the marker is written only once both unpacked whole, so a failed start-up tries again.
+// the marker is written only once both unpacked whole, so a failed start-up tries again. The
+// user's qqbridge.ini (the bot's address, token and secret) survives a new version: its values
+// stay, and keys it lacks are added with the new defaults.
 class CoolqPackages {
 public:
     static constexpr std::string_view kBridgeProgram = "xuediao-qqbridge";
@@ -37,6 +39,9 @@ public:
     // packages were laid out anew.
     static bool layOut(const AppPaths& paths, const std::vector<Archive>& archives, Processes& processes,
                        Waiter& waiter);
+    // The user's configuration with every key of the defaults it lacks added, its own lines as
+    // they stand.
+    static std::string mergeConfig(std::string_view user, std::string_view defaults);
     // Unpacks a zip file into folder. Entries that would leave the folder are refused; the
     // programs keep their executable mode. False when the archive is damaged.
     static bool unzip(const std::filesystem::path& zip, const std::filesystem::path& folder);

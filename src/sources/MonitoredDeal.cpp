@@ -3,6 +3,9 @@
 #include "pool/PoolEntry.h"
 #include "text/TextUtil.h"
 
+#include <algorithm>
+#include <array>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -11,6 +14,40 @@ constexpr std::string_view kPictureStart = "{img";
 constexpr std::string_view kPictureEnd = "img}";
 constexpr std::string_view kCodeStart = "[CQ:";
 constexpr std::string_view kCodeEnd = "]";
+constexpr std::string_view kInertBrace = "｛";
+
+bool isNameChar(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '-' || c == '.';
+}
+
+// "[CQ:type]" or "[CQ:type,key=value,…]" as a bot writes it: a name of letters, digits and "_",
+// each parameter a name, "=" and a value without brackets or commas.
+bool isCode(std::string_view block)
+{
+    std::string_view inner =
+        block.substr(kCodeStart.size(), block.size() - kCodeStart.size() - kCodeEnd.size());
+    const auto name = [](std::string_view text) {
+        return !text.empty() && std::all_of(text.begin(), text.end(), isNameChar);
+    };
+    const std::size_t comma = inner.find(',');
+    if (!name(inner.substr(0, comma))) {
+        return false;
+    }
+    inner = comma == std::string_view::npos ? std::string_view{} : inner.substr(comma + 1);
+    while (!inner.empty()) {
+        const std::size_t end = inner.find(',');
+        const std::string_view pair = inner.substr(0, end);
+        const std::size_t equals = pair.find('=');
+        if (equals == std::string_view::npos || !name(pair.substr(0, equals)) ||
+            pair.find('[') != std::string_view::npos) {
+            return false;
+        }
+        inner = end == std::string_view::npos ? std::string_view{} : inner.substr(end + 1);
+    }
+    return true;
+}
 
 // The lines of a multi-line option; CR LF breaks, a bare LF accepted too.
 std::vector<std::string_view> lines(std::string_view text)
@@ -75,11 +112,26 @@ std::string withoutBlocks(std::string_view text, std::string_view open, std::str
 
 std::string MonitoredDeal::decodeEntities(std::string_view content)
 {
-    std::string text(content);
-    text = TextUtil::replaceAll(text, "&amp;", "&");
-    text = TextUtil::replaceAll(text, "amp;", "");
-    text = TextUtil::replaceAll(text, "&#91;", "[");
-    text = TextUtil::replaceAll(text, "&#93;", "]");
+    // One pass, so an entity the member typed ("&amp;#91;") comes out as typed ("&#91;").
+    static constexpr std::array<std::pair<std::string_view, char>, 4> kEntities = {{
+        {"&amp;", '&'},
+        {"&#91;", '['},
+        {"&#93;", ']'},
+        {"&#123;", '{'},
+    }};
+    std::string text;
+    text.reserve(content.size());
+    for (std::size_t at = 0; at < content.size();) {
+        const auto entity = std::find_if(kEntities.begin(), kEntities.end(), [&](const auto& e) {
+            return content.substr(at).starts_with(e.first);
+        });
+        if (content[at] == '&' && entity != kEntities.end()) {
+            text += entity->second;
+            at += entity->first.size();
+        } else {
+            text += content[at++];
+        }
+    }
     return text;
 }
 
@@ -103,18 +155,31 @@ std::string MonitoredDeal::withoutPictures(std::string_view content)
 
 std::string MonitoredDeal::withoutCodes(std::string_view content)
 {
-    // A code written with blanks inside its brackets also goes in its tidy form elsewhere.
-    std::vector<std::string> tidy;
+    std::string text;
+    std::size_t kept = 0;
     forEachBlock(content, kCodeStart, kCodeEnd, [&](std::size_t start, std::size_t end) {
-        const std::string_view inner =
-            content.substr(start + kCodeStart.size(), end - kCodeEnd.size() - start - kCodeStart.size());
-        tidy.push_back(std::string(kCodeStart) + std::string(TextUtil::trim(inner)) + std::string(kCodeEnd));
+        if (isCode(content.substr(start, end - start))) {
+            text.append(content.substr(kept, start - kept));
+            kept = end;
+        }
     });
-    std::string text = withoutBlocks(content, kCodeStart, kCodeEnd);
-    for (const std::string& code : tidy) {
-        text = TextUtil::replaceAll(text, code, "");
-    }
+    text.append(content.substr(kept));
     return text;
+}
+
+std::string MonitoredDeal::inertPictureMarkup(std::string_view text)
+{
+    // The markup is found ignoring case; a full-width brace reads the same and marks nothing.
+    const std::string lower = TextUtil::toLowerAscii(text);
+    std::string out;
+    std::size_t kept = 0;
+    for (std::size_t at = lower.find(kPictureStart); at != std::string::npos;
+         at = lower.find(kPictureStart, at + 1)) {
+        out.append(text.substr(kept, at - kept)).append(kInertBrace);
+        kept = at + 1;
+    }
+    out.append(text.substr(kept));
+    return out;
 }
 
 std::string MonitoredDeal::cutOff(std::string_view content, std::string_view cutWords)
@@ -154,13 +219,15 @@ bool MonitoredDeal::containsAnyLine(std::string_view content, std::string_view w
 std::optional<MonitoredDeal> MonitoredDeal::fromRecord(const MonitorRecord& record, const Settings& settings)
 {
     MonitoredDeal deal;
-    std::string content = decodeEntities(record.content);
-    deal.images = pictures(content);
-    content = withoutCodes(withoutPictures(content));
+    // Pictures and codes are the bridge's own markup; the member's text comes escaped, so they
+    // are taken out before the text is decoded, and what the member typed stays text.
+    deal.images = pictures(record.content);
+    std::string content = decodeEntities(withoutCodes(withoutPictures(record.content)));
     if (!settings.编辑框_删除指定关键词后面的数据.empty()) {
         content = cutOff(content, settings.编辑框_删除指定关键词后面的数据);
     }
     content = TextUtil::removeBlankLines(withoutWords(content, settings.编辑框_删除指定关键词));
+    content = inertPictureMarkup(content);
     if (containsAnyLine(content, settings.编辑框_监控关键词)) {
         content.clear();
     }

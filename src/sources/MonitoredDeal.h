@@ -8,8 +8,10 @@
 #include <string_view>
 
 // What a forwarded group message becomes in the send pool, after the monitoring page's rules:
-// entities decoded, pictures taken out into 主图, the bot's codes removed, the cut-off and deleted
-// words applied, forbidden words and link-less texts refused, priority commands recognised.
+// pictures taken out into 主图, the bot's codes removed, then the member's text decoded once
+// ("&amp;", "&#91;", "&#93;", and "&#123;" for "{"), the cut-off and deleted words applied,
+// picture markup the member typed made inert, forbidden words and link-less texts refused,
+// priority commands recognised.
 struct MonitoredDeal {
     std::string images; // 主图: the picture URLs, one a line
     std::string text;   // 商品信息: the cleaned message
@@ -26,7 +28,11 @@ struct MonitoredDeal {
     // The pieces between "{img" and the next "img}", trimmed, one a line.
     static std::string pictures(std::string_view content);
     static std::string withoutPictures(std::string_view content);
+    // Removes the well-formed codes ("[CQ:face,id=14]"); other bracketed text stays.
     static std::string withoutCodes(std::string_view content);
+    // "{img" in any letter case written with a full-width brace, so that text never carries a
+    // picture into a posted message.
+    static std::string inertPictureMarkup(std::string_view text);
     // Cuts before the first cut-off word (a line of cutWords) that occurs; one word applies.
     static std::string cutOff(std::string_view content, std::string_view cutWords);
     static std::string withoutWords(std::string_view content, std::string_view deleteWords);

@@ -2,6 +2,7 @@
 #include "app/CoolqPackages.h"
 #include "platform/sim/SimProcesses.h"
 #include "settings/FileUtil.h"
+#include "settings/IniFile.h"
 
 #include "fakes/FakeClock.h"
 #include "fakes/FakeWaiter.h"
@@ -53,8 +54,6 @@ TEST_F(PackagesTest, UnpackedOncePerVersionAfterTheRunningBridgeEnded)
         EXPECT_EQ(fs::status(paths.path(package) / "qqbridge.ini").permissions(),
                   fs::perms::owner_read | fs::perms::owner_write);
     }
-    EXPECT_NE(FileUtil::readFile(paths.path("CQPro/qqbridge.ini")).value_or("").find("event_host = 0.0.0.0"),
-              std::string::npos);
     EXPECT_FALSE(fs::exists(paths.path("CQair.zip")));
     EXPECT_EQ(FileUtil::readFile(paths.coolqVersion()), CoolqPackages::version(archives));
 
@@ -63,10 +62,28 @@ TEST_F(PackagesTest, UnpackedOncePerVersionAfterTheRunningBridgeEnded)
     EXPECT_FALSE(CoolqPackages::layOut(paths, archives, processes, waiter));
     EXPECT_EQ(FileUtil::readFile(paths.path("CQair/qqbridge.ini")), "edited by the user");
 
-    // Another version replaces them.
+    // Another version replaces the programs and keeps what the user set, adding the keys the
+    // user's file lacks with their defaults.
+    const fs::path remote = paths.path("CQPro/qqbridge.ini");
+    ASSERT_TRUE(FileUtil::writeSecretFileAtomic(remote, "; my bot\n[onebot]\napi_url = http://10.0.0.7:3000\n"
+                                                        "access_token = t0k\nevent_host = 0.0.0.0\n"
+                                                        "secret = s3cret\n"));
+    ASSERT_TRUE(FileUtil::writeFileAtomic(paths.path("CQPro/xuediao-qqbridge"), "old program"));
     ASSERT_TRUE(FileUtil::writeFileAtomic(paths.coolqVersion(), "2017.6.7"));
     EXPECT_TRUE(CoolqPackages::layOut(paths, archives, processes, waiter));
-    EXPECT_NE(FileUtil::readFile(paths.path("CQair/qqbridge.ini")), "edited by the user");
+    EXPECT_NE(FileUtil::readFile(paths.path("CQPro/xuediao-qqbridge")), "old program");
+    const std::string kept = FileUtil::readFile(remote).value_or("");
+    EXPECT_TRUE(kept.starts_with("; my bot\n[onebot]\napi_url = http://10.0.0.7:3000\n")) << kept;
+    const IniFile ini = IniFile::parse(kept);
+    EXPECT_EQ(ini.value("onebot", "access_token"), "t0k");
+    EXPECT_EQ(ini.value("onebot", "event_host"), "0.0.0.0");
+    EXPECT_EQ(ini.value("onebot", "secret"), "s3cret");
+    EXPECT_EQ(ini.value("onebot", "event_port"), "5701");
+    EXPECT_EQ(ini.value("xuediao", "log_file"), "data/qqbridge.log");
+    EXPECT_EQ(fs::status(remote).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_TRUE(
+        FileUtil::readFile(paths.path("CQair/qqbridge.ini")).value_or("").starts_with("edited by the user"));
+    EXPECT_FALSE(fs::exists(paths.path("CQPro/qqbridge.ini.previous")));
 }
 
 TEST_F(PackagesTest, ADamagedOrHostileArchiveLeavesNoMarkerAndNothingOutside)

@@ -34,17 +34,22 @@ TEST(MonitorRecordTest, ReadsTheMarkersAndTheTextAfterTheLastContentMarker)
 
 TEST(MonitoredDealTest, StepsOneAtATime)
 {
-    EXPECT_EQ(MonitoredDeal::decodeEntities("看看&amp;#91;好物&amp;#93;"), "看看[好物]");
-    EXPECT_EQ(MonitoredDeal::decodeEntities("a&amp;b amp;c &#91;x&#93;"), "a&b c [x]");
+    // Once: an entity the member typed comes out as typed.
+    EXPECT_EQ(MonitoredDeal::decodeEntities("看看&amp;#91;好物&amp;#93;"), "看看&#91;好物&#93;");
+    EXPECT_EQ(MonitoredDeal::decodeEntities("a&amp;b amp;c &#91;x&#93; &#123;img &amp;amp; &#44;"),
+              "a&b amp;c [x] {img &amp; &#44;");
 
     EXPECT_EQ(MonitoredDeal::pictures(
                   "{img http://p/1.jpg img}文字{imgimg}{img\r\nhttp://p/2.jpg\r\nimg}{img 未完"),
               "http://p/1.jpg\r\nhttp://p/2.jpg");
     EXPECT_EQ(MonitoredDeal::withoutPictures("a{img http://p/1.jpg img}b{imgimg}c{img 未完"), "abc{img 未完");
 
-    // A code with blanks inside its brackets goes too, and with it the same code written tidily.
-    EXPECT_EQ(MonitoredDeal::withoutCodes("a[CQ:face,id=1]b[CQ: at,qq=2 ]c[CQ:at,qq=2]d[CQ:未完"),
-              "abcd[CQ:未完");
+    // Only what a bot writes is a code.
+    EXPECT_EQ(MonitoredDeal::withoutCodes("a[CQ:face,id=1]b[CQ: at,qq=2 ]c[CQ:at,qq=2,name=x&#44;y]d[CQ:看看]"
+                                          "e[CQ:shake]f[CQ:未完"),
+              "ab[CQ: at,qq=2 ]cd[CQ:看看]ef[CQ:未完");
+
+    EXPECT_EQ(MonitoredDeal::inertPictureMarkup("{img a img}{IMG b img}x{i"), "｛img a img}｛IMG b img}x{i");
 
     EXPECT_EQ(MonitoredDeal::cutOff("好物 购买 领券 结束", "\r\n  \r\n领券\r\n购买"), "好物 购买 ");
     EXPECT_EQ(MonitoredDeal::cutOff("好物", "领券"), "好物");
@@ -70,10 +75,18 @@ TEST(MonitoredDealTest, WholeRecords)
 {
     const std::string link = kLink;
     const std::vector<Case> cases = {
-        {"entities decoded",
+        {"entities decoded once",
          {},
-         "看看&amp;#91;好物&amp;#93; " + link,
-         deal("", "看看[好物] " + link, "有链文案")},
+         "看看&#91;好物&#93; R&amp;D &amp;#91;x&amp;#93; " + link,
+         deal("", "看看[好物] R&D &#91;x&#93; " + link, "有链文案")},
+        {"codes and picture markup the member typed stay text, and the markup marks no picture",
+         {},
+         "&#91;CQ:看看&#93; &#123;imghttp://evil/x.jpgimg} " + link,
+         deal("", "[CQ:看看] ｛imghttp://evil/x.jpgimg} " + link, "有链文案")},
+        {"markup that taking a picture out joins marks no picture either",
+         {},
+         "{i{imghttp://p/1.jpgimg}mghttp://evil/x.jpgimg} " + link,
+         deal("http://p/1.jpg", "｛imghttp://evil/x.jpgimg} " + link, "有链文案")},
         {"two pictures and a face",
          {},
          "{imghttp://p/1.jpgimg}[CQ:face,id=14]好物\r\n{img http://p/2.jpg img}\r\n" + link,

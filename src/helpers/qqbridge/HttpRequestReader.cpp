@@ -57,18 +57,47 @@ void HttpRequestReader::feed(std::string_view bytes, Output& out)
         return;
     }
     m_buffer.append(bytes);
-    while (!m_failed && readOne(out)) {
+    while (!m_failed && step(out)) {
     }
 }
 
-void HttpRequestReader::fail(int status, Output& out)
+bool HttpRequestReader::fail(int status, std::string reason, Output& out)
 {
     m_failed = true;
     m_buffer.clear();
+    m_request = {};
     out.fault = status;
+    out.reason = std::move(reason);
+    return false;
 }
 
-bool HttpRequestReader::readOne(Output& out)
+bool HttpRequestReader::step(Output& out)
+{
+    switch (m_stage) {
+    case Stage::Head:
+        return readHead(out);
+    case Stage::Body:
+        return readBody(out);
+    case Stage::ChunkSize:
+        return readChunkSize(out);
+    case Stage::ChunkData:
+        return readChunkData();
+    case Stage::ChunkEnd:
+        return readChunkEnd(out);
+    case Stage::Trailers:
+        return readTrailer(out);
+    }
+    return false;
+}
+
+void HttpRequestReader::finish(Output& out)
+{
+    out.requests.push_back(std::move(m_request));
+    m_request = {};
+    m_stage = Stage::Head;
+}
+
+bool HttpRequestReader::readHead(Output& out)
 {
     // Blank lines between requests are allowed.
     while (m_buffer.starts_with("\r\n")) {
@@ -77,13 +106,12 @@ bool HttpRequestReader::readOne(Output& out)
     const std::size_t headerEnd = m_buffer.find(kHeaderEnd);
     if (headerEnd == std::string::npos) {
         if (m_buffer.size() > kMaxHeaderBytes) {
-            fail(431, out);
+            return fail(431, "头部太长", out);
         }
         return false;
     }
     if (headerEnd > kMaxHeaderBytes) {
-        fail(431, out);
-        return false;
+        return fail(431, "头部太长", out);
     }
     const std::string_view head(m_buffer.data(), headerEnd);
     Request request;
@@ -92,19 +120,19 @@ bool HttpRequestReader::readOne(Output& out)
     const std::size_t space1 = requestLine.find(' ');
     const std::size_t space2 = space1 == std::string_view::npos ? space1 : requestLine.find(' ', space1 + 1);
     if (space2 == std::string_view::npos) {
-        fail(400, out);
-        return false;
+        return fail(400, "请求行不对", out);
     }
     request.method = std::string(requestLine.substr(0, space1));
     request.target = std::string(requestLine.substr(space1 + 1, space2 - space1 - 1));
     const std::string_view version = requestLine.substr(space2 + 1);
     if (!isToken(request.method) || request.target.empty() ||
         (version != "HTTP/1.1" && version != "HTTP/1.0")) {
-        fail(400, out);
-        return false;
+        return fail(400, "请求行不对", out);
     }
     request.keepAlive = version == "HTTP/1.1";
     std::optional<std::size_t> length;
+    bool chunked = false;
+    bool expectsContinue = false;
     while (lineEnd != std::string_view::npos) {
         const std::size_t start = lineEnd + 2;
         lineEnd = head.find("\r\n", start);
@@ -112,8 +140,7 @@ bool HttpRequestReader::readOne(Output& out)
             head.substr(start, lineEnd == std::string_view::npos ? lineEnd : lineEnd - start);
         const std::size_t colon = line.find(':');
         if (colon == std::string_view::npos || !isToken(line.substr(0, colon))) {
-            fail(400, out);
-            return false;
+            return fail(400, "头部行不对", out);
         }
         const std::string_view name = line.substr(0, colon);
         const std::string_view value = trimmed(line.substr(colon + 1));
@@ -122,38 +149,141 @@ bool HttpRequestReader::readOne(Output& out)
             const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
             if (ec != std::errc() || end != value.data() + value.size() || value.empty() ||
                 (length && *length != n)) {
-                fail(400, out);
-                return false;
+                return fail(400, "Content-Length 不对", out);
             }
             length = n;
         } else if (sameIgnoringCase(name, "Transfer-Encoding")) {
-            fail(501, out);
-            return false;
+            // Only plain chunks: a body in any other coding would be read wrongly.
+            if (!sameIgnoringCase(value, "chunked")) {
+                return fail(501, "不支持的 Transfer-Encoding：" + std::string(value), out);
+            }
+            if (chunked) {
+                return fail(400, "Transfer-Encoding 重复", out);
+            }
+            chunked = true;
         } else if (sameIgnoringCase(name, "Connection")) {
             if (sameIgnoringCase(value, "close")) {
                 request.keepAlive = false;
             } else if (sameIgnoringCase(value, "keep-alive")) {
                 request.keepAlive = true;
             }
+        } else if (sameIgnoringCase(name, "Expect") && sameIgnoringCase(value, "100-continue")) {
+            expectsContinue = true;
         }
         request.headers.emplace_back(std::string(name), std::string(value));
     }
-    if (!length && request.method == "POST") {
-        fail(411, out);
+    // Both would let two readers of the same bytes see different requests.
+    if (chunked && length) {
+        return fail(400, "同时有 Content-Length 和 Transfer-Encoding", out);
+    }
+    if (!chunked && !length && request.method == "POST") {
+        return fail(411, "POST 没有 Content-Length", out);
+    }
+    if (length.value_or(0) > kMaxBodyBytes) {
+        return fail(413, "正文超过 " + std::to_string(kMaxBodyBytes) + " 字节", out);
+    }
+    m_buffer.erase(0, headerEnd + kHeaderEnd.size());
+    m_request = std::move(request);
+    m_remaining = length.value_or(0);
+    m_trailerBytes = 0;
+    m_stage = chunked ? Stage::ChunkSize : Stage::Body;
+    if (expectsContinue && (chunked || m_remaining > 0) && m_buffer.empty()) {
+        out.continueWanted = true;
+    }
+    return true;
+}
+
+bool HttpRequestReader::readBody(Output& out)
+{
+    if (m_buffer.size() < m_remaining) {
         return false;
     }
-    const std::size_t bodyLength = length.value_or(0);
-    if (bodyLength > kMaxBodyBytes) {
-        fail(413, out);
+    m_request.body = m_buffer.substr(0, m_remaining);
+    m_buffer.erase(0, m_remaining);
+    finish(out);
+    return true;
+}
+
+bool HttpRequestReader::readChunkSize(Output& out)
+{
+    const std::size_t lineEnd = m_buffer.find("\r\n");
+    if (lineEnd == std::string::npos) {
+        if (m_buffer.size() > kMaxChunkLineBytes) {
+            return fail(400, "分块长度行太长", out);
+        }
         return false;
     }
-    const std::size_t total = headerEnd + kHeaderEnd.size() + bodyLength;
-    if (m_buffer.size() < total) {
+    if (lineEnd > kMaxChunkLineBytes) {
+        return fail(400, "分块长度行太长", out);
+    }
+    // The size in hex, then extensions after ";" that nobody here needs.
+    const std::string_view line(m_buffer.data(), lineEnd);
+    const std::string_view digits = trimmed(line.substr(0, line.find(';')));
+    std::size_t size = 0;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), size, 16);
+    if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size()) {
+        return fail(400, "分块长度行不对", out);
+    }
+    if (size > kMaxBodyBytes - m_request.body.size()) {
+        return fail(413, "正文超过 " + std::to_string(kMaxBodyBytes) + " 字节", out);
+    }
+    m_buffer.erase(0, lineEnd + 2);
+    m_remaining = size;
+    m_stage = size == 0 ? Stage::Trailers : Stage::ChunkData;
+    return true;
+}
+
+bool HttpRequestReader::readChunkData()
+{
+    const std::size_t take = std::min(m_remaining, m_buffer.size());
+    m_request.body.append(m_buffer, 0, take);
+    m_buffer.erase(0, take);
+    m_remaining -= take;
+    if (m_remaining > 0) {
         return false;
     }
-    request.body = m_buffer.substr(headerEnd + kHeaderEnd.size(), bodyLength);
-    m_buffer.erase(0, total);
-    out.requests.push_back(std::move(request));
+    m_stage = Stage::ChunkEnd;
+    return true;
+}
+
+bool HttpRequestReader::readChunkEnd(Output& out)
+{
+    if (m_buffer.size() < 2) {
+        return !m_buffer.empty() && m_buffer[0] != '\r' ? fail(400, "分块后缺少换行", out) : false;
+    }
+    if (!m_buffer.starts_with("\r\n")) {
+        return fail(400, "分块后缺少换行", out);
+    }
+    m_buffer.erase(0, 2);
+    m_stage = Stage::ChunkSize;
+    return true;
+}
+
+bool HttpRequestReader::readTrailer(Output& out)
+{
+    const std::size_t lineEnd = m_buffer.find("\r\n");
+    if (lineEnd == std::string::npos) {
+        if (m_trailerBytes + m_buffer.size() > kMaxHeaderBytes) {
+            return fail(431, "分块尾部太长", out);
+        }
+        return false;
+    }
+    m_trailerBytes += lineEnd + 2;
+    if (m_trailerBytes > kMaxHeaderBytes) {
+        return fail(431, "分块尾部太长", out);
+    }
+    // Trailer fields are read over and left out: nothing the bridge checks may come after the body.
+    const std::string_view line(m_buffer.data(), lineEnd);
+    if (!line.empty()) {
+        const std::size_t colon = line.find(':');
+        if (colon == std::string_view::npos || !isToken(line.substr(0, colon))) {
+            return fail(400, "分块尾部行不对", out);
+        }
+        m_buffer.erase(0, lineEnd + 2);
+        return true;
+    }
+    m_buffer.erase(0, 2);
+    finish(out);
     return true;
 }
 
@@ -170,6 +300,8 @@ std::string httpStatusText(int status)
         return "404 Not Found";
     case 405:
         return "405 Method Not Allowed";
+    case 408:
+        return "408 Request Timeout";
     case 411:
         return "411 Length Required";
     case 413:

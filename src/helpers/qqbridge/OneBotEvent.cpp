@@ -4,8 +4,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <array>
 #include <ctime>
+#include <functional>
+#include <map>
 #include <utility>
 
 using nlohmann::json;
@@ -81,29 +84,62 @@ std::string memberText(const json& object, const char* name)
     return value != nullptr ? textOf(*value) : std::string{};
 }
 
-// The string form's escapes: text escapes "&", "[" and "]"; code parameters also ",".
-std::string escapeText(std::string text)
+// The string form's escapes, undone in one pass so that an escape the member typed stays as
+// typed: "&amp;#91;" is "&#91;", never "[".
+std::string unescape(std::string_view text)
 {
-    text = TextUtil::replaceAll(text, "&", "&amp;");
-    text = TextUtil::replaceAll(text, "[", "&#91;");
-    text = TextUtil::replaceAll(text, "]", "&#93;");
-    return text;
+    static constexpr std::array<std::pair<std::string_view, char>, 4> kEscapes = {{
+        {"&amp;", '&'},
+        {"&#91;", '['},
+        {"&#93;", ']'},
+        {"&#44;", ','},
+    }};
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t at = 0; at < text.size();) {
+        bool decoded = false;
+        if (text[at] == '&') {
+            for (const auto& [escape, character] : kEscapes) {
+                if (text.substr(at).starts_with(escape)) {
+                    out += character;
+                    at += escape.size();
+                    decoded = true;
+                    break;
+                }
+            }
+        }
+        if (!decoded) {
+            out += text[at++];
+        }
+    }
+    return out;
 }
 
-std::string escapeParameter(std::string text)
+// Text in the record: escaped as the string form escapes it, and "{" too, so that nothing a
+// member types can pass for the record's picture markup.
+std::string recordText(std::string_view text)
 {
-    std::string escaped = escapeText(std::move(text));
-    escaped = TextUtil::replaceAll(escaped, ",", "&#44;");
-    return escaped;
-}
-
-std::string unescapeParameter(std::string text)
-{
-    text = TextUtil::replaceAll(text, "&#44;", ",");
-    text = TextUtil::replaceAll(text, "&#91;", "[");
-    text = TextUtil::replaceAll(text, "&#93;", "]");
-    text = TextUtil::replaceAll(text, "&amp;", "&");
-    return text;
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '[':
+            out += "&#91;";
+            break;
+        case ']':
+            out += "&#93;";
+            break;
+        case '{':
+            out += "&#123;";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
 }
 
 bool isWebAddress(std::string_view text)
@@ -111,49 +147,57 @@ bool isWebAddress(std::string_view text)
     return text.starts_with("http://") || text.starts_with("https://");
 }
 
-std::string pictureMarkup(const std::string& url)
-{
-    return "{img" + url + "img}";
-}
-
-// A picture's address: its url, else a file that is itself an address.
+// A picture's address: its url, else a file that is itself an address. One that would break out
+// of the markup or the line is no picture.
 std::string pictureUrl(const std::string& url, const std::string& file)
 {
-    if (isWebAddress(url)) {
-        return url;
+    const std::string& address = isWebAddress(url) ? url : file;
+    if (!isWebAddress(address) || address.find_first_of(" \t\r\n{}") != std::string::npos) {
+        return {};
     }
-    return isWebAddress(file) ? file : std::string{};
+    return address;
 }
 
-// One CQ code of the string form ("[CQ:image,file=…,url=…]"); pictures become markup.
-std::string convertCode(std::string_view code)
+// One segment in the record's form: text escaped, a picture with an address as its markup.
+// Everything else is left out: faces, mentions and replies carry nothing for the pool, and cards
+// and stickers (json, xml, mface, forward…) would leave their data, links among it, in the text.
+std::string recordSegment(std::string_view type, const std::function<std::string(const char*)>& data)
 {
-    const std::string_view inner = code.substr(4, code.size() - 5);
-    const std::size_t comma = inner.find(',');
-    if (inner.substr(0, comma) != "image" || comma == std::string_view::npos) {
-        return std::string(code);
+    if (type == "text") {
+        return recordText(data("text"));
     }
-    std::string url;
-    std::string file;
-    std::string_view rest = inner.substr(comma + 1);
-    while (!rest.empty()) {
-        const std::size_t end = rest.find(',');
-        const std::string_view pair = rest.substr(0, end);
-        rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
+    if (type == "image") {
+        if (const std::string address = pictureUrl(data("url"), data("file")); !address.empty()) {
+            return "{img" + address + "img}";
+        }
+    }
+    return {};
+}
+
+bool isCodeName(std::string_view text)
+{
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+               c == '-' || c == '.';
+    });
+}
+
+// The parameters of a CQ code ("file=a.image,url=…"), unescaped; nullopt when it is not one.
+std::optional<std::map<std::string, std::string, std::less<>>> codeParameters(std::string_view text)
+{
+    std::map<std::string, std::string, std::less<>> parameters;
+    while (!text.empty()) {
+        const std::size_t end = text.find(',');
+        const std::string_view pair = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
         const std::size_t equals = pair.find('=');
-        if (equals == std::string_view::npos) {
-            continue;
+        if (equals == std::string_view::npos || !isCodeName(pair.substr(0, equals)) ||
+            pair.find('[') != std::string_view::npos) {
+            return std::nullopt;
         }
-        const std::string_view key = pair.substr(0, equals);
-        std::string value = unescapeParameter(std::string(pair.substr(equals + 1)));
-        if (key == "url") {
-            url = std::move(value);
-        } else if (key == "file") {
-            file = std::move(value);
-        }
+        parameters.emplace(std::string(pair.substr(0, equals)), unescape(pair.substr(equals + 1)));
     }
-    const std::string address = pictureUrl(url, file);
-    return address.empty() ? std::string(code) : pictureMarkup(address);
+    return parameters;
 }
 
 std::string fromSegments(const json& segments)
@@ -164,30 +208,13 @@ std::string fromSegments(const json& segments)
     }
     for (const json& segment : segments) {
         const json* typeValue = member(segment, "type");
-        if (typeValue == nullptr || !typeValue->is_string() ||
-            typeValue->get_ref<const std::string&>().empty()) {
+        if (typeValue == nullptr || !typeValue->is_string()) {
             continue;
         }
-        const std::string& type = typeValue->get_ref<const std::string&>();
         const json* data = member(segment, "data");
-        if (type == "text") {
-            content += escapeText(data != nullptr ? memberText(*data, "text") : std::string{});
-            continue;
-        }
-        if (type == "image" && data != nullptr) {
-            if (const std::string address = pictureUrl(memberText(*data, "url"), memberText(*data, "file"));
-                !address.empty()) {
-                content += pictureMarkup(address);
-                continue;
-            }
-        }
-        std::string code = "[CQ:" + type;
-        if (data != nullptr && data->is_object()) {
-            for (const auto& [key, value] : data->items()) {
-                code += "," + key + "=" + escapeParameter(textOf(value));
-            }
-        }
-        content += code + "]";
+        content += recordSegment(typeValue->get_ref<const std::string&>(), [data](const char* name) {
+            return data != nullptr ? memberText(*data, name) : std::string{};
+        });
     }
     return content;
 }
@@ -197,18 +224,34 @@ std::string fromSegments(const json& segments)
 std::string fromCqString(std::string_view message)
 {
     std::string content;
+    const auto text = [&content](std::string_view piece) { content += recordText(unescape(piece)); };
     std::size_t from = 0;
-    while (true) {
+    while (from < message.size()) {
         const std::size_t start = message.find("[CQ:", from);
         const std::size_t end = start == std::string_view::npos ? start : message.find(']', start);
         if (end == std::string_view::npos) {
-            content.append(message.substr(from));
-            return content;
+            break;
         }
-        content.append(message.substr(from, start - from));
-        content += convertCode(message.substr(start, end + 1 - start));
+        // "[CQ:type,key=value,…]"; anything else in brackets the bot failed to escape is text.
+        const std::string_view inner = message.substr(start + 4, end - start - 4);
+        const std::size_t comma = inner.find(',');
+        const std::string_view type = inner.substr(0, comma);
+        const auto parameters =
+            codeParameters(comma == std::string_view::npos ? std::string_view{} : inner.substr(comma + 1));
+        if (!isCodeName(type) || !parameters) {
+            text(message.substr(from, start + 4 - from));
+            from = start + 4;
+            continue;
+        }
+        text(message.substr(from, start - from));
+        content += recordSegment(type, [&parameters](const char* name) {
+            const auto it = parameters->find(name);
+            return it != parameters->end() ? it->second : std::string{};
+        });
         from = end + 1;
     }
+    text(message.substr(std::min(from, message.size())));
+    return content;
 }
 
 std::string fromSegmentsJson(std::string_view segmentsJson)
@@ -229,6 +272,11 @@ std::optional<GroupMessage> groupMessage(std::string_view body)
     message.sender = sender != nullptr ? idText(*sender) : std::string{};
     if (message.group.empty() || message.sender.empty()) {
         return std::nullopt;
+    }
+    // Ids are numbers (negative ones too, from bots that hash them) or texts.
+    if (const json* id = member(event, "message_id");
+        id != nullptr && (id->is_number_integer() || id->is_string())) {
+        message.messageId = textOf(*id).substr(0, 64);
     }
     if (const json* time = member(event, "time"); time != nullptr && time->is_number_integer()) {
         message.time = time->get<std::int64_t>();

@@ -15,13 +15,17 @@ struct GroupMessage {
     std::int64_t time = 0; // Unix seconds
     std::string group;
     std::string sender;
-    std::string content; // the record's form: pictures as "{img" URL "img}", other codes "[CQ:…]"
+    // The record's form: the text escaped as the string form escapes it ("&amp;", "&#91;",
+    // "&#93;") and "{" as "&#123;", pictures as "{img" URL "img}"; nothing else.
+    std::string content;
+    std::string messageId; // empty when the event has none
 };
 
 // A group message event; nullopt for every other event and for bodies that are not one.
 std::optional<GroupMessage> groupMessage(std::string_view json);
 
-// A message's content in the record's form, from the two message formats.
+// A message's content in the record's form, from the two message formats. Only well-formed
+// codes of the string form are codes; anything else is text.
 std::string fromCqString(std::string_view message);
 std::string fromSegmentsJson(std::string_view segmentsJson);
 

@@ -80,6 +80,10 @@ int QqBridge::onEvent(const HttpRequestReader::Request& request, const std::stri
     if (!message || !m_filters.accepts(message->group, message->sender)) {
         return 204;
     }
+    if (!m_recent.firstTime(message->group, message->messageId)) {
+        m_log("群 " + message->group + " 的消息 " + message->messageId + " 已经转发过，重复的上报已忽略");
+        return 204;
+    }
     const std::int64_t time =
         message->time > 0 ? message->time : static_cast<std::int64_t>(std::time(nullptr));
     m_program.send(OneBotEvent::record(*message, OneBotEvent::localTime(time)));

@@ -5,6 +5,7 @@
 #include "helpers/qqbridge/MonitorFilters.h"
 #include "helpers/qqbridge/OneBotApi.h"
 #include "helpers/qqbridge/ProgramLink.h"
+#include "helpers/qqbridge/RecentMessages.h"
 
 #include <QObject>
 #include <QTimer>
@@ -47,6 +48,7 @@ private:
     BridgeConfig m_config;
     Log m_log;
     MonitorFilters m_filters;
+    RecentMessages m_recent;
     ProgramLink m_program;
     EventListener m_events;
     OneBotApi m_api;

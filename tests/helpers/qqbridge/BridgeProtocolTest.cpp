@@ -2,6 +2,7 @@
 #include "helpers/qqbridge/BridgeConfig.h"
 #include "helpers/qqbridge/EventSignature.h"
 #include "helpers/qqbridge/HttpRequestReader.h"
+#include "helpers/qqbridge/RecentMessages.h"
 
 #include <gtest/gtest.h>
 
@@ -34,6 +35,17 @@ TEST(BridgeConfigTest, ValuesPathsAndRefusals)
     EXPECT_TRUE(BridgeConfig::parse("[onebot]\nevent_host = 0.0.0.0\nsecret = s\n", "/x", error));
 }
 
+TEST(BridgeConfigTest, TheShippedFilesStart)
+{
+    for (const char* package : {"CQair", "CQPro"}) {
+        std::string error;
+        const auto config =
+            BridgeConfig::load(std::filesystem::path(XD_BRIDGE_PACKAGES) / package / "qqbridge.ini", error);
+        ASSERT_TRUE(config) << package << ": " << error;
+        EXPECT_FALSE(config->eventsFromOutside()) << package;
+    }
+}
+
 TEST(EventSignatureTest, HmacSha1OfTheBody)
 {
     // RFC 2202, test case 2.
@@ -50,35 +62,71 @@ TEST(HttpRequestReaderTest, RequestsInPiecesAndBackToBack)
 {
     const std::string one = "POST /?x=1 HTTP/1.1\r\nHost: a\r\nContent-Type: application/json\r\n"
                             "X-Signature: sha1=ab\r\ncontent-length: 7\r\n\r\n{\"a\":1}";
+    // As Node's http.request sends a body written without a length: in chunks.
+    const std::string chunked = "POST /e HTTP/1.1\r\nTransfer-Encoding: Chunked\r\n\r\n"
+                                "5\r\n{\"a\":\r\n4;name=value\r\n\"b\"}\r\n0\r\nX-Trailer: t\r\n\r\n";
     const std::string two = "POST / HTTP/1.0\r\nContent-Length: 2\r\n\r\n{}";
-    const std::string both = one + two;
-    for (std::size_t cut = 1; cut < both.size(); ++cut) {
+    const std::string all = one + chunked + two;
+    for (std::size_t cut = 1; cut < all.size(); ++cut) {
         HttpRequestReader reader;
         HttpRequestReader::Output out;
-        reader.feed(both.substr(0, cut), out);
-        reader.feed(both.substr(cut), out);
-        ASSERT_FALSE(out.fault);
-        ASSERT_EQ(out.requests.size(), 2U) << cut;
+        reader.feed(all.substr(0, cut), out);
+        reader.feed(all.substr(cut), out);
+        ASSERT_FALSE(out.fault) << out.reason;
+        ASSERT_EQ(out.requests.size(), 3U) << cut;
         EXPECT_EQ(out.requests[0].method, "POST");
         EXPECT_EQ(out.requests[0].path(), "/");
         EXPECT_EQ(out.requests[0].header("x-signature"), "sha1=ab");
         EXPECT_EQ(out.requests[0].body, "{\"a\":1}");
         EXPECT_TRUE(out.requests[0].keepAlive);
-        EXPECT_EQ(out.requests[1].body, "{}");
-        EXPECT_FALSE(out.requests[1].keepAlive);
+        EXPECT_EQ(out.requests[1].path(), "/e");
+        EXPECT_EQ(out.requests[1].body, "{\"a\":\"b\"}");
+        EXPECT_EQ(out.requests[1].header("X-Trailer"), "");
+        EXPECT_EQ(out.requests[2].body, "{}");
+        EXPECT_FALSE(out.requests[2].keepAlive);
         EXPECT_EQ(reader.buffered(), 0U);
+        EXPECT_FALSE(reader.midRequest());
     }
+}
+
+TEST(HttpRequestReaderTest, AClientWaitingToSendItsBodyIsToldToGoOn)
+{
+    HttpRequestReader reader;
+    HttpRequestReader::Output out;
+    reader.feed("POST / HTTP/1.1\r\nExpect: 100-continue\r\nContent-Length: 2\r\n\r\n", out);
+    EXPECT_TRUE(out.continueWanted);
+    EXPECT_TRUE(reader.midRequest());
+    reader.feed("{}", out);
+    ASSERT_EQ(out.requests.size(), 1U);
+    EXPECT_EQ(out.requests[0].body, "{}");
+
+    HttpRequestReader whole;
+    HttpRequestReader::Output wholeOut;
+    whole.feed("POST / HTTP/1.1\r\nExpect: 100-continue\r\nContent-Length: 2\r\n\r\n{}", wholeOut);
+    EXPECT_FALSE(wholeOut.continueWanted);
 }
 
 TEST(HttpRequestReaderTest, FaultsAnswerAndStop)
 {
+    const std::string kChunked = "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n";
     struct Case {
         std::string request;
         int status;
     };
     const std::vector<Case> cases = {
         {"POST / HTTP/1.1\r\n\r\n", 411},
-        {"POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n", 501},
+        {"POST / HTTP/1.1\r\nTransfer-Encoding: gzip, chunked\r\n\r\n", 501},
+        {"POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\nContent-Length: 3\r\n\r\nabc", 400},
+        {kChunked + "zz\r\n", 400},
+        {kChunked + "-1\r\n", 400},
+        {kChunked + "\r\n", 400},
+        {kChunked + "FFFFFFFFFFFFFFFFFFFF\r\n", 400},
+        {kChunked + std::string(HttpRequestReader::kMaxChunkLineBytes + 1, '0'), 400},
+        {kChunked + "3\r\nabcX", 400},
+        {kChunked + "100001\r\n", 413},
+        {kChunked + "80000\r\n" + std::string(0x80000, 'a') + "\r\n80001\r\n", 413},
+        {kChunked + "0\r\nno colon\r\n\r\n", 400},
+        {kChunked + "0\r\nX: " + std::string(HttpRequestReader::kMaxHeaderBytes, 'a'), 431},
         {"POST / HTTP/1.1\r\nContent-Length: 2\r\nContent-Length: 3\r\n\r\n", 400},
         {"POST / HTTP/1.1\r\nContent-Length: -1\r\n\r\n", 400},
         {"POST / HTTP/1.1\r\nContent-Length: 2000000\r\n\r\n", 413},
@@ -92,11 +140,28 @@ TEST(HttpRequestReaderTest, FaultsAnswerAndStop)
         HttpRequestReader::Output out;
         reader.feed(c.request, out);
         EXPECT_EQ(out.fault, c.status) << c.request.substr(0, 60);
+        EXPECT_FALSE(out.reason.empty());
         EXPECT_TRUE(reader.failed());
         reader.feed("GET / HTTP/1.1\r\n\r\n", out);
         EXPECT_TRUE(out.requests.empty());
         EXPECT_EQ(reader.buffered(), 0U);
     }
+}
+
+TEST(RecentMessagesTest, ARepeatIsKnownWhileItIsRecent)
+{
+    RecentMessages recent;
+    EXPECT_TRUE(recent.firstTime("1", "7"));
+    EXPECT_FALSE(recent.firstTime("1", "7"));
+    EXPECT_TRUE(recent.firstTime("2", "7"));
+    EXPECT_TRUE(recent.firstTime("1", ""));
+    EXPECT_TRUE(recent.firstTime("1", ""));
+    // Memory stays bounded: the oldest ids go first.
+    for (std::size_t i = 0; i < RecentMessages::kCapacity; ++i) {
+        recent.firstTime("3", std::to_string(i));
+    }
+    EXPECT_TRUE(recent.firstTime("1", "7"));
+    EXPECT_FALSE(recent.firstTime("3", std::to_string(RecentMessages::kCapacity - 1)));
 }
 
 } // namespace

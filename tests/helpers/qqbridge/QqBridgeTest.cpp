@@ -4,12 +4,18 @@
 #include "sources/SourcesWorld.h"
 
 #include "fakes/FakeOneBot.h"
+#include "helpers/qqbridge/EventListener.h"
+#include "helpers/qqbridge/EventSignature.h"
 #include "helpers/qqbridge/QqBridge.h"
 #include "platform/qt/QtRuntime.h"
 #include "platform/qt/QtTcpServer.h"
 #include "settings/FileUtil.h"
 
+#include <QHostAddress>
 #include <QProcess>
+#include <QStandardPaths>
+#include <QTcpSocket>
+#include <QTimer>
 
 #include <gmock/gmock.h>
 
@@ -119,6 +125,130 @@ TEST_F(BridgeWorld, MonitoredGroupsReachThePoolWithTheirPictures)
     EXPECT_EQ(rows[1].text, "字符串格式[x] " + std::string(kLink));
     EXPECT_EQ(bot.answers(), (std::vector<int>{204, 204, 204}));
     EXPECT_EQ(bridge->forwarded(), 2U);
+}
+
+TEST_F(BridgeWorld, WhatMembersTypeReachesThePoolAsTyped)
+{
+    // Escapes, a code and picture markup typed by a member; cards and stickers with links inside.
+    const std::string typed = "&#91;好物&#93; R&amp;D [CQ:看看] {imghttp://127.0.0.1:9/x.jpgimg} ";
+    const std::vector<Bot::Segment> message = {
+        Bot::text(typed),
+        Bot::image("https://p/1.jpg"),
+        {"json", {{"data", R"({"meta":{"detail":{"qqdocurl":"https://m.tb.cn/card"}}})"}}},
+        {"mface", {{"summary", "[嗯嗯]"}, {"url", "https://gxh.vip.qq.com/sticker"}}},
+        {"at", {{"qq", "20002"}, {"name", "a]b https://m.tb.cn/at"}}},
+        Bot::text(kLink)};
+    post(kGroup, kMember, message);
+    post(kGroup, kMember, message, Bot::Format::String);
+    ASSERT_TRUE(poolHolds(2));
+    const std::string expected =
+        "&#91;好物&#93; R&amp;D [CQ:看看] ｛imghttp://127.0.0.1:9/x.jpgimg} " + std::string(kLink);
+    for (const PoolEntry& row : pool.rows()) {
+        EXPECT_EQ(row.text, expected);
+        EXPECT_EQ(row.images, "https://p/1.jpg");
+    }
+}
+
+TEST_F(BridgeWorld, AnEventPostedAgainIsQueuedOnce)
+{
+    post(kGroup, kMember, {Bot::text("一次 " + std::string(kLink))});
+    const std::size_t before = bot.answered();
+    bot.postAgain();
+    ASSERT_TRUE(pumpUntil([&] { return bot.answered() > before; }));
+    post(kGroup, kMember, {Bot::text("一次 " + std::string(kLink))});
+    ASSERT_TRUE(poolHolds(2));
+    EXPECT_EQ(bot.answers(), (std::vector<int>{204, 204, 204}));
+    EXPECT_TRUE(logSays("重复的上报已忽略"));
+}
+
+// Posting the way bots post, with real HTTP clients: Node's http.request (a body written
+// without a length goes in chunks), and curl.
+TEST_F(BridgeWorld, EventsFromRealHttpClientsArrive)
+{
+    const QString node = QStandardPaths::findExecutable("node");
+    const QString curl = QStandardPaths::findExecutable("curl");
+    if (node.isEmpty()) {
+        GTEST_SKIP() << "node is not installed";
+    }
+    const fs::path script = root.path() / "post.js";
+    ASSERT_TRUE(FileUtil::writeFileAtomic(script, R"(
+const http = require('http');
+const crypto = require('crypto');
+const fs = require('fs');
+const [url, secret, file, mode] = process.argv.slice(2);
+const body = fs.readFileSync(file);
+const headers = {'Content-Type': 'application/json', 'X-Self-ID': '2854196310'};
+headers['X-Signature'] = 'sha1=' + crypto.createHmac('sha1', secret).update(body).digest('hex');
+if (mode === 'length') headers['Content-Length'] = body.length;
+const req = http.request(url, {method: 'POST', headers}, (res) => {
+  res.resume();
+  res.on('end', () => process.stdout.write(String(res.statusCode)));
+});
+req.on('error', (e) => { console.error(e.message); process.exit(1); });
+req.write(body);
+req.end();
+)"));
+    const QString url = QString("http://127.0.0.1:%1/").arg(bridge->eventPort());
+    struct Client {
+        const char* name;
+        QString program;
+        std::function<QStringList(const QString& file, const std::string& body)> arguments;
+    };
+    const auto curlArguments = [&url](bool chunked) {
+        return [&url, chunked](const QString& file, const std::string& body) {
+            QStringList args = {"-sS",
+                                "-o",
+                                "/dev/null",
+                                "-w",
+                                "%{http_code}",
+                                "-H",
+                                "Content-Type: application/json",
+                                "-H",
+                                QString::fromStdString("X-Signature: " + EventSignature::sign(kSecret, body)),
+                                "--data-binary",
+                                "@" + file,
+                                url};
+            if (chunked) {
+                args << "-H"
+                     << "Transfer-Encoding: chunked";
+            }
+            return args;
+        };
+    };
+    std::vector<Client> clients = {
+        {"node, written without a length", node,
+         [&](const QString& file, const std::string&) {
+             return QStringList{QString::fromStdString(script.string()), url, kSecret, file, "chunked"};
+         }},
+        {"node, with a Content-Length", node,
+         [&](const QString& file, const std::string&) {
+             return QStringList{QString::fromStdString(script.string()), url, kSecret, file, "length"};
+         }},
+    };
+    if (!curl.isEmpty()) {
+        clients.push_back({"curl, chunked", curl, curlArguments(true)});
+        clients.push_back({"curl, with a Content-Length", curl, curlArguments(false)});
+    }
+    std::vector<std::string> texts;
+    for (std::size_t i = 0; i < clients.size(); ++i) {
+        SCOPED_TRACE(clients[i].name);
+        texts.push_back(std::string(clients[i].name) + " " + kLink);
+        const std::string body = R"({"time":1714528800,"self_id":2854196310,"post_type":"message",)"
+                                 R"("message_type":"group","sub_type":"normal","message_id":)" +
+                                 std::to_string(100 + i) +
+                                 R"(,"group_id":123456,"user_id":10001,)"
+                                 R"("message":[{"type":"text","data":{"text":")" +
+                                 texts.back() + R"("}}],"font":0})";
+        const fs::path file = root.path() / ("event" + std::to_string(i) + ".json");
+        ASSERT_TRUE(FileUtil::writeFileAtomic(file, body));
+        QProcess client;
+        client.start(clients[i].program, clients[i].arguments(QString::fromStdString(file.string()), body));
+        ASSERT_TRUE(pumpUntil([&] { return client.state() == QProcess::NotRunning; }));
+        EXPECT_EQ(client.exitCode(), 0) << client.readAllStandardError().toStdString();
+        EXPECT_EQ(client.readAllStandardOutput().toStdString(), "204");
+        ASSERT_TRUE(poolHolds(i + 1));
+    }
+    EXPECT_EQ(poolTexts(), texts);
 }
 
 TEST_F(BridgeWorld, SendersAreFilteredOnceTheProgramAppliesItsSettings)
@@ -243,6 +373,93 @@ TEST_F(BridgeProgramTest, AConfigurationItRefusesIsExplainedInItsLog)
     ASSERT_TRUE(bridge.waitForFinished(20000));
     EXPECT_EQ(bridge.exitCode(), 1);
     EXPECT_THAT(log(), HasSubstr("必须设置 secret"));
+}
+
+} // namespace
+
+namespace {
+
+// The event port against clients that connect and never finish.
+struct EventPortTest : ::testing::Test {
+    std::vector<std::string> log;
+    std::unique_ptr<EventListener> listener;
+
+    void listen(EventListener::Limits limits)
+    {
+        listener = std::make_unique<EventListener>(
+            "127.0.0.1", 0, [](const HttpRequestReader::Request&, const std::string&) { return 204; },
+            [this](const std::string& line) { log.push_back(line); }, limits);
+        ASSERT_TRUE(listener->start());
+    }
+    std::unique_ptr<QTcpSocket> connectClient()
+    {
+        auto socket = std::make_unique<QTcpSocket>();
+        socket->connectToHost(QHostAddress::LocalHost, listener->port());
+        return socket;
+    }
+    bool logSays(const std::string& text)
+    {
+        return pumpUntil([&] {
+            return std::any_of(log.begin(), log.end(),
+                               [&](const std::string& line) { return line.find(text) != std::string::npos; });
+        });
+    }
+    static bool answered(QTcpSocket& socket, const std::string& status)
+    {
+        std::string got;
+        return pumpUntil([&] {
+            got += socket.readAll().toStdString();
+            return got.starts_with("HTTP/1.1 " + status);
+        });
+    }
+};
+
+TEST_F(EventPortTest, ConnectionsAreCapped)
+{
+    listen({2, 60000, 60000});
+    auto first = connectClient();
+    auto second = connectClient();
+    ASSERT_TRUE(pumpUntil([&] { return listener->connections() == 2; }));
+    auto third = connectClient();
+    ASSERT_TRUE(pumpUntil([&] { return third->state() == QAbstractSocket::UnconnectedState; }));
+    EXPECT_TRUE(logSays("上报连接已达上限（2 个）"));
+
+    first->abort();
+    ASSERT_TRUE(pumpUntil([&] { return listener->connections() == 1; }));
+    auto fourth = connectClient();
+    fourth->write("POST / HTTP/1.1\r\nContent-Length: 2\r\n\r\n{}");
+    EXPECT_TRUE(answered(*fourth, "204"));
+}
+
+TEST_F(EventPortTest, AMalformedChunkIsAnsweredAndLogged)
+{
+    listen({});
+    auto client = connectClient();
+    client->write("POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n2\r\n{}\r\nzz\r\n");
+    EXPECT_TRUE(answered(*client, "400"));
+    EXPECT_TRUE(logSays("分块长度行不对"));
+}
+
+TEST_F(EventPortTest, ARequestTricklingInIsCutOffAtItsDeadline)
+{
+    listen({64, 60000, 300});
+    auto slow = connectClient();
+    slow->write("POST / HTTP/1.1\r\nX-Slow: ");
+    // A byte now and then, each well within any idle time.
+    QTimer drip;
+    QObject::connect(&drip, &QTimer::timeout, [&] {
+        if (slow->state() == QAbstractSocket::ConnectedState) {
+            slow->write("x");
+        }
+    });
+    drip.start(50);
+    ASSERT_TRUE(pumpUntil([&] { return slow->state() == QAbstractSocket::UnconnectedState; }));
+    EXPECT_TRUE(logSays("没有传完，已断开"));
+    EXPECT_EQ(listener->connections(), 0U);
+
+    auto bot = connectClient();
+    bot->write("POST / HTTP/1.1\r\nContent-Length: 2\r\n\r\n{}");
+    EXPECT_TRUE(answered(*bot, "204"));
 }
 
 } // namespace
