@@ -66,10 +66,11 @@ void Application::openMainWindow()
 {
     m_session = std::make_unique<MainSession>(m_paths, m_platform, m_dialog, m_branding, m_services);
     m_session->setQuitHandler(m_quit);
+    m_session->show(m_loaded);
+    // After the welcome line: what reading services.ini found missing or damaged.
     for (const std::string& note : m_serviceNotes) {
         m_session->log().add(note);
     }
-    m_session->show(m_loaded);
     m_startup->hide();
 }
 
