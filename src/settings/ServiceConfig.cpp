@@ -276,8 +276,18 @@ ServiceConfig ServiceConfig::parse(std::string_view text, std::vector<std::strin
     // lacks its final line break, and it stands.
     const bool endsInsideALine = !text.empty() && text.back() != '\n' && text.back() != '\r';
     bool keysMissing = false;
+    bool keysFound = false;
     for (const Role& role : kRoles) {
-        keysMissing = keysMissing || !ini.find(role.section, role.key);
+        const bool found = ini.find(role.section, role.key).has_value();
+        keysMissing = keysMissing || !found;
+        keysFound = keysFound || found;
+    }
+    if (!keysFound) {
+        // Empty, or nothing of ours left in it: one line, not one a key.
+        if (notes != nullptr) {
+            notes->push_back("services.ini 中没有任何服务设置（文件为空或已损坏），各项服务使用默认值。");
+        }
+        return ServiceConfig{};
     }
     const bool cut = endsInsideALine && keysMissing;
     const IniFile beforeLastLine =

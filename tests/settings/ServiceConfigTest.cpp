@@ -94,6 +94,15 @@ TEST(ServiceConfig, MissingAndCutOffValuesAreNamedWithTheDefaultTaken)
     mine.coolqPort = "52600";
     const std::string whole = mine.fileText();
 
+    // Nothing of ours in it (empty, or cut before the first key): one line, the defaults.
+    for (const std::string& text : {std::string(), whole.substr(0, whole.find("[alliance]"))}) {
+        const Loaded empty = loadText(dir, text);
+        EXPECT_EQ(empty.config, ServiceConfig{});
+        EXPECT_EQ(empty.notes,
+                  std::vector<std::string>{
+                      "services.ini 中没有任何服务设置（文件为空或已损坏），各项服务使用默认值。"});
+    }
+
     // Whole, also without its last line break (as an editor may save it): nothing to say.
     EXPECT_TRUE(loadText(dir, whole).notes.empty());
     const Loaded unbroken = loadText(dir, whole.substr(0, whole.size() - 1));
