@@ -83,7 +83,7 @@ endfunction()
 
 # xd_test(<name> LABEL <label> [QT] [X11] SOURCES <files> DEPS <targets>)
 # One GoogleTest executable; its tests are discovered when CTest runs, never at build time.
-# QT tests get the offscreen platform; X11 tests run under xvfb-run.
+# QT tests get the offscreen platform; X11 tests run under xvfb-run on the xcb platform.
 function(xd_test name)
   cmake_parse_arguments(T "QT;X11" "LABEL" "SOURCES;DEPS;ENV" ${ARGN})
   if((T_QT OR T_X11) AND NOT XD_GUI)
@@ -101,8 +101,10 @@ function(xd_test name)
     list(APPEND env QT_QPA_PLATFORM=offscreen)
   endif()
   if(T_X11)
-    # Discovery and every run go through a private X server.
+    # Discovery and every run go through a private X server, with Qt on it (xcb) in the test and
+    # in every program it starts, whatever platform the caller's environment names.
     set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "xvfb-run;-a")
+    list(APPEND env QT_QPA_PLATFORM=xcb)
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST

@@ -16,8 +16,9 @@
 //                   the monitored QQ group, in the deal service's cloud list and in the collection
 //                   group (default: all six)
 //   --root DIR      the program folder to write and run on (default: a temporary folder)
-//   --timeout S     headless: fail after S seconds (default 120; with --day twice the day's real
-//                   time and two minutes)
+//   --timeout S     headless: fail after S seconds (default: the time the world's deals need to
+//                   reach every group and a margin, see WorldSchedule; with --day twice the day's
+//                   real time and two minutes)
 //   --day H         a day of sending on virtual time: H hours (3 to 24) of deals arriving from
 //                   every source, with the plans and the pool's auto-clear running; the run checks
 //                   that nothing was posted twice or lost and reports memory and the log hour by
@@ -37,6 +38,7 @@
 //                   any other [desktop] value of config/services.ini (repeatable)
 //   --help          prints the usage and ends
 struct SandboxOptions {
+    // Until the world replaces it with what its deals need (WorldSchedule).
     static constexpr int kDefaultTimeoutSeconds = 120;
     static constexpr int kMaxTimeoutSeconds = 86400;
     static constexpr int kMinDayHours = 3;

@@ -14,6 +14,7 @@
 #include "text/TextUtil.h"
 #include "world/SamplePicture.h"
 #include "world/SandboxFolder.h"
+#include "world/WorldSchedule.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -194,6 +195,8 @@ std::optional<std::string> SandboxWorld::writeFolder()
     if (m_day) {
         contents.plans = m_day->plans();
         contents.autoClearMinutes = WorldDay::kAutoClearMinutes;
+    } else if (!m_options.timeoutGiven) {
+        m_options.timeoutSeconds = WorldSchedule::limitSeconds(m_plan, SandboxFolder::settings(contents));
     }
     return SandboxFolder::write(*m_paths, contents, m_platform->runtime(), m_platform->secrets());
 }

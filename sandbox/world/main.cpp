@@ -4,10 +4,12 @@
 #include "world/SandboxWorld.h"
 
 #include <QApplication>
+#include <QtGlobal>
 
 #include <cstdlib>
 #include <iostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -21,6 +23,27 @@ bool hasDisplay()
         }
     }
     return false;
+}
+
+QtMessageHandler g_passOn = nullptr;
+
+// What Qt's offscreen platform says about the windows it cannot raise, activate or size as a
+// screen would; a headless world has no screen, so that is expected, not news for the terminal.
+bool offscreenChatter(const QMessageLogContext& context, const QString& message)
+{
+    const std::string_view category = context.category != nullptr ? context.category : "";
+    return category.starts_with("qt.qpa") || message.startsWith("This plugin does not support") ||
+           message.startsWith("QStandardPaths: XDG_RUNTIME_DIR not set");
+}
+
+void quietOffscreen(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type != QtFatalMsg && type != QtCriticalMsg && offscreenChatter(context, message)) {
+        return;
+    }
+    if (g_passOn != nullptr) {
+        g_passOn(type, context, message);
+    }
 }
 
 } // namespace
@@ -48,6 +71,10 @@ int main(int argc, char* argv[])
         options->headless = options->headless || !hasDisplay();
         if (options->headless && std::getenv("QT_QPA_PLATFORM") == nullptr) {
             setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        }
+        const char* platform = std::getenv("QT_QPA_PLATFORM");
+        if (options->headless && platform != nullptr && std::string_view(platform) == "offscreen") {
+            g_passOn = qInstallMessageHandler(quietOffscreen);
         }
     }
     AuthorizationWindow::prepareProcess();

@@ -47,7 +47,7 @@ bool Application::start()
     m_folder.prepare(tutorialFiles());
     CoolqPackages::layOut(m_paths, CoolqPackages::embedded(), m_platform.processes(),
                           *m_platform.runtime().createWaiter());
-    m_services = ServiceConfig::load(m_paths.services());
+    m_services = ServiceConfig::load(m_paths.services(), &m_serviceNotes);
     HelperPrograms::linkLogins(m_paths, m_services, m_executable);
     HelperPrograms::linkDeals(m_paths, m_services, m_executable);
     m_posterCleanup = std::jthread([this] { m_folder.deleteOldPosters(); });
@@ -67,6 +67,10 @@ void Application::openMainWindow()
     m_session = std::make_unique<MainSession>(m_paths, m_platform, m_dialog, m_branding, m_services);
     m_session->setQuitHandler(m_quit);
     m_session->show(m_loaded);
+    // After the welcome line: what reading services.ini found missing or damaged.
+    for (const std::string& note : m_serviceNotes) {
+        m_session->log().add(note);
+    }
     m_startup->hide();
 }
 

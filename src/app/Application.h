@@ -8,7 +8,9 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 class GuiMessageDialog;
 class MainSession;
@@ -51,6 +53,8 @@ private:
     ProgramFolder m_folder{m_paths};
     BrandingBlock m_branding;
     ServiceConfig m_services;
+    // What reading services.ini found missing or damaged; the activity log shows it once it opens.
+    std::vector<std::string> m_serviceNotes;
     std::function<void()> m_loaded;
     std::function<void()> m_quit;
     std::unique_ptr<StartupWindow> m_startup;

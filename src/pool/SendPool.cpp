@@ -1,7 +1,6 @@
 #include "pool/SendPool.h"
 
 #include "affiliate/LinkResolver.h"
-#include "settings/FileUtil.h"
 #include "settings/ListFile.h"
 
 #include <algorithm>
@@ -119,10 +118,8 @@ std::vector<PoolEntry> SendPool::readSavedRows()
 
 void SendPool::keepDamagedCopy(const std::string& bytes, std::size_t rows) const
 {
-    // The next save replaces the file with the rows read, so the unreadable rest is kept aside.
-    std::filesystem::path copy = m_deps.file.path();
-    copy += ".damaged";
-    const bool kept = FileUtil::writeFileAtomic(copy, bytes);
+    const std::filesystem::path copy = ListFile::damagedCopyPath(m_deps.file.path());
+    const bool kept = ListFile::keepDamagedCopy(m_deps.file.path(), bytes);
     m_deps.log.add("发送池文件已损坏，只读出前 " + std::to_string(rows) + " 条完整数据" +
                    (kept ? "，原文件另存为 " + copy.filename().string() + "！" : "，原文件无法另存！"));
 }

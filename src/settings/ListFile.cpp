@@ -113,6 +113,18 @@ std::vector<Row> read(const std::filesystem::path& path, std::size_t columns)
     return bytes ? decode(*bytes, columns) : std::vector<Row>{};
 }
 
+std::filesystem::path damagedCopyPath(const std::filesystem::path& path)
+{
+    std::filesystem::path copy = path;
+    copy += ".damaged";
+    return copy;
+}
+
+bool keepDamagedCopy(const std::filesystem::path& path, std::string_view bytes)
+{
+    return FileUtil::writeFileAtomic(damagedCopyPath(path), bytes);
+}
+
 bool write(const std::filesystem::path& path, const std::vector<Row>& rows, std::size_t columns)
 {
     return FileUtil::writeFileAtomic(path, encode(rows, columns));

@@ -32,6 +32,11 @@ Table decodeTable(std::string_view bytes, std::size_t columns);
 
 // A missing or unreadable file reads as no rows.
 std::vector<Row> read(const std::filesystem::path& path, std::size_t columns);
+
+// The next save replaces a damaged file with the rows that could be read, so its bytes are kept
+// aside first, as "<file name>.damaged" beside it. True when the copy was written.
+bool keepDamagedCopy(const std::filesystem::path& path, std::string_view bytes);
+std::filesystem::path damagedCopyPath(const std::filesystem::path& path);
 bool write(const std::filesystem::path& path, const std::vector<Row>& rows, std::size_t columns);
 
 } // namespace ListFile

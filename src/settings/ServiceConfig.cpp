@@ -3,6 +3,8 @@
 #include "settings/FileUtil.h"
 #include "settings/IniFile.h"
 
+#include <optional>
+
 namespace {
 
 #define XD_ROLE(section, key, member, value, comment)                                                        \
@@ -270,14 +272,55 @@ std::span<const ServiceConfig::Role> ServiceConfig::roles()
     return kRoles;
 }
 
-ServiceConfig ServiceConfig::parse(std::string_view text)
+ServiceConfig ServiceConfig::parse(std::string_view text, std::vector<std::string>* notes)
 {
     const IniFile ini = IniFile::parse(text);
+    // A file that stops inside its last line and lacks keys was cut off (a full disk, a copy broken
+    // off): the last line's value is a fragment. Without missing keys it is a hand edit that merely
+    // lacks its final line break, and it stands.
+    const bool endsInsideALine = !text.empty() && text.back() != '\n' && text.back() != '\r';
+    bool keysMissing = false;
+    bool keysFound = false;
+    for (const Role& role : kRoles) {
+        const bool found = ini.find(role.section, role.key).has_value();
+        keysMissing = keysMissing || !found;
+        keysFound = keysFound || found;
+    }
+    if (!keysFound) {
+        // Empty, or nothing of ours left in it: one line, not one a key.
+        if (notes != nullptr) {
+            notes->push_back("services.ini 中没有任何服务设置（文件为空或已损坏），各项服务使用默认值。");
+        }
+        return ServiceConfig{};
+    }
+    const bool cut = endsInsideALine && keysMissing;
+    const IniFile beforeLastLine =
+        cut ? IniFile::parse(text.substr(0, text.find_last_of("\r\n") + 1)) : IniFile();
     ServiceConfig config;
     for (const Role& role : kRoles) {
-        if (auto value = ini.find(role.section, role.key)) {
-            config.*role.member = std::move(*value);
+        std::optional<std::string> value = ini.find(role.section, role.key);
+        // Appended piece by piece: gcc 12 warns falsely (-Wrestrict) on "[" + std::string.
+        std::string name = "[";
+        name.append(role.section).append("] ").append(role.key);
+        std::string fallback(role.defaultValue);
+        if (fallback.empty()) {
+            fallback = "（空，不启用）";
         }
+        if (!value) {
+            if (notes != nullptr) {
+                notes->push_back("services.ini 缺少 " + name + "，使用默认值：" + fallback);
+            }
+            continue;
+        }
+        // The value that the cut line gave, where no earlier line of the key did.
+        if (cut && beforeLastLine.find(role.section, role.key) != value) {
+            if (notes != nullptr) {
+                notes->push_back("services.ini 在 " + name + " 处中断，值不完整（" + *value +
+                                 "），使用默认值：" + fallback);
+            }
+            continue;
+        }
+        config.*role.member = std::move(*value);
     }
     return config;
 }
@@ -303,12 +346,23 @@ std::string ServiceConfig::fileText() const
     return out;
 }
 
-ServiceConfig ServiceConfig::load(const std::filesystem::path& file)
+ServiceConfig ServiceConfig::load(const std::filesystem::path& file, std::vector<std::string>* notes)
 {
     std::error_code ec;
     if (std::filesystem::exists(file, ec) || ec) {
-        return parse(FileUtil::readFile(file).value_or(std::string{}));
+        const std::optional<std::string> text = FileUtil::readFile(file);
+        if (!text) {
+            if (notes != nullptr) {
+                notes->push_back("无法读取 " + file.string() + "，各项服务使用默认值。");
+            }
+            return ServiceConfig{};
+        }
+        return parse(*text, notes);
     }
-    FileUtil::writeFileAtomic(file, defaultFileText());
+    const bool written = FileUtil::writeFileAtomic(file, defaultFileText());
+    if (notes != nullptr) {
+        notes->push_back(written ? "首次启动：已写出 " + file.string() + "，各项服务为默认值，可在其中配置。"
+                                 : "首次启动：无法写出 " + file.string() + "，各项服务使用默认值。");
+    }
     return ServiceConfig{};
 }

@@ -4,6 +4,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Every host, base address, key and fixed word of the remote services, helper programs and chat
 // clients, read from config/services.ini (UTF-8). A default-constructed record holds the defaults:
@@ -148,14 +149,17 @@ struct ServiceConfig {
     };
     static std::span<const Role> roles();
 
-    // Keys missing from text keep their defaults; unknown keys are ignored.
-    static ServiceConfig parse(std::string_view text);
+    // Keys missing from text keep their defaults; unknown keys are ignored. With notes, one line
+    // for the activity log is added for each key missing, and for the value of a file cut off in
+    // its last line, each naming the key and the default taken.
+    static ServiceConfig parse(std::string_view text, std::vector<std::string>* notes = nullptr);
     // The file written on first start: every role with its comment and default.
     static std::string defaultFileText();
     // The same file with this record's values, which parse() reads back unchanged.
     std::string fileText() const;
-    // Reads the file; a missing file is first written with defaultFileText().
-    static ServiceConfig load(const std::filesystem::path& file);
+    // Reads the file; a missing file is first written with defaultFileText(), which notes in one
+    // line (the first start), not key by key.
+    static ServiceConfig load(const std::filesystem::path& file, std::vector<std::string>* notes = nullptr);
 
     bool operator==(const ServiceConfig&) const = default;
 };

@@ -166,10 +166,10 @@ const OptionFile* const kOptionFilesSaveOrder[] = {
 };
 
 const ListFileSpec kLists[] = {
-    {"txq.qz", XD_FIELD(超级列表框_qq群), 4},
-    {"wxq.qz", XD_FIELD(超级列表框_微信群), 4},
-    {"stq.qz", XD_FIELD(超级列表框_手淘群), 5},
-    {"ds.qz", XD_FIELD(超级列表框_定时), 4},
+    {"txq.qz", XD_FIELD(超级列表框_qq群), 4, "QQ群列表"},
+    {"wxq.qz", XD_FIELD(超级列表框_微信群), 4, "微信群列表"},
+    {"stq.qz", XD_FIELD(超级列表框_手淘群), 5, "手淘群列表"},
+    {"ds.qz", XD_FIELD(超级列表框_定时), 4, "定时计划列表"},
 };
 
 const ListFileSpec* const kListsLoadOrder[] = {&kLists[3], &kLists[0], &kLists[1], &kLists[2]};

@@ -65,6 +65,7 @@ struct ListFileSpec {
     std::string_view control;
     ListMember member;
     std::size_t columns;
+    std::string_view title; // how the activity log names the list
 };
 
 inline constexpr std::string_view kFlagOn = "真";

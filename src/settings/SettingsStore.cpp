@@ -97,7 +97,26 @@ void SettingsStore::load()
 void SettingsStore::loadLists(Settings& s) const
 {
     for (const ListFileSpec* list : listsLoadOrder()) {
-        s.*list->member = ListFile::read(m_dir / list->file, list->columns);
+        const std::filesystem::path path = m_dir / list->file;
+        const std::optional<std::string> bytes = FileUtil::readFile(path);
+        if (!bytes) {
+            s.*list->member = {};
+            continue;
+        }
+        const ListFile::Table table = ListFile::decodeTable(*bytes, list->columns);
+        std::vector<ListFile::Row> rows;
+        rows.reserve(table.rows());
+        for (std::size_t r = 0; r < table.rows(); ++r) {
+            rows.push_back(table.row(r));
+        }
+        s.*list->member = std::move(rows);
+        if (table.damaged()) {
+            const bool kept = ListFile::keepDamagedCopy(path, *bytes);
+            m_log.add(std::string(list->title) + "文件已损坏，只读出前 " + std::to_string(table.rows()) +
+                      " 条完整数据" +
+                      (kept ? "，原文件另存为 " + ListFile::damagedCopyPath(path).filename().string() + "！"
+                            : "，原文件无法另存！"));
+        }
     }
 }
 

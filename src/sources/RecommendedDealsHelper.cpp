@@ -23,6 +23,10 @@ bool RecommendedDealsHelper::start(const std::string& windowHandle)
         m_deps.log.add(kNotConfigured);
         return false;
     }
+    if (m_deps.services.recommendationUrl.empty() && m_deps.services.dealServiceBase.empty()) {
+        m_deps.log.add(kNoDealService);
+        return false;
+    }
     const fs::path helper = program();
     m_deps.processes.endByName(helper.filename().string());
     FileUtil::writeFileAtomic(handleFile(), TextUtil::utf8ToGbk(windowHandle));

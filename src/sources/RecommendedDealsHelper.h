@@ -18,6 +18,9 @@ public:
     static constexpr std::string_view kStartFailed = "支持库：hdtj.exe 启动失败，请检是否被杀毒软件隔离！";
     static constexpr std::string_view kNotConfigured =
         "未配置好单推荐助手（services.ini [helpers] recommended_deals），不启动好单推荐。";
+    static constexpr std::string_view kNoDealService =
+        "未配置好单推荐的数据服务（services.ini [maker] recommendation_url 或 "
+        "deal_service_base），不启动好单推荐。";
 
     struct Deps {
         const ServiceConfig& services;
@@ -29,7 +32,9 @@ public:
 
     explicit RecommendedDealsHelper(Deps deps);
 
-    // windowHandle: the main window's id as decimal text. False when the helper did not start.
+    // windowHandle: the main window's id as decimal text. False when the helper did not start; it
+    // is not started without a list to show (neither the recommendation address nor the deal
+    // service configured), which would only open an empty window.
     bool start(const std::string& windowHandle);
 
     std::filesystem::path program() const;

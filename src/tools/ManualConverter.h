@@ -1,7 +1,7 @@
 #pragma once
 
-#include "affiliate/PictureService.h"
 #include "affiliate/PoolEntryPreparer.h"
+#include "compose/PictureService.h"
 
 #include <string>
 #include <string_view>

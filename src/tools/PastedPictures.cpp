@@ -1,7 +1,7 @@
 #include "tools/PastedPictures.h"
 
-#include "affiliate/PictureService.h"
 #include "compose/ImageMarkup.h"
+#include "compose/PictureService.h"
 #include "log/ActivityLog.h"
 #include "platform/Waiter.h"
 #include "settings/AppPaths.h"

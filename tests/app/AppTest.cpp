@@ -11,6 +11,7 @@
 #include "engine/ScheduledPlan.h"
 #include "engine/SendEngine.h"
 #include "settings/FileUtil.h"
+#include "settings/ServiceConfig.h"
 #include "settings/Settings.h"
 #include "text/TextUtil.h"
 
@@ -27,6 +28,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace fs = std::filesystem;
 
@@ -122,6 +125,10 @@ TEST_F(AppTest, SettingEditedInItsWidgetIsSavedAndReloaded)
 
 TEST_F(AppTest, CloseAnsweredCancelSavesNothingAndOkSavesAndEndsTheHelpers)
 {
+    // The recommended-deals helper starts once it has a list to show.
+    ServiceConfig services;
+    services.dealServiceBase = "http://127.0.0.1:9/";
+    ASSERT_TRUE(FileUtil::writeFileAtomic(AppPaths(root()).services(), services.fileText()));
     startProgram();
     find<QLineEdit>("编辑框_保留标题")->setText("20");
     const fs::path ini = root() / "config/config.qz";
@@ -488,6 +495,14 @@ TEST_F(AppTest, StartUpLaysOutTheFolderAndForgetsTheLastSession)
     auto* log = find<QTableView>("超级列表框_日记");
     pumpUntil([&] { return log->model()->rowCount() > 0; });
     EXPECT_EQ(log->model()->index(log->model()->rowCount() - 1, 1).data().toString(), "欢迎使用！");
+    // The first start writes services.ini and says so once, not key by key.
+    const std::vector<std::string> lines = logTexts();
+    const auto starting = [&](std::string_view start) {
+        return std::count_if(lines.begin(), lines.end(),
+                             [&](const std::string& line) { return line.starts_with(start); });
+    };
+    EXPECT_EQ(starting("首次启动："), 1);
+    EXPECT_EQ(starting("services.ini"), 0);
 }
 
 TEST_F(AppTest, CacheCleaningEmptiesTheCachesAndDropsThePool)

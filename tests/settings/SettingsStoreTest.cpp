@@ -336,6 +336,54 @@ TEST_F(SettingsStoreTest, SaveEndsWithThePool)
     EXPECT_EQ(ListFile::read(file("fsc.qz"), 5), pool);
 }
 
+// A damaged list file gives the rows before the damage; its bytes are kept aside before the next
+// save replaces it, and the log says so. A whole file leaves no copy and no line.
+TEST_F(SettingsStoreTest, ADamagedListFileIsKeptAsideAndLogged)
+{
+    struct Case {
+        std::string_view file;
+        std::string_view title;
+        std::vector<ListFile::Row> Settings::*member;
+        std::size_t columns;
+    };
+    const Case cases[] = {
+        {"txq.qz", "QQ群列表", &Settings::超级列表框_qq群, 4},
+        {"wxq.qz", "微信群列表", &Settings::超级列表框_微信群, 4},
+        {"stq.qz", "手淘群列表", &Settings::超级列表框_手淘群, 5},
+        {"ds.qz", "定时计划列表", &Settings::超级列表框_定时, 4},
+    };
+    for (const Case& c : cases) {
+        std::vector<ListFile::Row> rows = {{"1", "群一", "", ""}, {"2", "群二", "", "尾巴"}};
+        for (ListFile::Row& row : rows) {
+            row.resize(c.columns);
+        }
+        const std::string whole = ListFile::encode(rows, c.columns);
+        const std::string damaged = whole.substr(0, whole.size() - 3);
+        put(c.file, damaged);
+        const std::size_t before = m_log.size();
+        auto store = makeStore();
+        store->load();
+        EXPECT_EQ(store->snapshot().get()->*c.member, std::vector<ListFile::Row>{rows[0]}) << c.file;
+        const std::string copy = std::string(c.file) + ".damaged";
+        EXPECT_EQ(bytes(copy), damaged) << c.file;
+        ASSERT_EQ(m_log.size(), before + 1) << c.file;
+        EXPECT_EQ(logTexts().front(),
+                  std::string(c.title) + "文件已损坏，只读出前 1 条完整数据，原文件另存为 " + copy + "！");
+
+        // The save writes what was read; the copy stays for the user.
+        ASSERT_TRUE(store->save());
+        EXPECT_EQ(bytes(c.file), ListFile::encode({rows[0]}, c.columns)) << c.file;
+        EXPECT_EQ(bytes(copy), damaged) << c.file;
+
+        std::filesystem::remove(file(copy));
+        put(c.file, whole);
+        makeStore()->load();
+        EXPECT_FALSE(std::filesystem::exists(file(copy))) << c.file;
+        EXPECT_EQ(m_log.size(), before + 1) << c.file;
+        std::filesystem::remove(file(c.file));
+    }
+}
+
 // A writer killed in the middle of a save leaves the old or the new file, never a torn one.
 TEST_F(SettingsStoreTest, KilledWriterLeavesAWholeFile)
 {

@@ -12,6 +12,8 @@ struct RecommendedDealsHelperTest : ::testing::Test, DealSourcesWorld {
     AppPaths paths{root.path()};
     SimProcesses processes{runtime.clock()};
 
+    RecommendedDealsHelperTest() { services.dealServiceBase = "http://127.0.0.1:9/"; }
+
     bool start()
     {
         RecommendedDealsHelper helper({services, paths, processes, dialog, log});
@@ -41,12 +43,39 @@ TEST_F(RecommendedDealsHelperTest, AHelperThatCannotStartIsReported)
               std::vector<std::string>{"支持库：hdtj.exe 启动失败，请检是否被杀毒软件隔离！"});
 }
 
-TEST_F(RecommendedDealsHelperTest, WithoutAConfiguredHelperNothingStarts)
+TEST_F(RecommendedDealsHelperTest, StartsOnlyWithTheHelperAndAListToShow)
 {
-    services.recommendedDealsHelper.clear();
-    EXPECT_FALSE(start());
-    EXPECT_TRUE(processes.processes().empty());
-    EXPECT_EQ(logTexts(), std::vector<std::string>{std::string(RecommendedDealsHelper::kNotConfigured)});
+    struct Case {
+        const char* name;
+        std::string helper;
+        std::string recommendation;
+        std::string dealService;
+        std::string_view logLine; // "" when it starts
+    };
+    const Case cases[] = {
+        {"first start: nothing of the maker's", "RUdiz/hdtj", "", "", RecommendedDealsHelper::kNoDealService},
+        {"no helper program", "", "http://127.0.0.1:9/tj", "http://127.0.0.1:9/",
+         RecommendedDealsHelper::kNotConfigured},
+        {"the recommendation address alone", "RUdiz/hdtj", "http://127.0.0.1:9/tj", "", ""},
+        {"the deal service alone", "RUdiz/hdtj", "", "http://127.0.0.1:9/", ""},
+    };
+    for (const Case& c : cases) {
+        SimProcesses fresh{runtime.clock()};
+        const std::size_t before = log.size();
+        services.recommendedDealsHelper = c.helper;
+        services.recommendationUrl = c.recommendation;
+        services.dealServiceBase = c.dealService;
+        RecommendedDealsHelper helper({services, paths, fresh, dialog, log});
+        EXPECT_EQ(helper.start("90177"), c.logLine.empty()) << c.name;
+        EXPECT_EQ(fresh.processes().size(), c.logLine.empty() ? 1u : 0u) << c.name;
+        const std::vector<std::string> expected =
+            c.logLine.empty() ? std::vector<std::string>{} : std::vector<std::string>{std::string(c.logLine)};
+        const std::vector<std::string> all = logTexts();
+        EXPECT_EQ(std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(before), all.end()),
+                  expected)
+            << c.name;
+    }
+    EXPECT_TRUE(dialog.questions.empty());
 }
 
 } // namespace

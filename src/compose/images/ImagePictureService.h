@@ -1,6 +1,6 @@
 #pragma once
 
-#include "affiliate/PictureService.h"
+#include "compose/PictureService.h"
 #include "compose/images/ImageTools.h"
 
 #include <memory>
