@@ -145,9 +145,11 @@ const ConversionFakes::Product* ConversionFakes::product(const std::string& id) 
 std::string ConversionFakes::itemInfo(const httplib::Request& req) const
 {
     std::lock_guard lock(m_mutex);
-    const Product* p = product(req.get_param_value("num_iids"));
-    return p ? FakeTopAnswers::itemInfoJson(p->item)
-             : FakeTopAnswers::errorJson(15, "Remote service error", "isv.item-not-exist", "商品不存在");
+    const std::string id = req.get_param_value("num_iids");
+    const Product* p = product(id);
+    return p && p->item.id == id
+               ? FakeTopAnswers::itemInfoJson(p->item)
+               : FakeTopAnswers::errorJson(15, "Remote service error", "isv.item-not-exist", "商品不存在");
 }
 
 std::string ConversionFakes::privilege(const httplib::Request& req) const

@@ -60,6 +60,7 @@ public:
 
     // item.couponInfo "" makes a product without a coupon in its high-commission answer.
     void addProduct(const FakeItem& item);
+    // For an item never added, the item lookup still knows nothing of it.
     void setPrivilegeAnswer(std::string_view itemId, std::string answer);
     // amount as the page writes it ("10.00"); an expired coupon's page says so and names none.
     void setCoupon(std::string_view itemId, std::string_view activityId, std::string amount, bool valid);

@@ -287,6 +287,7 @@ void FakeH5Gateway::answerApi(const httplib::Request& req, httplib::Response& re
     const std::string cookies = req.get_header_value("Cookie");
     const std::string tokenCookie = cookieValue(cookies, "_m_h5_tk");
     const std::string token = tokenCookie.substr(0, tokenCookie.find('_'));
+    const std::string session = cookieValue(cookies, "cookie2");
     const std::string data = req.get_param_value("data");
     const std::string t = req.get_param_value("t");
     std::string ret = kOk;
@@ -294,10 +295,10 @@ void FakeH5Gateway::answerApi(const httplib::Request& req, httplib::Response& re
     if (req.get_param_value("appKey") != m_appKey) {
         ret = kIllegal;
     } else if (token.empty()) {
-        issueToken(res);
+        issueToken(res, session);
         ret = kTokenEmpty;
-    } else if (!tokenValid(token)) {
-        issueToken(res);
+    } else if (!tokenValid(token, cookieValue(cookies, "_m_h5_tk_enc"), session)) {
+        issueToken(res, session);
         ret = kTokenExpired;
     } else if (!allDigits(t) || req.get_param_value("sign") !=
                                     TextUtil::md5Hex(token + "&" + t + "&" + m_appKey + "&" + data)) {
@@ -316,6 +317,40 @@ void FakeH5Gateway::answerApi(const httplib::Request& req, httplib::Response& re
         answer = callback + "(" + answer + ")";
     }
     res.set_content(answer, "application/json;charset=UTF-8");
+    holdIfAsked(req.path);
+}
+
+void FakeH5Gateway::holdNext(std::string path)
+{
+    std::lock_guard lock(m_holdMutex);
+    m_holdPath = std::move(path);
+    m_released = false;
+}
+
+bool FakeH5Gateway::holding() const
+{
+    std::lock_guard lock(m_holdMutex);
+    return m_holding;
+}
+
+void FakeH5Gateway::release()
+{
+    std::lock_guard lock(m_holdMutex);
+    m_holdPath.clear();
+    m_released = true;
+    m_holdChanged.notify_all();
+}
+
+void FakeH5Gateway::holdIfAsked(const std::string& path)
+{
+    std::unique_lock lock(m_holdMutex);
+    if (m_holdPath.empty() || m_holdPath != path) {
+        return;
+    }
+    m_holdPath.clear();
+    m_holding = true;
+    m_holdChanged.wait(lock, [this] { return m_released; });
+    m_holding = false;
 }
 
 void FakeH5Gateway::answerConsole(const httplib::Request& req, httplib::Response& res) const
@@ -407,28 +442,32 @@ std::string FakeH5Gateway::listGroups() const
     return R"({"result":[)" + list + "]}";
 }
 
-bool FakeH5Gateway::tokenValid(const std::string& token) const
+bool FakeH5Gateway::tokenValid(const std::string& token, const std::string& enc,
+                               const std::string& session) const
 {
     std::lock_guard lock(m_mutex);
     const auto it = m_tokens.find(token);
-    return it != m_tokens.end() && it->second > nowMs();
+    return it != m_tokens.end() && it->second.expiry > nowMs() && it->second.enc == enc &&
+           it->second.session == session;
 }
 
-std::string FakeH5Gateway::issueToken(httplib::Response& res)
+std::string FakeH5Gateway::issueToken(httplib::Response& res, const std::string& session)
 {
     const std::int64_t expiry = nowMs() + kTokenLifetimeMs;
     std::string token;
+    std::string enc;
     {
         std::lock_guard lock(m_mutex);
         token =
             TextUtil::md5Hex("h5-token-" + std::to_string(m_issued.size()) + "-" + std::to_string(expiry));
-        m_tokens[token] = expiry;
+        enc = TextUtil::md5Hex("enc" + token);
+        m_tokens[token] = Token{expiry, session, enc};
         m_issued.push_back(token);
     }
     res.set_header("Set-Cookie", "_m_h5_tk=" + token + "_" + std::to_string(expiry) +
                                      ";Path=/;Max-Age=" + std::to_string(kTokenLifetimeMs / 1000));
-    res.set_header("Set-Cookie", "_m_h5_tk_enc=" + TextUtil::md5Hex("enc" + token) +
-                                     ";Path=/;Max-Age=" + std::to_string(kTokenLifetimeMs / 1000));
+    res.set_header("Set-Cookie",
+                   "_m_h5_tk_enc=" + enc + ";Path=/;Max-Age=" + std::to_string(kTokenLifetimeMs / 1000));
     return token;
 }
 

@@ -2,6 +2,7 @@
 
 #include "fakes/FakeServer.h"
 
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -13,7 +14,8 @@
 // logged-in seller account.
 //
 // Like the real gateway it hands out the H5 token in the cookie "_m_h5_tk" (token "_" expiry)
-// and refuses a call whose token is missing, unknown or expired, setting a fresh one with the
+// together with "_m_h5_tk_enc", and refuses a call whose token is missing, unknown, expired,
+// handed to another login session or without its "_m_h5_tk_enc", setting a fresh pair with the
 // refusal; checks each signed call's signature from its own copy of the application key;
 // refuses calls without the account's login cookie; and reads the data of a call as JSON. What
 // the groups received is recorded, picture and text messages separately.
@@ -37,7 +39,11 @@ public:
 
     explicit FakeH5Gateway(std::string appKey, std::string nick = "手淘测试号");
     // The server's thread reads the members: it ends before they go.
-    ~FakeH5Gateway() { m_fake.stop(); }
+    ~FakeH5Gateway()
+    {
+        release();
+        m_fake.stop();
+    }
     bool start() { return m_fake.start(); }
     FakeServer& fake() { return m_fake; }
     std::string baseUrl() const { return m_fake.baseUrl(); }
@@ -53,6 +59,12 @@ public:
     void addGroup(std::string groupId, std::string title);
     // Tokens handed out so far (the newest last).
     std::vector<std::string> issuedTokens() const;
+    // The next call to that path is answered, then held until release(): a test sees what the
+    // client does while that answer is still under way.
+    void holdNext(std::string path);
+    // Whether a held answer waits for release().
+    bool holding() const;
+    void release();
 
     std::vector<Message> messages() const;
     std::vector<Message> messages(const std::string& groupId) const;
@@ -74,9 +86,16 @@ private:
     std::string dispatch(const std::string& api, const std::string& data, std::string& ret);
     std::string sendMessage(const std::string& data, std::string& ret);
     std::string listGroups() const;
-    // The current token of the request's cookie when the gateway knows it and it is fresh.
-    bool tokenValid(const std::string& token) const;
-    std::string issueToken(httplib::Response& res);
+    struct Token {
+        std::int64_t expiry = 0; // Unix ms
+        std::string session;     // the login session it was handed to
+        std::string enc;         // its "_m_h5_tk_enc"
+    };
+
+    // Whether the gateway knows the token, it is fresh and comes with its enc cookie and session.
+    bool tokenValid(const std::string& token, const std::string& enc, const std::string& session) const;
+    std::string issueToken(httplib::Response& res, const std::string& session);
+    void holdIfAsked(const std::string& path);
     bool loggedIn(const httplib::Request& req) const;
     std::int64_t nowMs() const;
 
@@ -88,8 +107,13 @@ private:
     TimeSource m_now;
     std::string m_sessionId = "h5-session-1";
     int m_sessions = 1;
-    std::map<std::string, std::int64_t> m_tokens; // token → expiry (Unix ms)
+    std::map<std::string, Token> m_tokens;
     std::vector<std::string> m_issued;
     std::vector<Group> m_groups;
     std::vector<Message> m_messages;
+    mutable std::mutex m_holdMutex;
+    std::condition_variable m_holdChanged;
+    std::string m_holdPath;
+    bool m_holding = false;
+    bool m_released = false;
 };

@@ -198,6 +198,12 @@ std::string FakeTopGateway::dispatch(const httplib::Request& req, bool json) con
     if (const auto refusal = m_refusals.find(method); refusal != m_refusals.end()) {
         return FakeTopAnswers::refusalJson(refusal->second);
     }
+    if (const auto later = m_laterRefusals.find(method); later != m_laterRefusals.end()) {
+        if (later->second.answered <= 0) {
+            return FakeTopAnswers::refusalJson(later->second.refusal);
+        }
+        --later->second.answered;
+    }
     if (method == "taobao.tbk.item.info.upgrade.get") {
         return itemInfoUpgrade(req);
     }
@@ -290,10 +296,23 @@ void FakeTopGateway::setRefusal(const std::string& method, FakeRefusal refusal)
     m_refusals[method] = refusal;
 }
 
+void FakeTopGateway::refuseAfter(const std::string& method, int answered, FakeRefusal refusal)
+{
+    std::lock_guard lock(m_mutex);
+    m_laterRefusals[method] = {answered, refusal};
+}
+
 void FakeTopGateway::clearRefusals()
 {
     std::lock_guard lock(m_mutex);
     m_refusals.clear();
+    m_laterRefusals.clear();
+}
+
+void FakeTopGateway::setOrderPagesEndless(bool endless)
+{
+    std::lock_guard lock(m_mutex);
+    m_endlessOrderPages = endless;
 }
 
 void FakeTopGateway::setAdzones(std::set<std::string> adzones)
@@ -454,6 +473,6 @@ std::string FakeTopGateway::orderDetails(const httplib::Request& req) const
          ++i) {
         page.push_back(inWindow[i]);
     }
-    const bool hasNext = first + page.size() < inWindow.size();
+    const bool hasNext = m_endlessOrderPages || first + page.size() < inWindow.size();
     return FakeTopAnswers::orderDetailsJson(page, hasNext, positionIndex(pageNo), pageNo, pageSize);
 }

@@ -53,7 +53,12 @@ public:
     void setMethodAllowed(const std::string& method, bool allowed);
     // Every call of the method is refused this way, whatever it asks.
     void setRefusal(const std::string& method, FakeRefusal refusal);
+    // The method answers its first `answered` calls from now on, then refuses every call this
+    // way (a limit the platform reaches in the middle of a read).
+    void refuseAfter(const std::string& method, int answered, FakeRefusal refusal);
     void clearRefusals();
+    // Every page of the order details promises a next one, whether it holds orders or not.
+    void setOrderPagesEndless(bool endless);
     // The adzones of the user's positions; while empty, any number is one.
     void setAdzones(std::set<std::string> adzones);
     void addOrder(FakeOrder order);
@@ -87,6 +92,12 @@ private:
     TimeSource m_now;
     std::set<std::string> m_deniedMethods;
     std::map<std::string, FakeRefusal> m_refusals;
+    struct LaterRefusal {
+        int answered = 0;
+        FakeRefusal refusal{};
+    };
+    mutable std::map<std::string, LaterRefusal> m_laterRefusals; // counted down by the calls
+    bool m_endlessOrderPages = false;
     std::set<std::string> m_adzones;
     std::vector<FakeOrder> m_orders;
 };

@@ -3,7 +3,9 @@
 #include "tools/QqDiary.h"
 #include "ui_DiaryPage.h"
 
+#include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QTextCursor>
 
 DiaryPage::DiaryPage(QWidget* parent) : QWidget(parent), m_ui(std::make_unique<Ui::DiaryPage>())
 {
@@ -30,9 +32,17 @@ void DiaryPage::setRunning(bool running)
     m_ui->按钮_生成日记->setText(QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size())));
 }
 
-void DiaryPage::setProgress(const QString& text)
+void DiaryPage::appendProgress(const QString& more)
 {
-    m_ui->编辑框_日志提示->setPlainText(QString(text).replace("\r\n", "\n"));
-    QScrollBar* bar = m_ui->编辑框_日志提示->verticalScrollBar();
+    QPlainTextEdit* box = m_ui->编辑框_日志提示;
+    QTextCursor end(box->document());
+    end.movePosition(QTextCursor::End);
+    end.insertText(QString(more).replace("\r\n", "\n"));
+    QScrollBar* bar = box->verticalScrollBar();
     bar->setValue(bar->maximum());
+}
+
+void DiaryPage::clearProgress()
+{
+    m_ui->编辑框_日志提示->clear();
 }

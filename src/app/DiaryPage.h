@@ -23,7 +23,8 @@ public:
 
     // What the generator shows.
     void setRunning(bool running);
-    void setProgress(const QString& text);
+    void appendProgress(const QString& more);
+    void clearProgress();
 
 private:
     std::unique_ptr<Ui::DiaryPage> m_ui;

@@ -4,7 +4,9 @@
 #include "platform/Shell.h"
 #include "web/HttpClient.h"
 
+#include <QPixmap>
 #include <QTextBrowser>
+#include <QTextDocument>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -15,6 +17,28 @@ constexpr int kTimeoutSeconds = 15;
 constexpr std::size_t kMaxPageBytes = std::size_t{2} << 20;
 constexpr int kViewHeight = 436;
 
+// The announcement is a page from the web shown as rich text: whatever its pictures, style sheets
+// or relative names point at, nothing is read for it from this computer (a local file, a FIFO
+// or a device would be read on the UI thread) nor fetched from the web. It takes replacing the
+// document's own loader, which opens a local file itself when the view's loader gives nothing,
+// and handing out a blank for every picture, since the view's picture handler opens the file by
+// its name when the document gives no picture.
+class AnnouncementDocument : public QTextDocument {
+public:
+    using QTextDocument::QTextDocument;
+
+protected:
+    QVariant loadResource(int type, const QUrl&) override
+    {
+        if (type != QTextDocument::ImageResource) {
+            return {};
+        }
+        QPixmap blank(1, 1);
+        blank.fill(Qt::transparent);
+        return blank;
+    }
+};
+
 } // namespace
 
 HomePage::HomePage(std::string address, Shell& shell, QWidget* parent)
@@ -22,6 +46,7 @@ HomePage::HomePage(std::string address, Shell& shell, QWidget* parent)
       m_channel(std::make_shared<UiChannel>(this))
 {
     m_view->setObjectName("互联网浏览器_公告");
+    m_view->setDocument(new AnnouncementDocument(m_view));
     m_view->setOpenLinks(false);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 8, 8, 8);

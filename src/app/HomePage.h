@@ -12,8 +12,8 @@ class UiChannel;
 
 // 首页: the announcement view 互联网浏览器_公告. It shows the configured announcement page, read
 // on a worker and shown as rich text (the page is plain HTML: no scripts, no pictures from the
-// web), or the program's own getting-started text when no page is configured or it cannot be
-// read. Links open in the user's browser.
+// web, nothing read from this computer for it), or the program's own getting-started text when no page is
+// configured or it cannot be read. Links open in the user's browser.
 class HomePage : public QWidget {
     Q_OBJECT
 public:

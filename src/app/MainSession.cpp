@@ -182,7 +182,8 @@ void MainSession::buildOrdersPage()
 {
     m_orderReading = std::make_unique<OrderReading>(
         OrderReport::Deps{m_services, *m_alliance, m_platform.workbooks(), m_platform.runtime().clock(),
-                          m_log, PrivateTempFile::systemFolder(), m_settings, *m_topApi},
+                          m_log, PrivateTempFile::systemFolder(), m_settings, *m_topApi,
+                          m_platform.runtime()},
         m_groupLists, m_settings);
     m_window->setPageContent(
         MainWindow::Page::Orders,

@@ -68,8 +68,10 @@ void ToolsSection::buildDiary(const Deps& d)
     d.window.setSubPage("超级按钮_生成日记", m_diaryPage);
     d.binder.bind(*m_diaryPage);
     DiaryPage* page = m_diaryPage;
-    QqDiary::View view{[page](bool running) { page->setRunning(running); },
-                       [page](const std::string& text) { page->setProgress(QString::fromStdString(text)); }};
+    QqDiary::View view{
+        [page](bool running) { page->setRunning(running); },
+        [page](const std::string& more) { page->appendProgress(QString::fromStdString(more)); },
+        [page] { page->clearProgress(); }};
     m_diary = std::make_unique<QqDiary>(QqDiary::Deps{d.services, d.paths, d.settings, d.api, d.alliance,
                                                       d.composer, d.pool, d.log, d.dialog, d.platform.shell(),
                                                       d.platform.runtime()},

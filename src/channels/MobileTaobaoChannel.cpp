@@ -157,6 +157,7 @@ void MobileTaobaoChannel::onLoginResult(const std::string& payload)
     {
         std::lock_guard lock(m_mutex);
         m_session = std::move(answer.cookies);
+        ++m_generation;
     }
     m_loginRun = std::jthread([this, account](std::stop_token stop) { finishLogin(account, stop); });
 }
@@ -303,9 +304,9 @@ std::string MobileTaobaoChannel::pictureData(std::string_view groupId, std::stri
 std::string MobileTaobaoChannel::signature(std::string_view token, std::string_view t,
                                            std::string_view appKey, std::string_view data)
 {
-    const std::string text =
-        std::string(token) + "&" + std::string(t) + "&" + std::string(appKey) + "&" + std::string(data);
-    return TextUtil::md5Hex(TextUtil::utf8ToGbk(text));
+    // The very bytes the gateway reads back from the URL: UTF-8, as a browser signs them.
+    return TextUtil::md5Hex(std::string(token) + "&" + std::string(t) + "&" + std::string(appKey) + "&" +
+                            std::string(data));
 }
 
 std::string MobileTaobaoChannel::signedUrl(std::string_view gatewayBase, std::string_view appKey,
@@ -348,7 +349,13 @@ std::string MobileTaobaoChannel::call(const Api& api, const std::string& data, s
 
 std::string MobileTaobaoChannel::get(const std::string& url, std::stop_token stop)
 {
-    std::string cookies = session();
+    std::string cookies;
+    std::uint64_t generation = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        cookies = m_session;
+        generation = m_generation;
+    }
     HttpRequest request;
     request.url = url;
     request.cookieStore = &cookies;
@@ -356,9 +363,12 @@ std::string MobileTaobaoChannel::get(const std::string& url, std::stop_token sto
     request.stop = std::move(stop);
     const HttpResponse response = HttpClient::send(request);
     if (response.statusCode != 0) {
-        // Into the session as it is now: a login may have replaced it meanwhile.
+        // Into the session as it is now; an answer to the session a newer login replaced is
+        // dropped: its cookies (a token of the old session above all) would spoil the new one.
         std::lock_guard lock(m_mutex);
-        CookieJar::merge(m_session, response.newCookies);
+        if (generation == m_generation) {
+            CookieJar::merge(m_session, response.newCookies);
+        }
     }
     return response.text;
 }

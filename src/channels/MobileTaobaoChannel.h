@@ -3,6 +3,7 @@
 #include "platform/Timer.h"
 
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -135,7 +136,7 @@ public:
     static std::string textData(std::string_view groupId, std::string_view text);
     static std::string pictureData(std::string_view groupId, std::string_view pictureUrl,
                                    std::string_view width, std::string_view height);
-    // Lower-case MD5 of the GBK bytes of token&t&appKey&data.
+    // Lower-case MD5 of the UTF-8 bytes of token&t&appKey&data.
     static std::string signature(std::string_view token, std::string_view t, std::string_view appKey,
                                  std::string_view data);
     // The full address of a signed call.
@@ -154,6 +155,8 @@ private:
     Deps m_deps;
     mutable std::mutex m_mutex;
     std::string m_session;
+    // Counts the logins: an answer is merged only into the session its request was made with.
+    std::uint64_t m_generation = 0;
     std::string m_label{kLoggedOut};
     std::function<void(const std::string&)> m_labelObserver;
     std::atomic<bool> m_consoleMissingLogged{false};

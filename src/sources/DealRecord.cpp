@@ -75,8 +75,9 @@ std::string DealRecord::pictureUrl() const
     if (picture.empty() || picture.find("http") != std::string::npos) {
         return picture;
     }
-    const std::size_t slashes = picture.rfind("//");
-    return std::string("https://") + (slashes == std::string::npos ? picture : picture.substr(slashes + 2));
+    // Only two slashes at the start make an address scheme-relative: a "//" further on belongs
+    // to the path, and the host before it stays.
+    return std::string("https://") + (picture.starts_with("//") ? picture.substr(2) : picture);
 }
 
 std::string DealRecord::shownPrice() const

@@ -24,8 +24,9 @@ struct DealRecord {
     // The page count after "total-page": " (its leading integer); 0 when absent.
     static int totalPages(std::string_view answer);
 
-    // The picture with a scheme: a URL without "http" anywhere becomes "https://" and its text
-    // after the last "//". An empty picture stays empty.
+    // The picture with a scheme: a URL without "http" anywhere gets "https:" before its leading
+    // "//" (scheme-relative), or "https://" before it when it has none. An empty picture stays
+    // empty.
     std::string pictureUrl() const;
     // After-coupon price plus coupon value, in exact decimal, two places at most ("19.9").
     std::string shownPrice() const;

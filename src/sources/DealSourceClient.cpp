@@ -22,8 +22,23 @@ DealQuery cloudQuery(const Settings& s)
 
 DealSourceClient::DealSourceClient(Deps deps) : m_deps(deps)
 {
-    m_deps.cloudTimer.onTick([this] { startCloudUpdate(); });
-    m_deps.selfSelectedTimer.onTick([this] { startSelfSelectedSync(); });
+    // A run re-arms its timer at its end when its option is on; the user may clear the option
+    // just after that look, and the timer applies the new period later still. So a tick starts
+    // a run only while the option is on: a timer that is armed with the option off only stops.
+    m_deps.cloudTimer.onTick([this] {
+        if (m_deps.settings.snapshot()->选择框_开始自动更新云端) {
+            startCloudUpdate();
+        } else {
+            m_deps.cloudTimer.setPeriod(0);
+        }
+    });
+    m_deps.selfSelectedTimer.onTick([this] {
+        if (m_deps.settings.snapshot()->选择框_开始同步自选) {
+            startSelfSelectedSync();
+        } else {
+            m_deps.selfSelectedTimer.setPeriod(0);
+        }
+    });
 }
 
 DealSourceClient::~DealSourceClient()
@@ -83,8 +98,11 @@ void DealSourceClient::cloudRun(std::stop_token stop)
         for (int page = 1; page <= pages && !stop.stop_requested(); ++page) {
             count += take(DealRecord::cutAll(get(DealQuery::page(probe(), page), stop)), taken);
         }
+        // What was queued before a stop is remembered all the same; only a finished run reports.
         if (count > 0) {
             m_deps.memory.mergeRecords(taken.file, taken.ids);
+        }
+        if (count > 0 && !stop.stop_requested()) {
             m_deps.log.add(std::string("云端数据更新完成，本次更新 ") + std::to_string(count) + " 条数据！");
         }
     }
@@ -104,6 +122,8 @@ void DealSourceClient::selfSelectedRun(std::stop_token stop)
             take(DealRecord::cutAll(get(DealQuery::selfSelected(account), stop)), taken);
         if (count > 0) {
             m_deps.memory.mergeRecords(taken.file, taken.ids);
+        }
+        if (count > 0 && !stop.stop_requested()) {
             m_deps.log.add(std::string("同步自选数据完成，本次同步 ") + std::to_string(count) + " 条数据！");
         }
     }
@@ -126,7 +146,9 @@ void DealSourceClient::searchRun(const Search& search, std::stop_token stop)
         count += take(DealRecord::cutAll(get(DealQuery::page(probe, page), stop)), taken);
     }
     m_deps.memory.mergeRecords(taken.file, taken.ids);
-    m_deps.log.add(std::string("优惠券商品搜索完成，本次搜索 ") + std::to_string(count) + " 条数据！");
+    if (!stop.stop_requested()) {
+        m_deps.log.add(std::string("优惠券商品搜索完成，本次搜索 ") + std::to_string(count) + " 条数据！");
+    }
 }
 
 int DealSourceClient::probePages(const std::function<std::string()>& probe, std::stop_token stop) const

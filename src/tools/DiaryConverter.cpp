@@ -71,6 +71,14 @@ std::optional<DiaryProduct> DiaryConverter::convert(std::string_view dealText)
         return std::nullopt;
     }
     const ItemDetails details = m_converter.itemDetails(ids.itemId);
+    if (m_deps.waiter.stopRequested()) {
+        return std::nullopt;
+    }
+    // Without them the block would show no picture, no title and a price of minus the coupon.
+    if (details.title.empty() || details.imageUrl.empty() || details.finalPrice.empty()) {
+        log.add(prefix + "获取商品信息失败，跳过此条商品，商品ID：" + ids.itemId);
+        return std::nullopt;
+    }
     const auto settings = m_deps.settings.snapshot();
     if (!ids.activityId.empty() && settings->选择框_没券不进行转发) {
         const bool valid = !m_converter.couponValid(ids.itemId, ids.activityId).empty();

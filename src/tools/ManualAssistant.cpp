@@ -37,6 +37,21 @@ bool contains(std::string_view text, std::string_view what)
     return text.find(what) != std::string_view::npos;
 }
 
+// The text from its first line that holds something to its last: a picture that stood first or
+// last leaves an empty line where it was, which removeBlankLines keeps at the edges.
+std::string withoutEdgeBlankLines(std::string_view text)
+{
+    const std::size_t first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    const std::size_t lineBreak = text.rfind('\n', first);
+    const std::size_t start = lineBreak == std::string_view::npos ? 0 : lineBreak + 1;
+    const std::size_t lineEnd = text.find("\r\n", text.find_last_not_of(" \t\r\n"));
+    return std::string(
+        text.substr(start, (lineEnd == std::string_view::npos ? text.size() : lineEnd) - start));
+}
+
 bool positionMissing(const std::string& pidText)
 {
     return pidText.empty() || contains(pidText, kPositionPrompt);
@@ -344,7 +359,7 @@ void ManualAssistant::finishQueue(const std::string& text, bool first, Waiter& w
         column += path + "\r\n";
     }
     column = TextUtil::removeBlankLines(column);
-    const std::string deal = TextUtil::removeBlankLines(ImageMarkup::strip(local));
+    const std::string deal = withoutEdgeBlankLines(TextUtil::removeBlankLines(ImageMarkup::strip(local)));
     if (TextUtil::findIgnoreCase(deal, "http") == std::string::npos) {
         m_deps.log.add("人工-数据添加到发送池失败，因为没有商品链接！");
         return;

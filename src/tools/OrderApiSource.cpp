@@ -1,6 +1,7 @@
 #include "tools/OrderApiSource.h"
 
 #include "platform/Clock.h"
+#include "platform/Waiter.h"
 #include "tools/OrderPeriod.h"
 
 #include <array>
@@ -93,22 +94,29 @@ OrderRow OrderApiSource::toRow(const TopCurrentApi::Order& order)
     return row;
 }
 
-OrderApiSource::Result OrderApiSource::read(int periodIndex, std::string_view session,
-                                            std::stop_token stop) const
+OrderApiSource::Result OrderApiSource::read(int periodIndex, std::string_view session, Waiter& waiter) const
 {
     const std::int64_t nowMillis = m_clock.nowMillis();
     Result result;
     result.firstDay = day(periodStart(beijingNow(nowMillis), periodIndex));
     result.lastDay = day(beijingNow(nowMillis));
     const TopCurrentApi api(m_api);
+    bool first = true;
     for (const Window& window : windows(nowMillis, periodIndex)) {
         TopCurrentApi::OrderQuery query{window.start, window.end, 1, {}};
-        while (!stop.stop_requested()) {
+        for (;; ++query.pageNo) {
+            if (!first && !waiter.wait(kQueryPauseMs)) {
+                return result;
+            }
+            first = false;
             const TopCurrentApi::OrderPage page =
-                TopCurrentApi::parseOrders(api.orderDetails(query, session, stop));
+                TopCurrentApi::parseOrders(api.orderDetails(query, session, waiter.stopToken()));
+            if (waiter.stopRequested()) {
+                return result;
+            }
             if (page.refusal.refused()) {
-                result.rows.clear();
                 result.refusal = page.refusal;
+                result.refusedAt = window.start;
                 return result;
             }
             for (const TopCurrentApi::Order& order : page.orders) {
@@ -117,7 +125,10 @@ OrderApiSource::Result OrderApiSource::read(int periodIndex, std::string_view se
             if (!page.hasNext) {
                 break;
             }
-            ++query.pageNo;
+            if (page.orders.empty() || query.pageNo >= kMaxPagesPerWindow) {
+                result.cutWindows.push_back(window.start);
+                break;
+            }
             query.positionIndex = page.positionIndex;
         }
     }

@@ -4,6 +4,8 @@
 #include "affiliate/TopCurrentApi.h"
 #include "log/ActivityLog.h"
 #include "platform/Clock.h"
+#include "platform/Runtime.h"
+#include "platform/Waiter.h"
 #include "platform/WorkbookReader.h"
 #include "settings/ServiceConfig.h"
 #include "settings/SettingsStore.h"
@@ -11,6 +13,7 @@
 #include "tools/OrderApiSource.h"
 #include "tools/PrivateTempFile.h"
 
+#include <memory>
 #include <utility>
 
 namespace {
@@ -55,18 +58,31 @@ std::optional<OrderList> OrderReport::read(int periodIndex, const OrderFilter& f
 std::optional<OrderList> OrderReport::readOrderDetails(int periodIndex, const OrderFilter& filter,
                                                        std::stop_token stop)
 {
+    const std::unique_ptr<Waiter> waiter = m_deps.runtime.createWaiter(stop);
     OrderApiSource::Result result =
         OrderApiSource(m_deps.api, m_deps.clock)
-            .read(periodIndex, m_deps.settings.snapshot()->编辑框_ccess_token, stop);
+            .read(periodIndex, m_deps.settings.snapshot()->编辑框_ccess_token, *waiter);
     if (stop.stop_requested()) {
         return std::nullopt;
     }
-    if (result.refusal.refused()) {
-        m_deps.log.add(std::string(kFailed) +
-                       TopCurrentApi::plainWords(result.refusal, TopCurrentApi::kOrderDetails));
+    const std::string refusal = result.refusal.refused()
+                                    ? TopCurrentApi::plainWords(result.refusal, TopCurrentApi::kOrderDetails)
+                                    : std::string();
+    if (!refusal.empty() && result.rows.empty()) {
+        m_deps.log.add(std::string(kFailed) + refusal);
         return std::nullopt;
     }
+    for (const std::string& start : result.cutWindows) {
+        m_deps.log.add("读取订单：订单明细接口 " + start + " 起三小时的订单没有读完（页数超过 " +
+                       std::to_string(OrderApiSource::kMaxPagesPerWindow) + " 页，或下一页没有订单）！");
+    }
     OrderList list = OrderList::fromRows(std::move(result.rows), filter);
+    if (!refusal.empty()) {
+        // What the queries before the refusal gave is shown: the user asked for it and waited.
+        m_deps.log.add("读取订单没有读完（订单明细接口）：" + refusal + " 已列出 " + result.refusedAt +
+                       " 之前的 " + std::to_string(list.rows.size()) + " 条订单。");
+        return list;
+    }
     m_deps.log.add("读取订单完成（" + result.firstDay + " 至 " + result.lastDay + "，订单明细接口），共 " +
                    std::to_string(list.rows.size()) + " 条订单。");
     return list;

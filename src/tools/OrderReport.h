@@ -13,6 +13,7 @@
 class ActivityLog;
 class AllianceSession;
 class Clock;
+class Runtime;
 class SettingsStore;
 class TopApiClient;
 class WorkbookReader;
@@ -38,6 +39,7 @@ public:
         std::filesystem::path tempFolder; // where the workbook stays while it is read
         const SettingsStore& settings;
         const TopApiClient& api;
+        Runtime& runtime; // the pauses between the open platform's order queries
     };
 
     explicit OrderReport(Deps deps);

@@ -24,7 +24,6 @@ struct QqDiary::Run {
     int products = 0;
     std::string body;
     std::vector<std::string> itemIds; // of the diary being collected
-    std::string progress;
     std::string stem;
 };
 
@@ -80,6 +79,9 @@ void QqDiary::buttonClicked(const Options& options)
     m_running = true;
     const int generation = ++m_generation;
     m_view.running(true);
+    if (m_view.clearProgress) {
+        m_view.clearProgress();
+    }
     m_worker.restart([this, options, generation](std::stop_token stop) {
         run(stop, options);
         post([this, generation] {
@@ -127,10 +129,8 @@ void QqDiary::run(std::stop_token stop, const Options& options)
         ++run.products;
         run.itemIds.push_back(product->itemId);
         run.body += DiaryDocument::block(*product) + "\r\n";
-        run.progress += ActivityLog::formatTime(clock.localNow()) + " 当前生成第 " +
-                        std::to_string(run.number) + " 篇日记，已成功处理：" + std::to_string(run.products) +
-                        " 个商品！\r\n";
-        post([this, text = run.progress] { m_view.progress(text); });
+        showProgress(ActivityLog::formatTime(clock.localNow()) + " 当前生成第 " + std::to_string(run.number) +
+                     " 篇日记，已成功处理：" + std::to_string(run.products) + " 个商品！\r\n");
         if (run.products >= perDiary) {
             writeDiary(run, seen);
         }
@@ -143,15 +143,19 @@ void QqDiary::run(std::stop_token stop, const Options& options)
     }
 }
 
+void QqDiary::showProgress(std::string more)
+{
+    post([this, more = std::move(more)] { m_view.progress(more); });
+}
+
 void QqDiary::writeDiary(Run& run, DiarySeenList& seen)
 {
     const std::filesystem::path file = diaryFile(run.stem, run.number);
     if (FileUtil::writeFileAtomic(file, TextUtil::utf8ToGbk(DiaryDocument::header() + run.body))) {
         seen.add(run.itemIds);
-        run.progress += ActivityLog::formatTime(m_deps.runtime.clock().localNow()) + " 第 " +
-                        std::to_string(run.number) + " 篇日记，生成完成！\r\n保存地址：" + file.string() +
-                        "\r\n\r\n";
-        post([this, text = run.progress] { m_view.progress(text); });
+        showProgress(ActivityLog::formatTime(m_deps.runtime.clock().localNow()) + " 第 " +
+                     std::to_string(run.number) + " 篇日记，生成完成！\r\n保存地址：" + file.string() +
+                     "\r\n\r\n");
     } else {
         m_deps.log.add("QQ日记-日记文件保存失败：" + file.string());
     }

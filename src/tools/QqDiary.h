@@ -55,8 +55,11 @@ public:
 
     // What the page shows of the generator. Each runs on the UI thread.
     struct View {
-        std::function<void(bool running)> running;             // the button's caption
-        std::function<void(const std::string& text)> progress; // 编辑框_日志提示
+        std::function<void(bool running)> running; // the button's caption
+        // 编辑框_日志提示: emptied when a run starts, then each new piece is appended to it, so a
+        // long run does not redraw its whole text for every product.
+        std::function<void(const std::string& more)> progress;
+        std::function<void()> clearProgress;
     };
 
     // The page's two boxes, read when a run starts.
@@ -89,6 +92,7 @@ private:
 
     void run(std::stop_token stop, const Options& options);
     void writeDiary(Run& run, DiarySeenList& seen);
+    void showProgress(std::string more);
     void post(std::function<void()> fn);
 
     Deps m_deps;

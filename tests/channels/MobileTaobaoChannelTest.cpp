@@ -128,11 +128,12 @@ TEST(MobileTaobaoRequestTest, UrlAndSignatureOfATextWithQuoteBackslashAndChinese
         R"({"groupIds":"20190001","text":"http://img.example/a\"b\\c.jpg","width":400,"height":400,"type":"P"})");
     EXPECT_EQ(MobileTaobaoChannel::signature(token, "1514764800000", kAppKey, picture),
               "bdb361ce916a358e88e5b2478ecc69e1");
-    // Without a token the signature is still made, over "&t&appKey&data" in GBK.
+    // Without a token the signature is still made, over "&t&appKey&data" in UTF-8, the bytes the
+    // URL carries.
     EXPECT_EQ(MobileTaobaoChannel::signature(
                   "", "1514764800000", kAppKey,
                   R"({"groupIds":"1","text":"http://图.jpg","width":400,"height":400,"type":"P"})"),
-              "a4ad63c5f9dacd37a57c2310bad6f99e");
+              "e57c29f2414d88e1e0532cf15a8129c4");
 }
 
 TEST(MobileTaobaoRequestTest, TokenIsTheH5CookieCutBeforeItsFirstUnderscore)
@@ -158,9 +159,13 @@ TEST(MobileTaobaoChannelTest, PictureAndTextReachTheGroupAsTheGatewayReadsThem)
     const std::string url = "http://img.example/a\"b\\c.jpg";
     EXPECT_EQ(w.channel->sendImage("20190001", url, "400", "400"), "成功");
     EXPECT_EQ(w.channel->sendText("20190001", "抢\"券\\中\r\n第二行"), "成功");
+    // The signature covers the address's characters as the gateway reads them.
+    const std::string chinese = "http://img.example/主图/券.jpg";
+    EXPECT_EQ(w.channel->sendImage("20190001", chinese, "400", "400"), "成功");
 
     const auto messages = w.gateway.messages("20190001");
-    ASSERT_EQ(messages.size(), 2u);
+    ASSERT_EQ(messages.size(), 3u);
+    EXPECT_EQ(messages[2].text, chinese);
     EXPECT_EQ(messages[0].kind, "P");
     EXPECT_EQ(messages[0].text, url);
     EXPECT_EQ(messages[0].width, "400");
@@ -210,6 +215,39 @@ TEST(MobileTaobaoChannelTest, AStaleTokenIsRefusedAndTheCallMadeOnceMoreWithTheF
     // An account logged in elsewhere stays refused.
     w.gateway.endLoginSession();
     EXPECT_EQ(w.channel->sendImage("20190001", "http://img.example/1.jpg", "400", "400"), "失败");
+}
+
+// A keep-alive under way when the user logs in again answers for the old login: its cookies must
+// not replace the new login's token.
+TEST(MobileTaobaoChannelTest, AnAnswerOfTheSessionANewLoginReplacedIsNotMerged)
+{
+    MobileWorld w;
+    w.logIn();
+    // The keep-alive's token has gone stale, so its answer brings a fresh pair for the old login.
+    w.gateway.expireTokens();
+    w.gateway.holdNext(FakeH5Gateway::kUserPath);
+    w.sim.runtime.advance(MobileTaobaoChannel::kFirstKeepAliveMs);
+    ASSERT_TRUE(w.pumpUntil([&] { return w.gateway.holding(); }));
+    const std::string stale = w.gateway.issuedTokens().back();
+
+    w.gateway.endLoginSession();
+    w.logIn("新店");
+    const std::string fresh = w.gateway.issuedTokens().back();
+    ASSERT_NE(fresh, stale);
+    ASSERT_EQ(MobileTaobaoChannel::tokenOf(w.channel->session()), fresh);
+    w.gateway.release();
+    ASSERT_TRUE(w.pumpUntil([&] {
+        std::lock_guard lock(w.mutex);
+        return !w.titles.empty();
+    }));
+
+    const std::string session = w.channel->session();
+    EXPECT_EQ(MobileTaobaoChannel::tokenOf(session), fresh);
+    EXPECT_THAT(session, HasSubstr("cookie2=h5-session-2"));
+    EXPECT_EQ(w.gateway.issuedTokens().back(), fresh) << "the new login's token was refused";
+    const std::size_t calls = w.gateway.fake().count(FakeH5Gateway::kSendPath);
+    EXPECT_EQ(w.channel->sendText("20190001", "新登录"), "成功");
+    EXPECT_EQ(w.gateway.fake().count(FakeH5Gateway::kSendPath), calls + 1);
 }
 
 TEST(MobileTaobaoChannelTest, LoginStartsTheHelperAndItsAnswerSetsTheLabel)

@@ -27,6 +27,7 @@ struct Caller {
         if (res->has_header("Set-Cookie")) {
             const std::string tk = res->get_header_value("Set-Cookie", 0);
             token = TextUtil::between(tk, "_m_h5_tk=", "_");
+            enc = TextUtil::between(res->get_header_value("Set-Cookie", 1), "_m_h5_tk_enc=", ";");
         }
         return TextUtil::between(res->body, "\"ret\":[\"", "\"]");
     }
@@ -35,6 +36,7 @@ struct Caller {
     httplib::Client client{"127.0.0.1", gateway.fake().port()};
     std::string cookies = gateway.loginCookies();
     std::string token;
+    std::string enc;
 };
 
 TEST(FakeH5Gateway, ChecksTokenSignatureLoginAndDataAsTheGatewayDoes)
@@ -46,7 +48,20 @@ TEST(FakeH5Gateway, ChecksTokenSignatureLoginAndDataAsTheGatewayDoes)
     const std::string text = R"({"groupIds":"300","text":"%E4%BD%A0%E5%A5%BD","type":"T"})";
 
     EXPECT_EQ(caller.call(text), "FAIL_SYS_TOKEN_EMPTY::令牌为空");
-    caller.cookies += ";_m_h5_tk=" + caller.token + "_1";
+    const std::string login = caller.cookies;
+    // The token counts only together with its enc cookie, within the login it was handed to.
+    const std::string tokenPair = ";_m_h5_tk=" + caller.token + "_1;_m_h5_tk_enc=" + caller.enc;
+    const std::string otherLogin =
+        "cookie2=h5-session-9;_m_h5_tk=" + caller.token + "_1;_m_h5_tk_enc=" + caller.enc;
+    for (const std::string& cookies :
+         {login + ";_m_h5_tk=" + caller.token + "_1",
+          login + ";_m_h5_tk=" + caller.token + "_1;_m_h5_tk_enc=0" + caller.enc, otherLogin}) {
+        Caller other(gateway);
+        other.cookies = cookies;
+        other.token = caller.token;
+        EXPECT_EQ(other.call(text), "FAIL_SYS_TOKEN_EXOIRED::令牌过期") << cookies;
+    }
+    caller.cookies = login + tokenPair;
     EXPECT_EQ(caller.call(text), "SUCCESS::调用成功");
     EXPECT_EQ(caller.call(text, "99999999"), "FAIL_SYS_ILLEGAL_ACCESS::非法请求");
     const struct {

@@ -74,6 +74,8 @@ TEST(DealRecord, GivesASchemeRelativePictureTheHttpsScheme)
 {
     const std::pair<std::string, std::string> cases[] = {
         {"//img.alicdn.com/i1/x.jpg", "https://img.alicdn.com/i1/x.jpg"},
+        {"//img.example/imgextra//i2/x.jpg", "https://img.example/imgextra//i2/x.jpg"},
+        {"img.example/imgextra//i2/x.jpg", "https://img.example/imgextra//i2/x.jpg"},
         {"http://img.alicdn.com/x.jpg", "http://img.alicdn.com/x.jpg"},
         {"//cdn.example.com/?u=https-proxy", "//cdn.example.com/?u=https-proxy"}, // "http" anywhere
         {"img.example.com/x.jpg", "https://img.example.com/x.jpg"},

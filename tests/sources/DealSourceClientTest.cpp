@@ -268,11 +268,30 @@ TEST_F(DealSourceClientTest, TimersRunFiveSecondsAfterSwitchingOnAndReArmAfterEa
 
 TEST_F(DealSourceClientTest, ARunThatEndsWithItsOptionOffLeavesTheTimerStopped)
 {
-    settings.update([](Settings& s) { s.选择框_开始自动更新云端 = false; });
-    cloudTimer->setPeriod(5000);
-    runtime.advance(5000);
+    service.stock(FakeDealService::invented(1, 600000000001, 3).front());
+    service.setAccount("xiaoming", {"600000000001"});
+    settings.update([](Settings& s) {
+        s.选择框_开始自动更新云端 = true;
+        s.选择框_开始同步自选 = true;
+        s.编辑框_青鸟账号 = "xiaoming";
+    });
+    runCloud();
+    ASSERT_TRUE(client->startSelfSelectedSync());
     client->waitUntilIdle();
+    EXPECT_EQ(cloudTimer->period(), 3'600'000);
+    EXPECT_EQ(selfSelectedTimer->period(), 180'000);
+    // Cleared after the runs re-armed their timers, as when the user clears an option while its
+    // run ends: the timers tick once more, and start nothing.
+    settings.update([](Settings& s) {
+        s.选择框_开始自动更新云端 = false;
+        s.选择框_开始同步自选 = false;
+    });
+    const std::size_t requests = service.fake().requests().size();
+    runtime.advance(3'600'000);
+    client->waitUntilIdle();
+    EXPECT_EQ(service.fake().requests().size(), requests);
     EXPECT_EQ(cloudTimer->period(), 0);
+    EXPECT_EQ(selfSelectedTimer->period(), 0);
 }
 
 TEST_F(DealSourceClientTest, TheSelfSelectedOptionNeedsAnAccount)
@@ -332,6 +351,17 @@ TEST_F(DealSourceClientTest, StoppingEndsARunInProgress)
     EXPECT_FALSE(client->startSearch({"x", {}}));
     service.release();
     EXPECT_EQ(pool.size(), 0u);
+}
+
+// A run ended by a stop (the program closing) did not complete: it says nothing of the kind.
+TEST_F(DealSourceClientTest, AStoppedSearchDoesNotReportItsCompletion)
+{
+    service.stock(FakeDealService::invented(1, 600000000001, 3).front());
+    service.hold();
+    ASSERT_TRUE(client->startSearch({"保温杯", DealQuery{"20", "1", "200"}}));
+    client->stop();
+    service.release();
+    EXPECT_EQ(logTexts(), std::vector<std::string>{});
 }
 
 } // namespace

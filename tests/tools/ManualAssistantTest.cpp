@@ -364,6 +364,12 @@ TEST_F(ManualAssistantTest, QueueingAddsThePastedDealFirstOrLastAndNeedsALink)
     EXPECT_THAT(rows[1].text, HasSubstr("已有的商品"));
     EXPECT_EQ(rows[2].images, "");
     EXPECT_EQ(rows[2].text, "普通的商品\r\n" + link);
+
+    // A deal whose picture comes first starts with its text all the same.
+    pasteHtml(img(userPicture("r.jpg", 500, 500)) + "<br>图在前面的商品<br>" + link);
+    queue(false);
+    ASSERT_THAT(pool.rows(), SizeIs(4));
+    EXPECT_EQ(pool.rows()[3].text, "图在前面的商品\r\n" + link);
 }
 
 TEST_F(ManualAssistantTest, QueueingCopiesPicturesTheEngineCouldNotReadAndDropsEmoticons)

@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 namespace {
@@ -53,8 +54,8 @@ protected:
 
     OrderReport report()
     {
-        return OrderReport(
-            {world.services, world.session(), reader, clock, world.log, temp.path(), world.settings, api});
+        return OrderReport({world.services, world.session(), reader, clock, world.log, temp.path(),
+                            world.settings, api, world.platform.runtime});
     }
 
     bool tempIsEmpty() const { return fs::is_empty(temp.path()); }
@@ -152,8 +153,8 @@ TEST_F(OrderReportTest, AStoppedReadEndsQuietlyAndLeavesNothingBehind)
 TEST_F(OrderReportTest, AReportThatCannotBeSavedIsToldAndNotRead)
 {
     const fs::path missing = temp.path() / "gone";
-    OrderReport toNowhere(
-        {world.services, world.session(), reader, clock, world.log, missing, world.settings, api});
+    OrderReport toNowhere({world.services, world.session(), reader, clock, world.log, missing, world.settings,
+                           api, world.platform.runtime});
     EXPECT_FALSE(toNowhere.read(3, OrderFilter(kPrompt)));
     EXPECT_TRUE(lastLog().starts_with("读取订单失败：订单报表无法保存到临时文件夹")) << lastLog();
 }
@@ -225,7 +226,10 @@ TEST_F(OrderDetailsTest, OrdersComeFromTheOrderDetailsWindowByWindowAndPageByPag
     gateway.addOrder(order("2018-07-30 11:00:00", "901", 13, "59.90", "11.98", "56"));
     gateway.addOrder(order("2018-07-29 23:59:59", "800", 14, "100.00", "20.00", "56")); // yesterday
 
+    const std::int64_t started = world.platform.runtime.clock().nowMillis();
     const auto list = report().read(0, OrderFilter(kPrompt));
+    // The queries are paced.
+    EXPECT_EQ(world.platform.runtime.clock().nowMillis() - started, 4 * OrderApiSource::kQueryPauseMs);
     ASSERT_TRUE(list);
     ASSERT_EQ(list->rows.size(), 152u);
     EXPECT_EQ(list->rows[150].orderId, "900");
@@ -262,6 +266,60 @@ TEST_F(OrderDetailsTest, ARefusedQueryIsToldInPlainWordsAndShowsNothing)
     gateway.setMethodAllowed(std::string(TopCurrentApi::kOrderDetails), false);
     EXPECT_FALSE(report().read(0, OrderFilter(kPrompt)));
     EXPECT_THAT(lastLog(), ::testing::HasSubstr("应用没有这个接口的权限"));
+}
+
+// A read the platform does not let finish shows what it read, and says what is missing.
+TEST_F(OrderDetailsTest, AReadThatCannotFinishKeepsWhatItReadAndSaysWhatIsMissing)
+{
+    const std::string cut = "读取订单：订单明细接口 2018-07-30 00:00:00 起三小时的订单没有读完（页数超过 100 "
+                            "页，或下一页没有订单）！";
+    const auto done = [](int orders) {
+        return "读取订单完成（2018-7-30 至 2018-7-30，订单明细接口），共 " + std::to_string(orders) +
+               " 条订单。";
+    };
+    const struct {
+        const char* name;
+        std::function<void(FakeTopGateway&)> setUp;
+        std::size_t rows;
+        std::size_t queries;
+        std::string line; // logged
+        std::string last; // the last line
+    } cases[] = {
+        {"refused after two windows",
+         [](FakeTopGateway& g) {
+             g.refuseAfter(std::string(TopCurrentApi::kOrderDetails), 2, FakeRefusal::RateLimited);
+         },
+         2, 3, "",
+         "读取订单没有读完（订单明细接口）：订单明细被开放平台拒绝：调用太频繁，已被限流，请稍后再试，"
+         "或加大发送之间的等待时间！ 已列出 2018-07-30 06:00:00 之前的 2 条订单。"},
+        {"a next page promised for ever", [](FakeTopGateway& g) { g.setOrderPagesEndless(true); }, 2,
+         2 + 2 + 1 + 1, cut, done(2)},
+        {"more pages than a window may have",
+         [this](FakeTopGateway& g) {
+             for (int i = 0; i < 100 * TopCurrentApi::kOrderPageSize; ++i)
+                 g.addOrder(order("2018-07-30 02:00:00", std::to_string(5000 + i), 12, "1", "0.1", "56"));
+         },
+         100 * TopCurrentApi::kOrderPageSize + 1, 100 + 3, cut,
+         done(100 * TopCurrentApi::kOrderPageSize + 1)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeTopGateway own{"23456789", "fedcba9876543210fedcba9876543210"};
+        ASSERT_TRUE(own.start());
+        own.setTimeSource([] { return DayClock::kNoonMillis; });
+        world.services.topGateway = own.url();
+        own.addOrder(order("2018-07-30 01:00:00", "1", 12, "0.1", "0.01", "56"));
+        own.addOrder(order("2018-07-30 04:00:00", "2", 12, "0.1", "0.01", "56"));
+        c.setUp(own);
+        const auto list = report().read(0, OrderFilter(kPrompt));
+        ASSERT_TRUE(list);
+        EXPECT_EQ(list->rows.size(), c.rows);
+        EXPECT_EQ(own.fake().count(FakeTopGateway::kPath), c.queries);
+        if (!c.line.empty()) {
+            EXPECT_THAT(world.logTexts(), ::testing::Contains(c.line));
+        }
+        EXPECT_EQ(lastLog(), c.last);
+    }
 }
 
 } // namespace

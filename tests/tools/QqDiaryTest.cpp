@@ -1,6 +1,7 @@
 #include "affiliate/ConversionWorld.h"
 
 #include "fakes/FakeMakerServices.h"
+#include "fakes/FakeTopAnswers.h"
 #include "text/TextUtil.h"
 #include "tools/DecimalPrice.h"
 #include "tools/DiaryDocument.h"
@@ -19,6 +20,7 @@ using ::testing::ElementsAre;
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 using ::testing::SizeIs;
 using ::testing::StartsWith;
 
@@ -92,12 +94,20 @@ protected:
     fs::path seenList() const { return world.paths.cacheMemory() / "rj.qz"; }
 
     std::vector<bool> running;
+    std::vector<std::string> pieces; // as the page was handed them
     std::string progress;
     std::unique_ptr<QqDiary> diary = std::make_unique<QqDiary>(
         QqDiary::Deps{world.services, world.paths, world.settings, api, world.session(), composer, pool,
                       world.log, world.platform.dialog, world.platform.shell, world.platform.runtime},
         QqDiary::View{[this](bool on) { running.push_back(on); },
-                      [this](const std::string& text) { progress = text; }});
+                      [this](const std::string& more) {
+                          pieces.push_back(more);
+                          progress += more;
+                      },
+                      [this] {
+                          pieces.clear();
+                          progress.clear();
+                      }});
 
 private:
     mutable std::mutex m_mutex;
@@ -129,6 +139,10 @@ TEST_F(QqDiaryTest, ProductsFillDiariesOfTheSetSizeAndGoIntoOneDiaryOnly)
     EXPECT_THAT(progress, HasSubstr(" 当前生成第 3 篇日记，已成功处理：50 个商品！\r\n"));
     EXPECT_THAT(progress, EndsWith(" 第 3 篇日记，生成完成！\r\n保存地址：" +
                                    diary->diaryFile("QQ日记", 3).string() + "\r\n\r\n"));
+    // The page gets each line once, not the whole text again for every product.
+    ASSERT_THAT(pieces, SizeIs(253));
+    EXPECT_THAT(pieces[1], EndsWith(" 当前生成第 1 篇日记，已成功处理：2 个商品！\r\n"));
+    EXPECT_THAT(pieces[1], Not(HasSubstr("已成功处理：1 个")));
 
     // Every product is in a diary now: a second run writes nothing.
     for (int n = 1; n <= 3; ++n) {
@@ -136,6 +150,7 @@ TEST_F(QqDiaryTest, ProductsFillDiariesOfTheSetSizeAndGoIntoOneDiaryOnly)
     }
     generate("100");
     EXPECT_THAT(diaries(), IsEmpty());
+    EXPECT_THAT(progress, IsEmpty()) << "a new run starts an empty progress text";
     EXPECT_EQ(lines(kDuplicate), 250u);
     EXPECT_EQ(FileUtil::readFile(seenList()), seen);
 }
@@ -194,6 +209,10 @@ TEST_F(QqDiaryTest, RowsThatCannotBeConvertedAreSkippedWithTheirReason)
     addRow(dealText(session.id));
     addRow(dealText(couponItem().id, "gone"));
     fakes.setCoupon(couponItem().id, "gone", "", false);
+    // The item lookup brings nothing back, while the high-commission answer names a coupon.
+    const std::string unknown = "530000000099";
+    fakes.setPrivilegeAnswer(unknown, FakeTopAnswers::privilegeJson(couponItem(), "99"));
+    addRow(dealText(unknown));
     generate();
 
     EXPECT_THAT(diaries(), IsEmpty());
@@ -201,7 +220,8 @@ TEST_F(QqDiaryTest, RowsThatCannotBeConvertedAreSkippedWithTheirReason)
     EXPECT_TRUE(logged("电脑时间不正确，请修改正确时间！"));
     EXPECT_TRUE(logged("高佣金Api授权错误，请点击软件上面的【联盟】查看设置方法！"));
     EXPECT_TRUE(logged("商品ID：" + couponItem().id + " 优惠券失效，跳过此条商品！"));
-    EXPECT_EQ(lines("QQ日记-正在解析数据！"), 4u);
+    EXPECT_TRUE(logged("QQ日记-获取商品信息失败，跳过此条商品，商品ID：" + unknown));
+    EXPECT_EQ(lines("QQ日记-正在解析数据！"), 5u);
     EXPECT_FALSE(fs::exists(seenList()));
 }
 

@@ -9,6 +9,7 @@
 #include "fakes/ConversionFakes.h"
 #include "pool/PoolEntry.h"
 #include "settings/FileUtil.h"
+#include "text/PosixIo.h"
 #include "text/TextUtil.h"
 #include "tools/EditorHtml.h"
 
@@ -18,6 +19,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTextBlock>
@@ -28,6 +30,14 @@
 #include <QTextImageFormat>
 
 #include <gmock/gmock.h>
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -63,13 +73,62 @@ std::vector<ShownPicture> shownPictures(QTextDocument& document)
             const QTextCharFormat format = it.fragment().charFormat();
             if (format.isImageFormat()) {
                 const QUrl url(format.toImageFormat().name());
-                const QVariant resource = document.resource(QTextDocument::ImageResource, url);
-                pictures.push_back({url.toLocalFile().toStdString(), resource.isValid()});
+                const QPixmap shown =
+                    qvariant_cast<QPixmap>(document.resource(QTextDocument::ImageResource, url));
+                pictures.push_back({url.toLocalFile().toStdString(), shown.width() > 1});
             }
         }
     }
     return pictures;
 }
+
+// Whether the document holds the picture of that file, under any name the view looks it up by
+// (its file URL, or its path as the view's picture handler asks for it).
+bool pictureRead(QTextDocument& document, const fs::path& file)
+{
+    const QString path = QString::fromStdString(file.string());
+    for (const QUrl& name : {QUrl::fromLocalFile(path), QUrl::fromEncoded(path.toUtf8())}) {
+        if (qvariant_cast<QPixmap>(document.resource(QTextDocument::ImageResource, name)).width() > 1)
+            return true;
+    }
+    return false;
+}
+
+// A FIFO whose writer hands a picture to whoever opens it for reading, so a reader never hangs
+// on it. release() lets the writer go when nobody did.
+class PictureFifo {
+public:
+    PictureFifo(fs::path path, std::string picture) : m_path(std::move(path))
+    {
+        EXPECT_EQ(::mkfifo(m_path.c_str(), 0600), 0);
+        m_writer = std::thread([this, picture = std::move(picture)] {
+            sigset_t pipe;
+            sigemptyset(&pipe);
+            sigaddset(&pipe, SIGPIPE);
+            pthread_sigmask(SIG_BLOCK, &pipe, nullptr); // a reader that only looked and closed
+            const int fd = ::open(m_path.c_str(), O_WRONLY | O_CLOEXEC);
+            if (fd >= 0) {
+                PosixIo::writeAll(fd, picture);
+                ::close(fd);
+            }
+        });
+    }
+    ~PictureFifo() { release(); }
+    void release()
+    {
+        if (!m_writer.joinable())
+            return;
+        const int fd = ::open(m_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        m_writer.join();
+        if (fd >= 0)
+            ::close(fd);
+    }
+    const fs::path& path() const { return m_path; }
+
+private:
+    fs::path m_path;
+    std::thread m_writer;
+};
 
 // The program on a folder whose services are the loopback fakes, logged in and authorised.
 class ToolsPageTest : public ::testing::Test {
@@ -222,6 +281,32 @@ TEST_F(ToolsPageTest, PictureCopiedAloneIsPastedAsALocalCopy)
     EXPECT_TRUE(pictures[0].loaded);
 }
 
+// A pasted page may name any local file; the editor reads only a picture's worth of a regular one.
+TEST_F(ToolsPageTest, PastedHtmlNamingAFifoOrAHugeFileGetsNothingReadForIt)
+{
+    click("图形按钮_工具");
+    auto* editor = find<QTextEdit>("互联网浏览器_人工");
+    const fs::path huge = userPicture("大图.jpg", 400, 400);
+    fs::resize_file(huge, (std::uintmax_t{20} << 20) + 1);
+    PictureFifo fifo(fs::path(m_dir.path().toStdString()) / "管道.jpg", jpeg(400, 400));
+    const std::string kept = userPicture("商品.jpg", 400, 400);
+    ASSERT_TRUE(m_platform->sim.clipboard.setHtml(
+        "<html><body>抢购<img src=\"" + ClipboardMessage::fileUrl(huge.string()) + "\"><img src=\"" +
+        ClipboardMessage::fileUrl(fifo.path().string()) + "\"><img src=\"" + ClipboardMessage::fileUrl(kept) +
+        "\"></body></html>"));
+    click("按钮_人工粘贴");
+    editor->grab(); // laid out and drawn with whatever the paste named
+    ASSERT_TRUE(pumpUntil([&] { return logged("人工-粘贴数据完成！"); }));
+    editor->grab();
+
+    QTextDocument& document = *editor->document();
+    EXPECT_FALSE(pictureRead(document, huge));
+    EXPECT_FALSE(pictureRead(document, fifo.path()));
+    const std::vector<ShownPicture> pictures = shownPictures(document);
+    ASSERT_THAT(pictures, SizeIs(1));
+    EXPECT_TRUE(pictures[0].loaded);
+}
+
 TEST_F(ToolsPageTest, DiaryPageWritesTheDiaryAndShowsItsProgress)
 {
     session().pool().append("",
@@ -270,6 +355,42 @@ TEST(HomePageTest, ShowsTheAnnouncementAndOpensOnlyWebLinksInTheBrowser)
     HomePage missing(fakes.fileUrl("missing.html"), sim.shell);
     auto* fallback = control<QTextBrowser>(missing, "互联网浏览器_公告");
     EXPECT_TRUE(pumpUntil([&] { return fallback->toPlainText().contains("欢迎使用"); }));
+}
+
+// The announcement comes from the web: its pictures and style sheets get nothing from this
+// computer, whatever they name.
+TEST(HomePageTest, TheAnnouncementReadsNoLocalFile)
+{
+    ensureApplication();
+    QTemporaryDir dir;
+    const fs::path folder(dir.path().toStdString());
+    const fs::path picture = folder / "local.jpg";
+    ASSERT_TRUE(FileUtil::writeFileAtomic(picture, jpeg(200, 200)));
+    ASSERT_TRUE(FileUtil::writeFileAtomic(folder / "style.css", "h1 { color: red; }"));
+    PictureFifo fifo(folder / "fifo.jpg", jpeg(200, 200));
+    const QString fileUrl = QUrl::fromLocalFile(QString::fromStdString(picture.string())).toString();
+    const QString fifoUrl = QUrl::fromLocalFile(QString::fromStdString(fifo.path().string())).toString();
+    const QString cssUrl =
+        QUrl::fromLocalFile(QString::fromStdString((folder / "style.css").string())).toString();
+    const QString named[] = {fileUrl, QString::fromStdString(picture.string()), fifoUrl};
+
+    ConversionFakes fakes;
+    ASSERT_TRUE(fakes.start());
+    std::string page = "<html><head><link rel=\"stylesheet\" href=\"" + cssUrl.toStdString() +
+                       "\"></head><body><h1>今日公告</h1>";
+    for (const QString& name : named)
+        page += "<img src=\"" + name.toStdString() + "\">";
+    fakes.addFile("notice.html", page + "</body></html>");
+    SimPlatform sim;
+    HomePage home(fakes.fileUrl("notice.html"), sim.shell);
+    auto* view = control<QTextBrowser>(home, "互联网浏览器_公告");
+    ASSERT_TRUE(pumpUntil([&] { return view->toPlainText().contains("今日公告"); }));
+    view->grab();
+
+    QTextDocument& document = *view->document();
+    EXPECT_FALSE(pictureRead(document, picture));
+    EXPECT_FALSE(pictureRead(document, fifo.path()));
+    EXPECT_FALSE(document.resource(QTextDocument::StyleSheetResource, QUrl(cssUrl)).isValid());
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "platform/qt/QtHtmlEditor.h"
 
+#include <QFile>
+#include <QPixmap>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -9,9 +11,91 @@
 #include <QTextImageFormat>
 #include <QUrl>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <optional>
 
 namespace {
+
+// No picture the editor shows is larger; the assistant refuses larger ones too.
+constexpr qint64 kMaxPictureBytes = qint64{20} << 20;
+
+// A picture file's bytes, looked at before they are read: only a regular file of a picture's
+// size. A pasted page may name anything (a FIFO, a device, a huge file), and the view reads on
+// the UI thread. Opened without blocking, then checked on what was opened.
+QByteArray checkedPictureFile(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        return {};
+    }
+    QByteArray bytes;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0 &&
+        info.st_size <= kMaxPictureBytes) {
+        bytes.resize(static_cast<qsizetype>(info.st_size));
+        qsizetype got = 0;
+        while (got < bytes.size()) {
+            const ssize_t n = ::read(fd, bytes.data() + got, static_cast<std::size_t>(bytes.size() - got));
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                break;
+            }
+            got += n;
+        }
+        bytes.truncate(got);
+    }
+    ::close(fd);
+    return bytes;
+}
+
+// Stands for a picture that is not read: anything null would make the view's picture handler
+// open the file by its name itself.
+QPixmap notShown()
+{
+    QPixmap blank(1, 1);
+    blank.fill(Qt::transparent);
+    return blank;
+}
+
+// The editor's document: pictures come from data URLs and from local files (named by a file URL
+// or an absolute path, as the view's picture handler asks for them) that pass the check above;
+// nothing else is read for it (no names relative to the working folder, no web, no resources
+// of the program).
+class CheckedDocument : public QTextDocument {
+public:
+    using QTextDocument::QTextDocument;
+
+protected:
+    QVariant loadResource(int type, const QUrl& name) override
+    {
+        if (type != QTextDocument::ImageResource) {
+            return {};
+        }
+        if (name.scheme().compare(QLatin1String("data"), Qt::CaseInsensitive) == 0) {
+            const QVariant decoded = QTextDocument::loadResource(type, name);
+            return decoded.isNull() ? QVariant(notShown()) : decoded;
+        }
+        QString path;
+        if (name.isLocalFile()) {
+            path = name.toLocalFile();
+        } else if (name.scheme().isEmpty() && name.path().startsWith(QLatin1Char('/'))) {
+            path = name.path();
+        }
+        QPixmap picture;
+        const QByteArray bytes = path.isEmpty() ? QByteArray() : checkedPictureFile(path);
+        if (bytes.isEmpty() || !picture.loadFromData(bytes)) {
+            return notShown();
+        }
+        return picture;
+    }
+};
 
 QString fromUtf8(const std::string& text)
 {
@@ -68,7 +152,10 @@ QString firstPictureFile(const QTextCursor& cursor)
 
 } // namespace
 
-QtHtmlEditor::QtHtmlEditor(QTextEdit& view, Clipboard& clipboard) : m_view(&view), m_clipboard(clipboard) {}
+QtHtmlEditor::QtHtmlEditor(QTextEdit& view, Clipboard& clipboard) : m_view(&view), m_clipboard(clipboard)
+{
+    view.setDocument(new CheckedDocument(&view));
+}
 
 void QtHtmlEditor::selectAll()
 {
@@ -138,7 +225,7 @@ std::string QtHtmlEditor::html() const
 
 std::string QtHtmlEditor::htmlToText(const std::string& fragment) const
 {
-    QTextDocument document;
+    CheckedDocument document;
     document.setHtml(fromUtf8(fragment));
     QString text = document.toPlainText();
     text.remove(QChar::ObjectReplacementCharacter);
