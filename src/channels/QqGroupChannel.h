@@ -2,6 +2,7 @@
 
 #include "channels/DesktopProfile.h"
 #include "channels/GroupList.h"
+#include "channels/SendOutcome.h"
 #include "log/ActivityLog.h"
 #include "platform/Clipboard.h"
 #include "platform/Desktop.h"
@@ -69,9 +70,10 @@ public:
     bool putTextOnClipboard(std::string_view text);
     // Clicks the input box, pastes what putOnClipboard kept and sends. Each paste writes its
     // clipboard content first and is skipped, with a log line, when that fails; the group is
-    // skipped with a log line when foreground input cannot get the window's focus. False when
-    // the run was stopped on the way.
-    bool pasteAndSend(WindowId window, Waiter& waiter);
+    // skipped, with a log line, when foreground input cannot get the window's focus or loses it.
+    // Delivered once the send key went; skipped when the window is gone, every paste failed or
+    // the focus was not there.
+    SendOutcome pasteAndSend(WindowId window, Waiter& waiter);
     void closeWindow(WindowId window);
 
     // A QQ merged chat window is open (the client then shows groups as tabs of one window).
@@ -104,8 +106,8 @@ private:
     };
 
     std::vector<Paste> pastesOf(std::string_view message) const;
-    // Logs why the group was left; true unless the run was stopped.
-    bool skipGroup(const std::string& why, const std::string& title, Waiter& waiter);
+    // Logs why the group was left: skipped, or stopped when the run was.
+    SendOutcome skipGroup(const std::string& why, const std::string& title, Waiter& waiter, bool touched);
 
     Desktop& m_desktop;
     Clipboard& m_clipboard;

@@ -209,7 +209,8 @@ TEST_F(SendPoolTest, APutBackEntryIsTheNextToPostAgain)
     const auto again = pool.takeNext();
     ASSERT_TRUE(again);
     EXPECT_EQ(again->id, taken->id);
-    EXPECT_EQ(again->position, taken->position);
+    // Its first take posted nothing, so nothing was recorded under its number: a new one is given.
+    EXPECT_GT(again->position, taken->position);
 
     // A waiting row, or one the user deleted, is left alone.
     EXPECT_FALSE(pool.putBack(pool.rows().at(2).id));
