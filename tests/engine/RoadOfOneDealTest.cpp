@@ -34,7 +34,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
+#include <memory>
 
 namespace {
 
@@ -137,12 +139,16 @@ struct Road {
     // between runs first at every wait.
     void runUntilPosted(std::int64_t count, const std::function<void(const SimWait&)>& between = {})
     {
+        runUntil([&] { return world.sent.value() >= count && !world.flags.engineBusy(); }, between);
+    }
+    void runUntil(const std::function<bool()>& done, const std::function<void(const SimWait&)>& between = {})
+    {
         std::atomic<bool> stopped{false};
         world.onWait([&](const SimWait& wait) {
             if (between)
                 between(wait);
             const bool outOfTime = world.elapsed() > 3'600'000;
-            if (!stopped && (outOfTime || (world.sent.value() >= count && !world.flags.engineBusy()))) {
+            if (!stopped && (outOfTime || done())) {
                 EXPECT_FALSE(outOfTime) << "virtual time ran out";
                 engine.stop();
                 stopped = true;
@@ -506,6 +512,74 @@ TEST(RoadOfOneDealTest, AMobileTokenTurningOverLosesNothing)
     EXPECT_EQ(road.gateway.messages(kMobileGroups[1][1]).size(), 4u);
     for (const ListFile::Row& row : world.savedPool())
         EXPECT_EQ(row[0], PoolEntry::kSent);
+}
+
+// The program is closed after an entry no group got was put back, and started again over the same
+// files: the entry is still itself and goes out once, while a new row with an item posted before
+// is still caught.
+TEST(RoadOfOneDealTest, AnEntryPutBackGoesOutOnceAfterARestart)
+{
+    const FakeItem posted = product("520000000041", "真空保温饭盒");
+    const FakeItem putBack = product("520000000042", "防滑晾衣架");
+    const auto setUp = [&](Road& road) {
+        road.fakes.addProduct(posted);
+        road.fakes.addProduct(putBack);
+        road.world.configure([](Settings& s) {
+            s.编辑框_ccess_token = "fake-session-value";
+            s.组合框_pidQQ群 = kQqPid;
+            s.选择框_QQ = true;
+            s.选择框_不发重复数据 = true;
+            s.超级列表框_qq群 = {EngineWorld::group(kQqGroup)};
+        });
+    };
+    const std::string linked(PoolEntry::kLinked);
+    const std::string missed = "没有发送到任何群（未找到QQ群窗口【" + std::string(kQqGroup) +
+                               "】），本条数据改回未发， 5 秒后重试！";
+
+    auto first = std::make_unique<Road>();
+    setUp(*first);
+    const WindowId window = first->world.sim.desktop.openQqChat(kQqGroup);
+    first->world.pool.append("", dealText(posted), "云端数据", linked);
+    first->world.pool.append("", dealText(putBack), "云端数据", linked);
+    // The first entry goes out; then the group's window is closed, and the second finds none.
+    bool closed = false;
+    first->runUntil(
+        [&] {
+            const std::vector<std::string> lines = first->world.logTexts();
+            return std::find(lines.begin(), lines.end(), missed) != lines.end();
+        },
+        [&](const SimWait&) {
+            if (!closed && first->world.sent.value() == 1) {
+                first->world.sim.desktop.close(window);
+                closed = true;
+            }
+        });
+    ASSERT_EQ(first->world.sim.desktop.delivered(kQqGroup).size(), 1u);
+    ASSERT_TRUE(first->world.pool.save());
+
+    Road second;
+    setUp(second);
+    const auto copy = [&](const std::filesystem::path& from, const std::filesystem::path& to) {
+        std::filesystem::create_directories(to.parent_path());
+        std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing);
+    };
+    copy(first->world.poolFile.path(), second.world.poolFile.path());
+    for (const PoolMemory::File file : {PoolMemory::File::SentItems, PoolMemory::File::PostingPositions})
+        copy(first->world.memory.path(file), second.world.memory.path(file));
+    first.reset();
+    second.world.sim.dialog.setNextAnswer(MessageDialog::kCancel); // keep the old data
+    second.world.pool.load();
+    second.world.pool.append("", dealText(posted), "云端数据", linked);
+    second.world.sim.desktop.openQqChat(kQqGroup);
+
+    second.runUntil([&] { return !second.world.pool.hasWaiting() && !second.world.flags.engineBusy(); });
+
+    const std::vector<SimMessage> received = second.world.sim.desktop.delivered(kQqGroup);
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_THAT(received[0].text, HasSubstr(putBack.title));
+    const std::vector<std::string> lines = second.world.logTexts();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "QQ群—过滤已发数据，商品ID：" + posted.id), lines.end());
+    EXPECT_EQ(std::find(lines.begin(), lines.end(), "QQ群—过滤已发数据，商品ID：" + putBack.id), lines.end());
 }
 
 } // namespace
