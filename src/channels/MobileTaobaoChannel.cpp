@@ -25,6 +25,7 @@ namespace {
 
 constexpr std::string_view kJsv = "2.3.26";
 constexpr std::string_view kCalledOk = "调用成功";
+constexpr std::string_view kRetField = "\"ret\"";
 constexpr std::string_view kTokenCookie = "_m_h5_tk=";
 constexpr std::string_view kConsolePath = "/console/old/onlineUser.do?callback=agsvn3993394205316950";
 constexpr std::string_view kKeepAliveData = R"({"isSec":0})";
@@ -136,7 +137,8 @@ std::string MobileTaobaoChannel::outcomeOf(const std::string& answer)
 {
     if (answer.find(kCalledOk) != std::string::npos)
         return std::string(kSuccess);
-    if (answer.empty())
+    // Every gateway answer carries its "ret" codes: anything else did not come from it.
+    if (answer.find(kRetField) == std::string::npos)
         return std::string(kNoAnswer);
     if (sessionRefused(answer)) {
         // Every later call would be refused the same way, until the account logs in again.

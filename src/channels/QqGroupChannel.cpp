@@ -309,13 +309,19 @@ bool QqGroupChannel::openSendClose(const std::vector<std::string>& groupNames, W
                                    const OpenedGroupSender& send)
 {
     const std::vector<std::string> shortcuts = groupShortcuts();
+    // A window closes in the client's own time and may still be listed at the next shortcut: a
+    // group gets the message once per pass.
+    std::vector<bool> served(groupNames.size(), false);
     for (std::size_t i = 0; i < shortcuts.size(); ++i) {
         if (!openGroupShortcut(shortcuts[i], waiter))
             return false;
         for (std::size_t g = 0; g < groupNames.size(); ++g) {
+            if (served[g])
+                continue;
             const std::optional<WindowId> window = findGroupWindow(groupNames[g]);
             if (!window)
                 continue;
+            served[g] = true;
             if (!send({i + 1, shortcuts.size(), g, groupNames[g], *window}))
                 return false;
             closeWindow(*window);

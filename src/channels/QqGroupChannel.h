@@ -85,8 +85,9 @@ public:
     bool openGroupShortcut(const std::string& shortcut, Waiter& waiter);
 
     // Open-send-close: for each shortcut, open it, then hand every group of groupNames whose
-    // window is open to send (which posts and pauses) and close that window afterwards. send
-    // returns false to end the whole pass. False when the pass was ended or stopped.
+    // window is open and that was not handed over earlier in the pass to send (which posts and
+    // pauses) and close that window afterwards. send returns false to end the whole pass. False
+    // when the pass was ended or stopped.
     using OpenedGroupSender = std::function<bool(const QqOpenedGroup&)>;
     bool openSendClose(const std::vector<std::string>& groupNames, Waiter& waiter,
                        const OpenedGroupSender& send);

@@ -288,6 +288,7 @@ TEST(QqShortcutTest, OpenSendCloseOpensEachGroupSendsAndClosesIt)
     EXPECT_THAT(seen, ElementsAre("1/2 群1 #1", "2/2 群2 #2"));
     EXPECT_EQ(world.sim.desktop.delivered("群1").size(), 1u);
     EXPECT_EQ(world.sim.desktop.delivered("群2").size(), 1u);
+    world.sim.runtime.advance(SimDesktop::kCloseMs);
     EXPECT_TRUE(world.sim.desktop.windows().empty()); // both closed again
     const auto started = world.sim.processes.processes();
     ASSERT_EQ(started.size(), 2u);
@@ -297,6 +298,27 @@ TEST(QqShortcutTest, OpenSendCloseOpensEachGroupSendsAndClosesIt)
     const auto opened = world.sim.shell.opened();
     ASSERT_EQ(opened.size(), 2u);
     EXPECT_EQ(opened[0].target, std::string(ChannelWorld::kShortcutFolder) + "/群1.desktop");
+}
+
+// A window still closing when the next shortcut has opened its group is listed again: its group
+// already has the message.
+TEST(QqShortcutTest, AGroupGetsTheMessageOncePerPassWhileItsWindowIsStillClosing)
+{
+    ChannelWorld world;
+    world.sim.desktop.setCloseDelay(3000);
+    world.sim.shell.addQqGroupShortcut(ChannelWorld::kShortcutFolder, "群1");
+    world.sim.shell.addQqGroupShortcut(ChannelWorld::kShortcutFolder, "群2");
+    world.qq.putOnClipboard("好物");
+
+    std::vector<std::string> seen;
+    EXPECT_TRUE(world.qq.openSendClose({"群1", "群2"}, *world.waiter, [&](const QqOpenedGroup& g) {
+        seen.push_back(g.name);
+        return world.qq.pasteAndSend(g.window, *world.waiter).isDelivered();
+    }));
+
+    EXPECT_THAT(seen, ElementsAre("群1", "群2"));
+    EXPECT_EQ(world.sim.desktop.delivered("群1").size(), 1u);
+    EXPECT_EQ(world.sim.desktop.delivered("群2").size(), 1u);
 }
 
 TEST(QqShortcutTest, SenderCanEndThePass)

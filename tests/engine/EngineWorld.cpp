@@ -103,17 +103,20 @@ bool FakeQq::openSendClose(const std::vector<std::string>& groupNames, Waiter& w
                            const QqGroupChannel::OpenedGroupSender& send)
 {
     const std::vector<std::string> shortcuts = groupShortcuts();
+    std::vector<bool> served(groupNames.size(), false); // once per pass, as the channel
     for (std::size_t i = 0; i < shortcuts.size(); ++i) {
         m_journal.add("QQ打开:" + shortcuts[i]);
         m_sim.shell.open(shortcuts[i]);
         if (!waiter.wait(1000))
             return false;
         for (std::size_t g = 0; g < groupNames.size(); ++g) {
-            const WindowId window =
-                QqGroupChannel::findGroupWindow(m_sim.desktop, groupNames[g], SimDesktop::kQqClass)
-                    .value_or(0);
+            const WindowId window = served[g] ? 0
+                                              : QqGroupChannel::findGroupWindow(m_sim.desktop, groupNames[g],
+                                                                                SimDesktop::kQqClass)
+                                                    .value_or(0);
             if (window == 0)
                 continue;
+            served[g] = true;
             if (!send({i + 1, shortcuts.size(), g, groupNames[g], window}))
                 return false;
             m_journal.add("QQ关闭:" + groupNames[g]);

@@ -129,6 +129,33 @@ TEST(RealChannelsTest, OpenSendCloseOpensEachGroupFromItsShortcutAndClosesItAfte
                                         "log:正在进行第 2/2 个QQ群发送，群名：群2"}));
 }
 
+// The client takes longer to close a group's window than the next shortcut takes to open: the
+// window is still listed then, and its group must not get the entry again.
+TEST(RealChannelsTest, OpenSendClosePostsEachGroupOnceWhileItsWindowIsStillClosing)
+{
+    RealQqWorld w;
+    w.world.sim.desktop.setCloseDelay(3000);
+    for (const char* name : {"群1", "群2", "群3"})
+        w.world.sim.shell.addQqGroupShortcut(RealQqWorld::kFolder, name);
+    w.world.configure([](Settings& s) {
+        s.选择框_QQ = true;
+        s.选择框_打开发送关闭 = true;
+        s.超级列表框_qq群 = {EngineWorld::group("群1"), EngineWorld::group("群2"), EngineWorld::group("群3")};
+    });
+    w.world.addEntry("E1");
+    w.world.addEntry("E2");
+
+    w.runUntilPosted(2);
+
+    for (const char* name : {"群1", "群2", "群3"}) {
+        const std::vector<SimMessage> received = w.world.sim.desktop.delivered(name);
+        ASSERT_EQ(received.size(), 2u) << name;
+        EXPECT_EQ(received[0].text, "E1·QQ群") << name;
+        EXPECT_EQ(received[1].text, "E2·QQ群") << name;
+    }
+    EXPECT_EQ(w.world.reportUrls().size(), 6u);
+}
+
 // A group the channel had to skip did not get the entry: no posting report, nothing counted, and
 // an entry no group got waits again; once the fault is gone it goes out, once.
 TEST(RealChannelsTest, AGroupTheChannelSkippedIsNeitherReportedNorCounted)
