@@ -326,6 +326,83 @@ TEST(SendEngineTest, AReadyEntryThatReachedNoGroupWaitsForItsWindows)
     }
 }
 
+// A session the gateway no longer takes would refuse every deal alike: the channel waits for a
+// new login instead of trying the entry every five seconds, and the entry waits with it.
+TEST(SendEngineTest, ALostMobileSessionWaitsForANewLoginInsteadOfRetrying)
+{
+    EngineWorld world;
+    world.mobileTaobao.m_sessionExpired = true;
+    world.configure([](Settings& s) {
+        s.选择框_手淘 = true;
+        s.超级列表框_手淘群 = {EngineWorld::group("淘1", "", "", "g1"),
+                               EngineWorld::group("淘2", "", "", "g2")};
+    });
+    const EntryId id = world.addEntry("E1");
+
+    world.runEngineUntil([&] { return world.elapsed() >= 60'000; });
+
+    // One call, and the second group was not tried.
+    EXPECT_EQ(world.journal.starting("手淘文→"), std::vector<std::string>{"手淘文→g1:E1·手淘群"});
+    EXPECT_EQ(logged(world, "手淘群发单号登录已失效"),
+              std::vector<std::string>{std::string(EntryPosting::kRelogin)});
+    EXPECT_EQ(world.pool.entry(id)->status, PoolEntry::kWaiting);
+    EXPECT_EQ(world.sent.value(), 0);
+
+    // The account logged in again.
+    world.mobileTaobao.m_sessionExpired = false;
+    world.mobileTaobao.m_sessionLost = false;
+    world.runEngineUntil([&] { return entryDone(world, 1); });
+
+    EXPECT_EQ(
+        world.journal.starting("手淘文→"),
+        (std::vector<std::string>{"手淘文→g1:E1·手淘群", "手淘文→g1:E1·手淘群", "手淘文→g2:E1·手淘群"}));
+    EXPECT_EQ(world.pool.entry(id)->status, PoolEntry::kSent);
+}
+
+// With the QQ groups on as well, the entries go on to them and mobile Taobao is left out, without
+// a call, until the account logs in again.
+TEST(SendEngineTest, ALostMobileSessionLeavesTheOtherChannelsSending)
+{
+    EngineWorld world;
+    world.sim.desktop.openQqChat("群A");
+    world.mobileTaobao.m_sessionExpired = true;
+    world.configure([](Settings& s) {
+        s.选择框_QQ = s.选择框_手淘 = true;
+        s.超级列表框_qq群 = {EngineWorld::group("群A")};
+        s.超级列表框_手淘群 = {EngineWorld::group("淘1", "", "", "g1")};
+    });
+    world.addEntry("E1");
+    world.addEntry("E2");
+
+    world.runEngineUntil([&] { return entryDone(world, 2); });
+
+    EXPECT_EQ(world.journal.starting("QQ→"), (std::vector<std::string>{"QQ→群A:E1·QQ群", "QQ→群A:E2·QQ群"}));
+    EXPECT_EQ(world.journal.starting("手淘文→"), std::vector<std::string>{"手淘文→g1:E1·手淘群"});
+}
+
+// The gateway refusing one deal says nothing about the next: the entry stays marked, uncounted,
+// and the engine goes on instead of trying it again.
+TEST(SendEngineTest, ADealTheMobileGatewayRefusesIsMarkedAndTheNextOneGoes)
+{
+    EngineWorld world;
+    world.mobileTaobao.m_textFails = true;
+    world.configure([](Settings& s) {
+        s.选择框_手淘 = true;
+        s.超级列表框_手淘群 = {EngineWorld::group("淘1", "", "", "g1")};
+    });
+    const EntryId first = world.addEntry("E1");
+    world.addEntry("E2");
+
+    world.runEngineUntil([&] { return !world.pool.hasWaiting() && !world.flags.engineBusy(); });
+
+    EXPECT_EQ(world.journal.starting("手淘文→"),
+              (std::vector<std::string>{"手淘文→g1:E1·手淘群", "手淘文→g1:E2·手淘群"}));
+    const std::string refused = "本条数据被拒收（手淘群【淘1】拒收），跳过！";
+    EXPECT_EQ(logged(world, "本条数据被拒收"), (std::vector<std::string>{refused, refused}));
+    EXPECT_EQ(world.pool.entry(first)->status, PoolEntry::kSent);
+    EXPECT_EQ(world.sent.value(), 0);
+}
+
 TEST(SendEngineTest, AnEntryPutBackGoesOutOnceItsWindowIsThere)
 {
     EngineWorld world;
