@@ -582,4 +582,52 @@ TEST(RoadOfOneDealTest, AnEntryPutBackGoesOutOnceAfterARestart)
     EXPECT_EQ(std::find(lines.begin(), lines.end(), "QQ群—过滤已发数据，商品ID：" + putBack.id), lines.end());
 }
 
+// The sending account logged in elsewhere: the gateway refuses its session, so the entry waits
+// for the next login rather than going to the gateway every few seconds, and then goes out.
+TEST(RoadOfOneDealTest, AMobileSessionLostWaitsForTheNextLogin)
+{
+    Road road;
+    EngineWorld& world = road.world;
+    const FakeItem item = product("520000000051", "折叠雨伞 晴雨两用");
+    road.fakes.addProduct(item);
+    world.configure([](Settings& s) {
+        s.编辑框_ccess_token = "fake-session-value";
+        s.组合框_pid手淘群 = kMobilePid;
+        s.选择框_手淘 = true;
+        s.超级列表框_手淘群 = {EngineWorld::group(kMobileGroups[0][0], "", "", kMobileGroups[0][1])};
+    });
+    road.logInMobile();
+    road.gateway.endLoginSession();
+    const EntryId id = world.pool.append("", dealText(item), "云端数据", std::string(PoolEntry::kLinked));
+    const auto sendCalls = [&] { return road.gateway.fake().count(FakeH5Gateway::kSendPath); };
+
+    // Half a minute after the gateway refused the session.
+    std::int64_t refusedAt = 0;
+    std::size_t callsAtRefusal = 0;
+    road.runUntil([&] {
+        const std::vector<std::string> lines = world.logTexts();
+        if (refusedAt == 0 && std::find(lines.begin(), lines.end(), EntryPosting::kRelogin) != lines.end()) {
+            refusedAt = world.elapsed();
+            callsAtRefusal = sendCalls();
+        }
+        return refusedAt != 0 && world.elapsed() > refusedAt + 30'000;
+    });
+
+    EXPECT_TRUE(road.gateway.messages().empty());
+    const std::vector<std::string> lines = world.logTexts();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), std::string(EntryPosting::kRelogin)), 1);
+    EXPECT_EQ(world.pool.entry(id)->status, PoolEntry::kWaiting);
+    const std::size_t callsWhileLost = sendCalls();
+    EXPECT_EQ(callsWhileLost, callsAtRefusal);
+
+    road.logInMobile();
+    road.runUntilPosted(1);
+
+    EXPECT_GT(sendCalls(), callsWhileLost);
+    const auto messages = road.gateway.messages(kMobileGroups[0][1]);
+    ASSERT_EQ(messages.size(), 2u); // the picture, then the text
+    EXPECT_THAT(messages[1].text, HasSubstr(item.title));
+    EXPECT_EQ(world.pool.entry(id)->status, PoolEntry::kSent);
+}
+
 } // namespace
