@@ -155,6 +155,7 @@ SendOutcome WeChatGroupChannel::sendBackground(WindowId window, std::string mess
     if (!keys.click(input))
         return ended(keys, title, progress, waiter);
     std::size_t pasted = 0;
+    const bool picturesDue = !ImageMarkup::pictures(message).empty();
     if (desktop.wechatPictures == PictureMode::Separate) {
         if (!pastePictures(message, paste, pasted, waiter))
             return ended(keys, title, progress, waiter);
@@ -165,7 +166,7 @@ SendOutcome WeChatGroupChannel::sendBackground(WindowId window, std::string mess
                 return SendOutcome::stopped(true);
         }
         if (options.noText)
-            return SendOutcome::delivered();
+            return picturesOnly(picturesDue, pasted, waiter);
     }
     if (!putTextOnClipboard(message, options))
         return ended(progress, kClipboardFailed, waiter);
@@ -225,6 +226,7 @@ SendOutcome WeChatGroupChannel::sendForeground(WindowId window, std::string mess
     if (!foregroundClick(window, input, waiter))
         return ended(keys, group, progress, waiter);
     std::size_t pasted = 0;
+    const bool picturesDue = !ImageMarkup::pictures(message).empty();
     if (desktop.wechatPictures == PictureMode::Separate) {
         if (!pastePictures(message, paste, pasted, waiter))
             return ended(keys, group, progress, waiter);
@@ -233,7 +235,7 @@ SendOutcome WeChatGroupChannel::sendForeground(WindowId window, std::string mess
                 return ended(keys, group, progress, waiter);
         }
         if (options.noText)
-            return SendOutcome::delivered();
+            return picturesOnly(picturesDue, pasted, waiter);
     }
     if (!putTextOnClipboard(message, options))
         return ended(progress, kClipboardFailed, waiter);
@@ -256,6 +258,14 @@ bool WeChatGroupChannel::begin(WindowInput& keys, const std::string& group, Wait
         break;
     }
     return false;
+}
+
+SendOutcome WeChatGroupChannel::picturesOnly(bool due, std::size_t pasted, Waiter& waiter)
+{
+    // Pictures were due but none could be copied: nothing went. No pictures: nothing was due.
+    if (pasted > 0 || !due)
+        return SendOutcome::delivered();
+    return ended(Progress{}, kClipboardFailed, waiter);
 }
 
 SendOutcome WeChatGroupChannel::ended(const Progress& progress, std::string_view why, Waiter& waiter)

@@ -108,6 +108,8 @@ private:
     SendOutcome ended(const WindowInput& keys, const std::string& group, const Progress& progress,
                       Waiter& waiter);
     static SendOutcome ended(const Progress& progress, std::string_view why, Waiter& waiter);
+    // The end of a send of pictures only ("微信不发文字").
+    static SendOutcome picturesOnly(bool due, std::size_t pasted, Waiter& waiter);
     std::string titleOf(WindowId window) const;
     std::optional<Size> clientSize(WindowId window) const;
     std::size_t addFromChatWindows(GroupList& list);

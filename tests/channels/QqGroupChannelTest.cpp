@@ -193,6 +193,18 @@ TEST(QqSendTest, ForegroundInputTypesOnlyIntoTheActivatedWindow)
     EXPECT_EQ(world.logTexts().front(), "无法激活窗口，跳过该群：群1");
 }
 
+TEST(QqSendTest, AWindowClosedMeanwhileIsSkipped)
+{
+    ChannelWorld world;
+    const WindowId window = world.sim.desktop.openQqChat("群1");
+    ASSERT_TRUE(world.qq.putOnClipboard("好物"));
+    world.sim.desktop.close(window);
+    world.sim.runtime.advance(SimDesktop::kCloseMs);
+
+    EXPECT_EQ(world.qq.pasteAndSend(window, *world.waiter), SendOutcome::skipped("窗口已关闭"));
+    EXPECT_TRUE(world.sim.desktop.delivered().empty());
+}
+
 TEST(QqSendTest, StopsAtTheNextWait)
 {
     ChannelWorld world;

@@ -207,6 +207,42 @@ TEST(WeChatBackgroundTest, ForegroundInputActivatesTheChatWindowAndTypesOnlyTher
     EXPECT_EQ(world.logTexts().front(), "无法激活窗口，跳过该群：群A");
 }
 
+// A send that cannot go tells the engine so: the group is skipped, with the reason.
+TEST(WeChatBackgroundTest, ASendThatCannotGoIsSkippedWithItsReason)
+{
+    struct Case {
+        const char* name;
+        bool picturesOnly;
+        std::function<void(ChannelWorld&, WindowId)> fault;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"window closed", false,
+         [](ChannelWorld& w, WindowId chat) {
+             w.sim.desktop.close(chat);
+             w.sim.runtime.advance(SimDesktop::kCloseMs);
+         },
+         "窗口已关闭"},
+        {"clipboard held by another program", false,
+         [](ChannelWorld& w, WindowId) { w.sim.clipboard.setLocked(true); }, "写入剪贴板失败"},
+        {"pictures only, none copied", true,
+         [](ChannelWorld& w, WindowId) { w.sim.clipboard.setLocked(true); }, "写入剪贴板失败"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChannelWorld world;
+        world.weChatOptions.background = true;
+        world.weChatOptions.noText = c.picturesOnly;
+        const WindowId chat = world.sim.desktop.openWeChatChat("群A");
+        const std::string picture = world.picture("a.jpg");
+        c.fault(world, chat);
+
+        EXPECT_EQ(world.weChat.send(chat, markup(picture) + "\r\n好物", "群A", *world.waiter),
+                  SendOutcome::skipped(c.reason));
+        EXPECT_TRUE(world.sim.desktop.delivered().empty());
+    }
+}
+
 TEST(WeChatForegroundTest, ARefusedActivationTypesNothing)
 {
     ChannelWorld world;
