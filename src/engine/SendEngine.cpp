@@ -254,6 +254,12 @@ bool SendEngine::finishEntry(EntryPosting::Ending ending, const EntryPosting& po
         break;
     case EntryPosting::Ending::Unreached:
         m_deps.pool.putBack(entry);
+        if (waitsForLogin()) {
+            // The next turn waits for the login.
+            m_deps.log.add("没有发送到任何群（" + joined(posting.unreached()) +
+                           "），本条数据改回未发，重新登录手淘后继续！");
+            break;
+        }
         m_deps.log.add("没有发送到任何群（" + joined(posting.unreached()) +
                        "），本条数据改回未发， 5 秒后重试！");
         if (!waiter.wait(kFailurePauseMs))

@@ -345,6 +345,9 @@ TEST(SendEngineTest, ALostMobileSessionWaitsForANewLoginInsteadOfRetrying)
     EXPECT_EQ(world.journal.starting("手淘文→"), std::vector<std::string>{"手淘文→g1:E1·手淘群"});
     EXPECT_EQ(logged(world, "手淘群发单号登录已失效"),
               std::vector<std::string>{std::string(EntryPosting::kRelogin)});
+    EXPECT_EQ(logged(world, "没有发送到任何群"),
+              std::vector<std::string>{
+                  "没有发送到任何群（手淘群【淘1】登录失效），本条数据改回未发，重新登录手淘后继续！"});
     EXPECT_EQ(world.pool.entry(id)->status, PoolEntry::kWaiting);
     EXPECT_EQ(world.sent.value(), 0);
 
