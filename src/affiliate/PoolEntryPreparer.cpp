@@ -282,14 +282,10 @@ std::string PoolEntryPreparer::convertEntry(PoolRowRef row, std::string_view cha
     }
     const auto settings = m_deps.settings.snapshot();
     // The same product in the same row passes for every group and channel; another row with it
-    // is a duplicate.
-    if (m_deps.pool.isDuplicate(ids.itemId, row.position)) {
-        if (settings->选择框_不发重复数据) {
-            m_deps.log.add(prefix + "过滤已发数据，商品ID：" + ids.itemId);
-            return std::string(kDuplicate);
-        }
-    } else {
-        m_deps.pool.recordPosted(ids.itemId, row.position);
+    // is a duplicate. The engine records the item once a group got it.
+    if (settings->选择框_不发重复数据 && m_deps.pool.isDuplicate(ids.itemId, row.position)) {
+        m_deps.log.add(prefix + "过滤已发数据，商品ID：" + ids.itemId);
+        return std::string(kDuplicate);
     }
     if (settings->选择框_图片无效 && picturesNeedRepair(pictures)) {
         if (std::string path = saveMainPicture(ids.itemId, "zd-"); !path.empty()) {

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-// A row of the send pool as the send engine took it: the row's stable id and its 1-based pool
-// position, which the posted-item memory records.
+// A row of the send pool as the send engine took it: the row's stable id and the number the
+// posted-item memory knows this take of it by.
 struct PoolRowRef {
     std::uint64_t id = 0;
     std::size_t position = 0;
@@ -29,7 +29,6 @@ public:
     // nullopt when the row is gone.
     virtual std::optional<PoolRowColumns> columns(std::uint64_t id) const = 0;
     virtual void setPictures(std::uint64_t id, std::string pictures) = 0;
-    // The posted-item memory: whether another entry posted the item, and recording this one's.
+    // The posted-item memory: whether another entry posted the item.
     virtual bool isDuplicate(std::string_view itemId, std::size_t position) const = 0;
-    virtual void recordPosted(std::string_view itemId, std::size_t position) = 0;
 };

@@ -16,13 +16,16 @@
 #include "web/CookieJar.h"
 #include "web/HttpClient.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <utility>
 
 namespace {
 
 constexpr std::string_view kJsv = "2.3.26";
 constexpr std::string_view kCalledOk = "调用成功";
+constexpr std::string_view kRetField = "\"ret\"";
 constexpr std::string_view kTokenCookie = "_m_h5_tk=";
 constexpr std::string_view kConsolePath = "/console/old/onlineUser.do?callback=agsvn3993394205316950";
 constexpr std::string_view kKeepAliveData = R"({"isSec":0})";
@@ -30,6 +33,11 @@ constexpr std::string_view kListData = "{}";
 constexpr std::string_view kListDone = "获取手淘群完成，不发的群[右键删除即可]！";
 constexpr std::string_view kListFailed = "获取手淘群失败！";
 constexpr std::string_view kNotLoggedIn = "请登录手淘群发单号！";
+// The gateway's codes for a call refused for the account's session rather than for what it
+// carried: a lost login, a token that a retry did not renew, a request it no longer accepts.
+constexpr std::string_view kSessionFailures[] = {"FAIL_SYS_SESSION_EXPIRED", "FAIL_SYS_TOKEN_EXOIRED",
+                                                 "FAIL_SYS_TOKEN_EMPTY", "FAIL_SYS_USER_VALIDATE",
+                                                 "FAIL_SYS_ILLEGAL_ACCESS"};
 
 // A value inside a JSON string literal: a quote or backslash in a picture address must not end
 // the string early and break the data the gateway reads.
@@ -115,17 +123,35 @@ std::string MobileTaobaoChannel::sendText(const std::string& groupId, const std:
 {
     const ChannelTextFilter filter(m_deps.composer);
     const std::string filtered = filter.mobileTaobaoText(*m_deps.settings.snapshot(), text);
-    const std::string answer = call(kSendMessage, textData(groupId, filtered), std::move(stop));
-    return std::string(answer.find(kCalledOk) != std::string::npos ? kSuccess : kFailure);
+    return outcomeOf(call(kSendMessage, textData(groupId, filtered), std::move(stop)));
 }
 
 std::string MobileTaobaoChannel::sendImage(const std::string& groupId, const std::string& pictureUrl,
                                            const std::string& width, const std::string& height,
                                            std::stop_token stop)
 {
-    const std::string answer =
-        call(kSendMessage, pictureData(groupId, pictureUrl, width, height), std::move(stop));
-    return std::string(answer.find(kCalledOk) != std::string::npos ? kSuccess : kFailure);
+    return outcomeOf(call(kSendMessage, pictureData(groupId, pictureUrl, width, height), std::move(stop)));
+}
+
+std::string MobileTaobaoChannel::outcomeOf(const std::string& answer)
+{
+    if (answer.find(kCalledOk) != std::string::npos)
+        return std::string(kSuccess);
+    // Every gateway answer carries its "ret" codes: anything else did not come from it.
+    if (answer.find(kRetField) == std::string::npos)
+        return std::string(kNoAnswer);
+    if (sessionRefused(answer)) {
+        // Every later call would be refused the same way, until the account logs in again.
+        m_sessionLost = true;
+        return std::string(kSessionLost);
+    }
+    return std::string(kFailure);
+}
+
+bool MobileTaobaoChannel::sessionRefused(std::string_view answer)
+{
+    return std::any_of(std::begin(kSessionFailures), std::end(kSessionFailures),
+                       [&](std::string_view code) { return answer.find(code) != std::string_view::npos; });
 }
 
 void MobileTaobaoChannel::login()
@@ -176,6 +202,7 @@ void MobileTaobaoChannel::finishLogin(const std::string& account, std::stop_toke
         return;
     }
     m_keepAliveTimer->setPeriod(kFirstKeepAliveMs);
+    m_sessionLost = false;
     if (m_deps.window.minimiseRestore) {
         m_deps.window.minimiseRestore(2);
     }

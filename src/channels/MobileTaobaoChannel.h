@@ -47,7 +47,9 @@ class MobileTaobaoChannel {
 public:
     static constexpr std::string_view kMailboxName = "shoutaologin";
     static constexpr std::string_view kSuccess = "成功";
-    static constexpr std::string_view kFailure = "失败";
+    static constexpr std::string_view kFailure = "失败";         // the gateway refused what was sent
+    static constexpr std::string_view kSessionLost = "登录失效"; // refused for the account's session
+    static constexpr std::string_view kNoAnswer = "无应答";      // no answer came
     static constexpr std::string_view kLabelPrefix = "发单淘宝号：";
     static constexpr std::string_view kLoggedOut = "发单淘宝号：未登录";
     static constexpr std::string_view kLoginFailed = "发单淘宝号：登录失败";
@@ -96,8 +98,10 @@ public:
     MobileTaobaoChannel(const MobileTaobaoChannel&) = delete;
     MobileTaobaoChannel& operator=(const MobileTaobaoChannel&) = delete;
 
-    // Each answers kSuccess when the gateway answered "调用成功", else kFailure. sendText applies
-    // "手淘随机表情" and "手淘不发淘口令" to the text first. Called from any thread.
+    // Each answers kSuccess when the gateway answered "调用成功"; kSessionLost when it refused the
+    // call for the account's session (and sessionLost() holds from then on until a new login);
+    // kNoAnswer when nothing came back; else kFailure. sendText applies "手淘随机表情" and
+    // "手淘不发淘口令" to the text first. Called from any thread.
     std::string sendText(const std::string& groupId, const std::string& text, std::stop_token stop = {});
     std::string sendImage(const std::string& groupId, const std::string& pictureUrl, const std::string& width,
                           const std::string& height, std::stop_token stop = {});
@@ -118,6 +122,8 @@ public:
     void setLabelObserver(std::function<void(const std::string&)> observer);
     // Whether a sending account was logged in (the label no longer reads kLoggedOut).
     bool loggedIn() const;
+    // A send was refused for the session: sending waits for a new login.
+    bool sessionLost() const { return m_sessionLost.load(); }
     std::string session() const;
     // 时钟_手淘群.
     const Timer& keepAliveTimer() const { return *m_keepAliveTimer; }
@@ -147,6 +153,8 @@ private:
     // Signs and sends one call with the session; the answer's text ("" when none came).
     std::string call(const Api& api, const std::string& data, std::stop_token stop);
     std::string get(const std::string& url, std::stop_token stop);
+    std::string outcomeOf(const std::string& answer);
+    static bool sessionRefused(std::string_view answer);
     void finishLogin(const std::string& account, std::stop_token stop);
     void runKeepAlive(std::stop_token stop);
     void setLabel(std::string text);
@@ -160,6 +168,7 @@ private:
     std::string m_label{kLoggedOut};
     std::function<void(const std::string&)> m_labelObserver;
     std::atomic<bool> m_consoleMissingLogged{false};
+    std::atomic<bool> m_sessionLost{false};
     std::unique_ptr<Timer> m_keepAliveTimer;
     // Work posted to the UI thread checks this first: the channel may be gone by then.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

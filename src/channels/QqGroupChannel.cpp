@@ -18,6 +18,9 @@ constexpr std::string_view kPictureOpen = "<EditElement type=\"1\" filepath=\"";
 constexpr std::string_view kPictureClose = "\" shortcut=\"\"></EditElement>";
 
 constexpr std::string_view kQuestionTitle = "提示：";
+constexpr std::string_view kNotActivated = "无法激活窗口，跳过该群";
+constexpr std::string_view kFocusLost = "窗口失去焦点，停止向该群发送";
+constexpr std::string_view kWindowGone = "窗口已关闭";
 
 // The client point of QQ's input box (x from the left, y up from the bottom) in a client area of
 // that height.
@@ -198,61 +201,74 @@ bool QqGroupChannel::putTextOnClipboard(std::string_view text)
     return m_clipboard.set(content);
 }
 
-bool QqGroupChannel::skipGroup(const std::string& why, const std::string& title, Waiter& waiter)
+SendOutcome QqGroupChannel::skipGroup(const std::string& why, const std::string& title, Waiter& waiter,
+                                      bool touched)
 {
-    m_log.add(why + title);
-    return !waiter.stopRequested();
+    m_log.add(why + "：" + title);
+    if (waiter.stopRequested())
+        return SendOutcome::stopped(touched);
+    return SendOutcome::skipped(why);
 }
 
-bool QqGroupChannel::pasteAndSend(WindowId window, Waiter& waiter)
+SendOutcome QqGroupChannel::pasteAndSend(WindowId window, Waiter& waiter)
 {
+    const auto stopped = [&](bool touched) {
+        return waiter.stopRequested() ? SendOutcome::stopped(touched)
+                                      : SendOutcome::skipped(std::string(kWindowGone));
+    };
     const std::optional<WindowInfo> info = m_desktop.window(window);
     if (!info)
-        return !waiter.stopRequested();
+        return stopped(false);
     std::vector<Paste> pastes;
     {
         std::lock_guard lock(m_mutex);
         pastes = m_pastes;
     }
     if (!waiter.wait(200))
-        return false;
+        return SendOutcome::stopped(false);
     WindowInput input(m_desktop, m_config.desktop.qqInput, window);
     switch (input.begin(waiter)) {
     case WindowInput::Start::Stopped:
-        return false;
+        return SendOutcome::stopped(false);
     case WindowInput::Start::Refused:
-        return skipGroup("无法激活窗口，跳过该群：", info->title, waiter);
+        return skipGroup(std::string(kNotActivated), info->title, waiter, false);
     case WindowInput::Start::Ready:
         break;
     }
     if (!input.click(inputBox(m_config.desktop.qqInputBox, info->client.height)))
-        return !waiter.stopRequested();
+        return stopped(false);
     if (!waiter.wait(200))
-        return false;
+        return SendOutcome::stopped(false);
     std::size_t pasted = 0;
     for (std::size_t i = 0; i < pastes.size(); ++i) {
         if (i > 0 && !waiter.wait(200))
-            return false;
+            return SendOutcome::stopped(pasted > 0);
         // Written right before its paste, so the paste never sends what was there before.
         if (!m_clipboard.set(pastes[i].content)) {
             m_log.add("写入剪贴板失败，跳过这次粘贴（" + pastes[i].what + "）：" + info->title);
             continue;
         }
         if (!input.pasteAndClear())
-            return skipGroup("窗口失去焦点，停止向该群发送：", info->title, waiter);
+            return skipGroup(std::string(kFocusLost), info->title, waiter, pasted > 0);
         ++pasted;
     }
-    if (pasted == 0)
-        return !waiter.stopRequested();
+    if (pasted == 0) {
+        if (waiter.stopRequested())
+            return SendOutcome::stopped(false);
+        return SendOutcome::skipped("写入剪贴板失败");
+    }
     if (!waiter.wait(200))
-        return false;
+        return SendOutcome::stopped(true);
     if (!input.enter())
-        return skipGroup("窗口失去焦点，停止向该群发送：", info->title, waiter);
+        return skipGroup(std::string(kFocusLost), info->title, waiter, true);
+    // The first Enter sent the message; the second only makes sure of it.
     if (!waiter.wait(200))
-        return false;
+        return SendOutcome::stopped(true);
     if (!input.enter())
-        return skipGroup("窗口失去焦点，停止向该群发送：", info->title, waiter);
-    return waiter.wait(500);
+        m_log.add(std::string(kFocusLost) + "：" + info->title);
+    if (!waiter.wait(500))
+        return SendOutcome::stopped(true);
+    return SendOutcome::delivered();
 }
 
 void QqGroupChannel::closeWindow(WindowId window)
@@ -293,13 +309,19 @@ bool QqGroupChannel::openSendClose(const std::vector<std::string>& groupNames, W
                                    const OpenedGroupSender& send)
 {
     const std::vector<std::string> shortcuts = groupShortcuts();
+    // A window closes in the client's own time and may still be listed at the next shortcut: a
+    // group gets the message once per pass.
+    std::vector<bool> served(groupNames.size(), false);
     for (std::size_t i = 0; i < shortcuts.size(); ++i) {
         if (!openGroupShortcut(shortcuts[i], waiter))
             return false;
         for (std::size_t g = 0; g < groupNames.size(); ++g) {
+            if (served[g])
+                continue;
             const std::optional<WindowId> window = findGroupWindow(groupNames[g]);
             if (!window)
                 continue;
+            served[g] = true;
             if (!send({i + 1, shortcuts.size(), g, groupNames[g], *window}))
                 return false;
             closeWindow(*window);

@@ -2,6 +2,7 @@
 
 #include "channels/DesktopProfile.h"
 #include "channels/GroupList.h"
+#include "channels/SendOutcome.h"
 #include "log/ActivityLog.h"
 #include "platform/Clipboard.h"
 #include "platform/Desktop.h"
@@ -69,9 +70,10 @@ public:
     bool putTextOnClipboard(std::string_view text);
     // Clicks the input box, pastes what putOnClipboard kept and sends. Each paste writes its
     // clipboard content first and is skipped, with a log line, when that fails; the group is
-    // skipped with a log line when foreground input cannot get the window's focus. False when
-    // the run was stopped on the way.
-    bool pasteAndSend(WindowId window, Waiter& waiter);
+    // skipped, with a log line, when foreground input cannot get the window's focus or loses it.
+    // Delivered once the send key went; skipped when the window is gone, every paste failed or
+    // the focus was not there.
+    SendOutcome pasteAndSend(WindowId window, Waiter& waiter);
     void closeWindow(WindowId window);
 
     // A QQ merged chat window is open (the client then shows groups as tabs of one window).
@@ -83,8 +85,9 @@ public:
     bool openGroupShortcut(const std::string& shortcut, Waiter& waiter);
 
     // Open-send-close: for each shortcut, open it, then hand every group of groupNames whose
-    // window is open to send (which posts and pauses) and close that window afterwards. send
-    // returns false to end the whole pass. False when the pass was ended or stopped.
+    // window is open and that was not handed over earlier in the pass to send (which posts and
+    // pauses) and close that window afterwards. send returns false to end the whole pass. False
+    // when the pass was ended or stopped.
     using OpenedGroupSender = std::function<bool(const QqOpenedGroup&)>;
     bool openSendClose(const std::vector<std::string>& groupNames, Waiter& waiter,
                        const OpenedGroupSender& send);
@@ -104,8 +107,8 @@ private:
     };
 
     std::vector<Paste> pastesOf(std::string_view message) const;
-    // Logs why the group was left; true unless the run was stopped.
-    bool skipGroup(const std::string& why, const std::string& title, Waiter& waiter);
+    // Logs why the group was left: skipped, or stopped when the run was.
+    SendOutcome skipGroup(const std::string& why, const std::string& title, Waiter& waiter, bool touched);
 
     Desktop& m_desktop;
     Clipboard& m_clipboard;

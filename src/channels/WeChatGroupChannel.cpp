@@ -13,6 +13,10 @@
 namespace {
 
 constexpr std::string_view kQuestionTitle = "提示：";
+constexpr std::string_view kNotActivated = "无法激活窗口，跳过该群";
+constexpr std::string_view kFocusLost = "窗口失去焦点，停止向该群发送";
+constexpr std::string_view kWindowGone = "窗口已关闭";
+constexpr std::string_view kClipboardFailed = "写入剪贴板失败";
 constexpr int kSearchClearPasses = 3;
 constexpr int kBackspacesPerPass = 20;
 
@@ -114,7 +118,8 @@ std::optional<WindowId> WeChatGroupChannel::findChatWindow(std::string_view grou
     return QqGroupChannel::findGroupWindow(m_desktop, group, m_config.desktop.wechatChatClass);
 }
 
-bool WeChatGroupChannel::send(WindowId window, std::string message, const std::string& group, Waiter& waiter)
+SendOutcome WeChatGroupChannel::send(WindowId window, std::string message, const std::string& group,
+                                     Waiter& waiter)
 {
     const WeChatOptions options = m_options();
     if (options.randomEmoji)
@@ -124,61 +129,68 @@ bool WeChatGroupChannel::send(WindowId window, std::string message, const std::s
     return sendForeground(window, std::move(message), group, options, waiter);
 }
 
-bool WeChatGroupChannel::sendBackground(WindowId window, std::string message, const WeChatOptions& options,
-                                        Waiter& waiter)
+SendOutcome WeChatGroupChannel::sendBackground(WindowId window, std::string message,
+                                               const WeChatOptions& options, Waiter& waiter)
 {
+    Progress progress;
     const std::optional<Size> size = clientSize(window);
     if (!size)
-        return !waiter.stopRequested();
+        return ended(progress, kWindowGone, waiter);
     const std::string title = titleOf(window);
     const DesktopProfile& desktop = m_config.desktop;
     const Point input = fromCorner(size->width, size->height, desktop.wechatInputBox);
     const Point sendButton = fromCorner(size->width, size->height, desktop.wechatSendButton);
     WindowInput keys(m_desktop, desktop.wechatInput, window);
     if (!begin(keys, title, waiter))
-        return !waiter.stopRequested();
+        return ended(progress, kNotActivated, waiter);
     const auto send = [&] {
-        return keys.click(sendButton) && waiter.wait(200) && keys.click(sendButton) && waiter.wait(200) &&
-               keys.enter();
+        if (!keys.click(sendButton) || !waiter.wait(200) || !keys.click(sendButton) || !waiter.wait(200) ||
+            !keys.enter())
+            return false;
+        progress.sent = true;
+        return true;
     };
+    const auto paste = [&] { return backgroundPaste(keys, progress, waiter); };
 
     if (!keys.click(input))
-        return ended(keys, title, waiter);
+        return ended(keys, title, progress, waiter);
     std::size_t pasted = 0;
+    const bool picturesDue = !ImageMarkup::pictures(message).empty();
     if (desktop.wechatPictures == PictureMode::Separate) {
-        if (!pastePictures(
-                message, [&] { return backgroundPaste(keys, waiter); }, pasted, waiter))
-            return ended(keys, title, waiter);
+        if (!pastePictures(message, paste, pasted, waiter))
+            return ended(keys, title, progress, waiter);
         if (pasted > 0) {
             if (!send())
-                return ended(keys, title, waiter);
+                return ended(keys, title, progress, waiter);
             if (!options.noText && !waiter.wait(delayMillis(options.pictureDelay)))
-                return false;
+                return SendOutcome::stopped(true);
         }
         if (options.noText)
-            return true;
+            return picturesOnly(picturesDue, pasted, waiter);
     }
-    if (!putTextOnClipboard(message, options) || !keys.click(input) || !waiter.wait(200) ||
-        !backgroundPaste(keys, waiter) || !waiter.wait(200) || !send())
-        return ended(keys, title, waiter);
-    return true;
+    if (!putTextOnClipboard(message, options))
+        return ended(progress, kClipboardFailed, waiter);
+    if (!keys.click(input) || !waiter.wait(200) || !paste() || !waiter.wait(200) || !send())
+        return ended(keys, title, progress, waiter);
+    return SendOutcome::delivered();
 }
 
-bool WeChatGroupChannel::sendForeground(WindowId window, std::string message, const std::string& group,
-                                        const WeChatOptions& options, Waiter& waiter)
+SendOutcome WeChatGroupChannel::sendForeground(WindowId window, std::string message, const std::string& group,
+                                               const WeChatOptions& options, Waiter& waiter)
 {
+    Progress progress;
     if (!m_clipboard.setText(group)) {
         m_log.add("写入剪贴板失败，跳过该群（群名）：" + group);
-        return !waiter.stopRequested();
+        return ended(progress, kClipboardFailed, waiter);
     }
     const std::optional<Size> size = clientSize(window);
     if (!size)
-        return !waiter.stopRequested();
+        return ended(progress, kWindowGone, waiter);
     const DesktopProfile& desktop = m_config.desktop;
     // Searching drives the main window with the real mouse and keyboard, whatever the input mode.
     WindowInput keys(m_desktop, InputMode::Foreground, window);
     if (!begin(keys, group, waiter))
-        return !waiter.stopRequested();
+        return ended(progress, kNotActivated, waiter);
     const auto backspaces = [&] {
         for (int i = 0; i < kBackspacesPerPass; ++i) {
             if (!keys.press({Key::Backspace}))
@@ -186,45 +198,52 @@ bool WeChatGroupChannel::sendForeground(WindowId window, std::string message, co
         }
         return true;
     };
+    // A paste into the opened chat: from then on the group may hold part of the message.
+    const auto paste = [&] {
+        if (!keys.press({Key::Control, Key::V}))
+            return false;
+        progress.touched = true;
+        return true;
+    };
+    const auto send = [&] {
+        if (!keys.press({Key::Enter}))
+            return false;
+        progress.sent = true;
+        return true;
+    };
 
     for (int pass = 0; pass < kSearchClearPasses; ++pass) {
         if (!foregroundClick(window, desktop.wechatSearchBox, waiter) || !waiter.wait(200) || !backspaces())
-            return ended(keys, group, waiter);
+            return ended(keys, group, progress, waiter);
     }
     if (!waiter.wait(200) || !foregroundClick(window, desktop.wechatSearchBox, waiter) || !waiter.wait(200) ||
         !keys.press({Key::Control, Key::V}) || !waiter.wait(delayMillis(options.nameDelay)) ||
         !foregroundClick(window, desktop.wechatFirstHit, waiter) || !waiter.wait(200) ||
         !keys.press({Key::Enter}) || !waiter.wait(200))
-        return ended(keys, group, waiter);
+        return ended(keys, group, progress, waiter);
 
     const Point input = fromCorner(size->width, size->height, desktop.wechatInputBox);
     if (!foregroundClick(window, input, waiter))
-        return false;
+        return ended(keys, group, progress, waiter);
     std::size_t pasted = 0;
+    const bool picturesDue = !ImageMarkup::pictures(message).empty();
     if (desktop.wechatPictures == PictureMode::Separate) {
-        if (!pastePictures(
-                message,
-                [&] {
-                    return keys.press({Key::Control, Key::V});
-                },
-                pasted, waiter))
-            return ended(keys, group, waiter);
+        if (!pastePictures(message, paste, pasted, waiter))
+            return ended(keys, group, progress, waiter);
         if (pasted > 0) {
-            if (!keys.press({Key::Enter}) ||
-                (!options.noText && !waiter.wait(delayMillis(options.pictureDelay))))
-                return ended(keys, group, waiter);
+            if (!send() || (!options.noText && !waiter.wait(delayMillis(options.pictureDelay))))
+                return ended(keys, group, progress, waiter);
         }
         if (options.noText)
-            return true;
+            return picturesOnly(picturesDue, pasted, waiter);
     }
     if (!putTextOnClipboard(message, options))
-        return !waiter.stopRequested();
+        return ended(progress, kClipboardFailed, waiter);
     // The input box of the opened chat, clicked as the channel's input mode says.
     WindowInput(m_desktop, desktop.wechatInput, window).click(input);
-    if (!waiter.wait(200) || !keys.press({Key::Control, Key::V}) || !waiter.wait(200) ||
-        !keys.press({Key::Enter}))
-        return ended(keys, group, waiter);
-    return true;
+    if (!waiter.wait(200) || !paste() || !waiter.wait(200) || !send())
+        return ended(keys, group, progress, waiter);
+    return SendOutcome::delivered();
 }
 
 bool WeChatGroupChannel::begin(WindowInput& keys, const std::string& group, Waiter& waiter)
@@ -233,7 +252,7 @@ bool WeChatGroupChannel::begin(WindowInput& keys, const std::string& group, Wait
     case WindowInput::Start::Ready:
         return true;
     case WindowInput::Start::Refused:
-        m_log.add("无法激活窗口，跳过该群：" + group);
+        m_log.add(std::string(kNotActivated) + "：" + group);
         return false;
     case WindowInput::Start::Stopped:
         break;
@@ -241,11 +260,30 @@ bool WeChatGroupChannel::begin(WindowInput& keys, const std::string& group, Wait
     return false;
 }
 
-bool WeChatGroupChannel::ended(const WindowInput& keys, const std::string& group, Waiter& waiter)
+SendOutcome WeChatGroupChannel::picturesOnly(bool due, std::size_t pasted, Waiter& waiter)
+{
+    // Pictures were due but none could be copied: nothing went. No pictures: nothing was due.
+    if (pasted > 0 || !due)
+        return SendOutcome::delivered();
+    return ended(Progress{}, kClipboardFailed, waiter);
+}
+
+SendOutcome WeChatGroupChannel::ended(const Progress& progress, std::string_view why, Waiter& waiter)
+{
+    if (waiter.stopRequested())
+        return SendOutcome::stopped(progress.touched);
+    // Something went already (the pictures): the group has the message in part.
+    if (progress.sent)
+        return SendOutcome::delivered();
+    return SendOutcome::skipped(std::string(why));
+}
+
+SendOutcome WeChatGroupChannel::ended(const WindowInput& keys, const std::string& group,
+                                      const Progress& progress, Waiter& waiter)
 {
     if (keys.focusLost())
-        m_log.add("窗口失去焦点，停止向该群发送：" + group);
-    return !waiter.stopRequested();
+        m_log.add(std::string(kFocusLost) + "：" + group);
+    return ended(progress, keys.focusLost() ? kFocusLost : kWindowGone, waiter);
 }
 
 bool WeChatGroupChannel::pastePictures(std::string& message, const std::function<bool()>& paste,
@@ -285,14 +323,17 @@ bool WeChatGroupChannel::foregroundClick(WindowId window, Point clientPoint, Wai
     return true;
 }
 
-bool WeChatGroupChannel::backgroundPaste(WindowInput& input, Waiter& waiter)
+bool WeChatGroupChannel::backgroundPaste(WindowInput& input, Progress& progress, Waiter& waiter)
 {
     // Four pauses while the window's Ctrl state is set up, one after the key.
     for (int step = 0; step < 4; ++step) {
         if (!waiter.wait(200))
             return false;
     }
-    return input.paste() && waiter.wait(200);
+    if (!input.paste())
+        return false;
+    progress.touched = true;
+    return waiter.wait(200);
 }
 
 bool WeChatGroupChannel::copyPicture(const std::string& path)

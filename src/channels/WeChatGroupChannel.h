@@ -2,6 +2,7 @@
 
 #include "channels/DesktopProfile.h"
 #include "channels/GroupList.h"
+#include "channels/SendOutcome.h"
 #include "channels/WeChatTextFilters.h"
 #include "channels/WindowInput.h"
 #include "log/ActivityLog.h"
@@ -57,9 +58,11 @@ public:
     std::optional<WindowId> findChatWindow(std::string_view group) const;
 
     // Posts message (picture markup lines, then text) to group through window: the main window
-    // in the foreground mode, the group's chat window in the background mode. False when the run
-    // was stopped on the way.
-    bool send(WindowId window, std::string message, const std::string& group, Waiter& waiter);
+    // in the foreground mode, the group's chat window in the background mode. Delivered once a
+    // send went (the pictures' alone, when the text then failed); skipped when the window is
+    // gone, refuses the focus or loses it, or the clipboard cannot be written before anything
+    // was sent.
+    SendOutcome send(WindowId window, std::string message, const std::string& group, Waiter& waiter);
     // Copies the picture as a browser copies an image (animations survive), else as a bitmap.
     // True when the rich copy worked.
     bool copyPicture(const std::string& path);
@@ -78,13 +81,20 @@ private:
         int height = 0;
     };
 
+    // How far one send got.
+    struct Progress {
+        bool touched = false; // a paste went into the chat
+        bool sent = false;    // a send key or the send button went after a paste
+    };
+
     // A step that returns false ends the group: the run was stopped, or the group was given up
-    // with a log line; the sender then returns whether the run goes on.
-    bool sendBackground(WindowId window, std::string message, const WeChatOptions& options, Waiter& waiter);
-    bool sendForeground(WindowId window, std::string message, const std::string& group,
-                        const WeChatOptions& options, Waiter& waiter);
+    // with a log line; ended() then tells what became of it.
+    SendOutcome sendBackground(WindowId window, std::string message, const WeChatOptions& options,
+                               Waiter& waiter);
+    SendOutcome sendForeground(WindowId window, std::string message, const std::string& group,
+                               const WeChatOptions& options, Waiter& waiter);
     bool foregroundClick(WindowId window, Point clientPoint, Waiter& waiter);
-    bool backgroundPaste(WindowInput& input, Waiter& waiter);
+    bool backgroundPaste(WindowInput& input, Progress& progress, Waiter& waiter);
     // Pastes each picture with paste and takes its markup out of the message; pasted counts
     // the pictures that went in.
     bool pastePictures(std::string& message, const std::function<bool()>& paste, std::size_t& pasted,
@@ -94,8 +104,12 @@ private:
     bool copyForPaste(const std::string& path);
     // Foreground input: the window got the focus; false (logged when refused) to end the group.
     bool begin(WindowInput& keys, const std::string& group, Waiter& waiter);
-    // Ends the group, saying so when the window lost the focus; whether the run goes on.
-    bool ended(const WindowInput& keys, const std::string& group, Waiter& waiter);
+    // Ends the group, saying so when the window lost the focus.
+    SendOutcome ended(const WindowInput& keys, const std::string& group, const Progress& progress,
+                      Waiter& waiter);
+    static SendOutcome ended(const Progress& progress, std::string_view why, Waiter& waiter);
+    // The end of a send of pictures only ("微信不发文字").
+    static SendOutcome picturesOnly(bool due, std::size_t pasted, Waiter& waiter);
     std::string titleOf(WindowId window) const;
     std::optional<Size> clientSize(WindowId window) const;
     std::size_t addFromChatWindows(GroupList& list);

@@ -73,7 +73,7 @@ bool Broadcast::pasteToQq(WindowId window, const std::string& name, int i, int n
                           Waiter& waiter)
 {
     m_deps.log.add(sendingLine(i, n, "QQ群", name));
-    return m_deps.channels.qq.pasteAndSend(window, waiter) && !waiter.stopRequested() &&
+    return !m_deps.channels.qq.pasteAndSend(window, waiter).isStopped() && !waiter.stopRequested() &&
            pauseUnlessLast(i, n, settings, waiter);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "channels/QqGroupChannel.h"
+#include "channels/SendOutcome.h"
 #include "platform/Desktop.h"
 #include "platform/Waiter.h"
 
@@ -19,9 +20,8 @@ public:
     virtual void putOnClipboard(const std::string& message) = 0;
     // A text pasted as it stands (a plan's message).
     virtual void putTextOnClipboard(const std::string& text) = 0;
-    // Pastes what was put on the clipboard into the chat window's input box and sends it. False
-    // when stopped.
-    virtual bool pasteAndSend(WindowId window, Waiter& waiter) = 0;
+    // Pastes what was put on the clipboard into the chat window's input box and sends it.
+    virtual SendOutcome pasteAndSend(WindowId window, Waiter& waiter) = 0;
     // The group shortcuts of the QQ group folder, in the order the file system lists them.
     virtual std::vector<std::string> groupShortcuts() = 0;
     // Opens each shortcut in turn and hands every listed group whose window is then open to
@@ -37,19 +37,24 @@ class WeChat {
 public:
     virtual ~WeChat() = default;
     // Posts one message into one group: through the main window (which searches the group) or
-    // straight into the group's own chat window. False when stopped.
-    virtual bool send(WindowId window, const std::string& message, const std::string& group,
-                      Waiter& waiter) = 0;
+    // straight into the group's own chat window.
+    virtual SendOutcome send(WindowId window, const std::string& message, const std::string& group,
+                             Waiter& waiter) = 0;
 };
 
 class MobileTaobao {
 public:
     static constexpr const char* kSuccess = "成功";
+    static constexpr const char* kSessionLost = "登录失效"; // refused for the account's session
+    static constexpr const char* kNoAnswer = "无应答";      // nothing came back
+    // Any other answer: the gateway refused what was sent.
 
     virtual ~MobileTaobao() = default;
     // Whether a sending account is logged in (标签_手淘 does not read "发单淘宝号：未登录").
     virtual bool loggedIn() const = 0;
-    // Each returns kSuccess or another text.
+    // A send was refused for the session, and no new login came since.
+    virtual bool sessionLost() const = 0;
+    // Each returns kSuccess, kSessionLost, kNoAnswer or another text.
     virtual std::string sendImage(const std::string& groupId, const std::string& pictureUrl,
                                   const std::string& width, const std::string& height, Waiter& waiter) = 0;
     virtual std::string sendText(const std::string& groupId, const std::string& text, Waiter& waiter) = 0;

@@ -52,12 +52,19 @@ EntryPosting::Ending EntryPosting::normalMode()
         perGroup ? qqPerGroup() : qqShared();
     if (!stopped() && m_settings.选择框_微信 && laterChannelsGo())
         perGroup ? wechatPerGroup() : wechatShared();
-    if (!stopped() && m_settings.选择框_手淘 && laterChannelsGo())
-        perGroup ? mobilePerGroup() : mobileShared();
+    if (!stopped() && m_settings.选择框_手淘 && laterChannelsGo()) {
+        // Every call would be refused until the account logs in again.
+        if (m_services.channels.mobileTaobao.sessionLost())
+            missing("手淘群" + std::string(kSessionLostReason));
+        else
+            perGroup ? mobilePerGroup() : mobileShared();
+    }
     if (stopped())
         return Ending::Stopped;
     if (missedEveryGroup())
         return Ending::Unreached;
+    if (refusedEverywhere())
+        return Ending::Refused;
     return m_lastReady ? Ending::Posted : Ending::Failed;
 }
 
@@ -251,6 +258,11 @@ bool EntryPosting::missedEveryGroup() const
     return !m_reached && !m_unreached.empty() && (m_lastReady || !m_prepared);
 }
 
+bool EntryPosting::refusedEverywhere() const
+{
+    return !m_reached && m_unreached.empty() && !m_refused.empty() && m_lastReady;
+}
+
 void EntryPosting::missing(std::string what)
 {
     m_unreached.push_back(std::move(what));
@@ -279,6 +291,9 @@ bool EntryPosting::forEachQqTarget(const QqVisit& visit)
     std::vector<bool> opened(qqGroups.size(), false);
     const bool finished =
         m_services.channels.qq.openSendClose(names, m_waiter, [&](const QqOpenedGroup& group) {
+            // A window still closing from an earlier shortcut is listed again: it got the entry.
+            if (opened[group.group])
+                return true;
             opened[group.group] = true;
             return visit(static_cast<int>(group.shortcut), static_cast<int>(group.shortcutCount),
                          group.window, qqGroups[group.group]);
@@ -329,18 +344,15 @@ std::vector<GroupEntry> EntryPosting::groups(GroupKind kind) const
 bool EntryPosting::postQq(WindowId window, const GroupEntry& group, int i, int n, const std::string& pid,
                           const PreparedEntry& prepared)
 {
-    report(GroupKind::Qq, pid, group.name, prepared);
     m_services.log.add(sendingLine(i, n, GroupKind::Qq, group.name));
-    m_reached = true;
-    m_attempted = true;
-    return m_services.channels.qq.pasteAndSend(window, m_waiter) && !stopped() && pauseUnlessLast(i, n);
+    const SendOutcome outcome = m_services.channels.qq.pasteAndSend(window, m_waiter);
+    return settle(outcome, GroupKind::Qq, pid, group.name, prepared) && pauseUnlessLast(i, n);
 }
 
 bool EntryPosting::postWeChat(WindowId mainWindow, const GroupEntry& group, int i, int n,
                               const std::string& pid, const PreparedEntry& prepared,
                               const std::string& message)
 {
-    report(GroupKind::WeChat, pid, group.name, prepared);
     WindowId target = mainWindow;
     if (m_settings.选择框_后台微信) {
         target = findWindow(group.name, m_services.classes.wechatChat);
@@ -350,39 +362,97 @@ bool EntryPosting::postWeChat(WindowId mainWindow, const GroupEntry& group, int 
         }
     }
     m_services.log.add(sendingLine(i, n, GroupKind::WeChat, group.name));
-    m_reached = true;
-    m_attempted = true;
-    return m_services.channels.wechat.send(target, message, group.name, m_waiter) && !stopped() &&
-           pauseUnlessLast(i, n);
+    const SendOutcome outcome = m_services.channels.wechat.send(target, message, group.name, m_waiter);
+    return settle(outcome, GroupKind::WeChat, pid, group.name, prepared) && pauseUnlessLast(i, n);
+}
+
+bool EntryPosting::settle(const SendOutcome& outcome, GroupKind channel, const std::string& pid,
+                          const std::string& group, const PreparedEntry& prepared)
+{
+    switch (outcome.kind) {
+    case SendOutcome::Kind::Delivered:
+        delivered(prepared);
+        report(channel, pid, group, prepared);
+        break;
+    case SendOutcome::Kind::Skipped:
+        missing(std::string(GroupKinds::info(channel).label) + "【" + group + "】" + outcome.reason);
+        break;
+    case SendOutcome::Kind::Stopped:
+        if (outcome.touched)
+            mayHaveReached(prepared);
+        return false;
+    }
+    return !stopped();
 }
 
 bool EntryPosting::postMobile(const GroupEntry& group, int i, int n, const PreparedEntry& prepared,
                               const std::string& text)
 {
-    Channel::MobileTaobao& mobile = m_services.channels.mobileTaobao;
+    using Mobile = Channel::MobileTaobao;
+    Mobile& mobile = m_services.channels.mobileTaobao;
     m_services.log.add(sendingLine(i, n, GroupKind::MobileTaobao, group.name));
-    m_attempted = true; // a call cut off by a stop may still have reached the group
+    // A call cut off by a stop may still have reached the group.
+    const auto cutOff = [&] {
+        mayHaveReached(prepared);
+        return false;
+    };
+    m_attempted = true;
     const std::string& pictureUrl = prepared.product.imageUrl;
-    bool pictureSent = false;
+    std::string pictureAnswer;
     if (!blank(pictureUrl)) {
-        pictureSent = mobile.sendImage(group.groupId, pictureUrl, "400", "400", m_waiter) ==
-                      Channel::MobileTaobao::kSuccess;
+        pictureAnswer = mobile.sendImage(group.groupId, pictureUrl, "400", "400", m_waiter);
         if (stopped())
-            return false;
-        m_services.log.add(mobileOutcome("图片", pictureSent, i, n, group.name));
+            return cutOff();
+        const bool sent = pictureAnswer == Mobile::kSuccess;
+        m_services.log.add(mobileOutcome("图片", sent, i, n, group.name));
+        if (sent)
+            delivered(prepared);
+        if (pictureAnswer == Mobile::kSessionLost)
+            return sessionLost(group);
         const int delay = std::max(1, Settings::toNumber(m_settings.编辑框_手淘延迟图片));
-        if (pictureSent && !m_waiter.wait(std::int64_t{delay} * 1000))
+        if (sent && !m_waiter.wait(std::int64_t{delay} * 1000))
             return false;
     }
-    const bool textSent = mobile.sendText(group.groupId, text, m_waiter) == Channel::MobileTaobao::kSuccess;
+    const std::string textAnswer = mobile.sendText(group.groupId, text, m_waiter);
     if (stopped())
-        return false;
+        return cutOff();
+    const bool textSent = textAnswer == Mobile::kSuccess;
     m_services.log.add(mobileOutcome("文案", textSent, i, n, group.name));
-    if (pictureSent || textSent)
-        m_reached = true;
-    else
-        missing("手淘群【" + group.name + "】发送失败");
+    if (textSent)
+        delivered(prepared);
+    if (textAnswer == Mobile::kSessionLost)
+        return sessionLost(group);
+    if (!textSent && pictureAnswer != Mobile::kSuccess) {
+        // Nothing came back: the gateway may answer later. A refusal is the gateway's word on
+        // this deal, and asking again would get the same.
+        const bool unanswered = textAnswer == Mobile::kNoAnswer || pictureAnswer == Mobile::kNoAnswer;
+        if (unanswered)
+            missing("手淘群【" + group.name + "】没有应答");
+        else
+            m_refused.push_back("手淘群【" + group.name + "】拒收");
+    }
     return pauseUnlessLast(i, n);
+}
+
+bool EntryPosting::sessionLost(const GroupEntry& group)
+{
+    m_services.log.add(std::string(kRelogin));
+    missing("手淘群【" + group.name + "】" + std::string(kSessionLostReason));
+    return false;
+}
+
+void EntryPosting::delivered(const PreparedEntry& prepared)
+{
+    m_reached = true;
+    mayHaveReached(prepared);
+}
+
+void EntryPosting::mayHaveReached(const PreparedEntry& prepared)
+{
+    m_attempted = true;
+    // From now on the item counts as posted by this entry: another entry with it is a duplicate.
+    if (!prepared.product.itemId.empty())
+        m_services.pool.recordPosted(prepared.product.itemId, m_position);
 }
 
 void EntryPosting::report(GroupKind channel, const std::string& pid, const std::string& group,

@@ -10,11 +10,13 @@
 #include "log/ActivityLog.h"
 #include "platform/Desktop.h"
 #include "platform/Waiter.h"
+#include "pool/SendPool.h"
 #include "settings/Settings.h"
 
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Posts one taken pool entry: prepares it for each enabled channel, composes the message and
@@ -33,13 +35,18 @@ public:
         const PostingReport& report;
         ActivityLog& log;
         SendPauses& pauses;
+        SendPool& pool; // the posted-item memory
     };
+
+    static constexpr std::string_view kRelogin = "手淘群发单号登录已失效，请重新登录手淘！";
+    static constexpr std::string_view kSessionLostReason = "登录失效";
 
     enum class Ending {
         Posted,        // the last preparation was ready: count it, then the entry pause
         PostedMidPass, // batch mode inside a pass over the WeChat groups: count it, no entry pause
         Failed,        // the last preparation was not ready: the entry is dropped
         Unreached,     // ready, but no group took it (see unreached()): the entry waits again
+        Refused,       // ready, but every group that answered refused it (see refused())
         Stopped,       // the run was stopped: leave everything as it stands
     };
 
@@ -55,8 +62,10 @@ public:
 
     // What kept the entry from its groups: "未找到QQ群窗口【群A】", "未找到微信主窗口", ...
     const std::vector<std::string>& unreached() const { return m_unreached; }
-    // Whether a paste or a gateway call began for some group: after a stop, the entry may have
-    // reached someone only then.
+    // The groups whose gateway refused the entry: "手淘群【淘1】拒收", ...
+    const std::vector<std::string>& refused() const { return m_refused; }
+    // Whether a paste into a chat or a gateway call began for some group: after a stop, the entry
+    // may have reached someone only then.
     bool attempted() const { return m_attempted; }
 
 private:
@@ -74,6 +83,7 @@ private:
     // No group took the entry for want of its window (or its send), and no preparation failed:
     // it is kept for a later try rather than counted or dropped.
     bool missedEveryGroup() const;
+    bool refusedEverywhere() const;
     void missing(std::string what);
     bool forEachQqTarget(const QqVisit& visit);
     PreparedEntry prepare(GroupKind channel, const std::string& pid);
@@ -90,6 +100,14 @@ private:
                     const PreparedEntry& prepared, const std::string& message);
     bool postMobile(const GroupEntry& group, int i, int n, const PreparedEntry& prepared,
                     const std::string& text);
+    // Counts a channel's outcome for the group: a delivery is reported. False when the run was
+    // stopped.
+    bool settle(const SendOutcome& outcome, GroupKind channel, const std::string& pid,
+                const std::string& group, const PreparedEntry& prepared);
+    // The account's session was refused: the rest of the channel's groups wait for a new login.
+    bool sessionLost(const GroupEntry& group);
+    void delivered(const PreparedEntry& prepared);
+    void mayHaveReached(const PreparedEntry& prepared);
     void report(GroupKind channel, const std::string& pid, const std::string& group,
                 const PreparedEntry& prepared);
     bool pauseUnlessLast(int i, int n);
@@ -108,4 +126,5 @@ private:
     bool m_reached = false;   // some group of some channel got the message
     bool m_attempted = false; // a paste or a gateway call began for some group
     std::vector<std::string> m_unreached;
+    std::vector<std::string> m_refused;
 };

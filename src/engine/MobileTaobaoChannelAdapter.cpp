@@ -7,6 +7,11 @@ bool MobileTaobaoChannelAdapter::loggedIn() const
     return m_channel.loggedIn();
 }
 
+bool MobileTaobaoChannelAdapter::sessionLost() const
+{
+    return m_channel.sessionLost();
+}
+
 std::string MobileTaobaoChannelAdapter::sendImage(const std::string& groupId, const std::string& pictureUrl,
                                                   const std::string& width, const std::string& height,
                                                   Waiter& waiter)

@@ -10,8 +10,8 @@
 
 struct ServiceConfig;
 
-// The record of one posting that goes to the maker's relay before each QQ or WeChat group is
-// served. The answer is not used and every failure is ignored: the posting goes on either way.
+// The record of one posting that goes to the maker's relay once a QQ or WeChat group got the
+// entry. The answer is not used and every failure is ignored: the posting goes on either way.
 class PostingReport {
 public:
     static constexpr int kTimeoutMs = 3000; // each of resolve, connect, send and receive

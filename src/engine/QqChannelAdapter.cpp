@@ -14,7 +14,7 @@ void QqChannelAdapter::putTextOnClipboard(const std::string& text)
     m_channel.putTextOnClipboard(text);
 }
 
-bool QqChannelAdapter::pasteAndSend(WindowId window, Waiter& waiter)
+SendOutcome QqChannelAdapter::pasteAndSend(WindowId window, Waiter& waiter)
 {
     return m_channel.pasteAndSend(window, waiter);
 }

@@ -10,7 +10,7 @@ public:
 
     void putOnClipboard(const std::string& message) override;
     void putTextOnClipboard(const std::string& text) override;
-    bool pasteAndSend(WindowId window, Waiter& waiter) override;
+    SendOutcome pasteAndSend(WindowId window, Waiter& waiter) override;
     std::vector<std::string> groupShortcuts() override;
     bool openSendClose(const std::vector<std::string>& groupNames, Waiter& waiter,
                        const QqGroupChannel::OpenedGroupSender& send) override;

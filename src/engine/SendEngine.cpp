@@ -184,11 +184,19 @@ bool SendEngine::waitForTurn(Waiter& waiter)
             return false;
     }
     // An empty pool keeps the engine waiting, not stopped.
-    while (!m_deps.pool.hasWaiting()) {
+    while (!m_deps.pool.hasWaiting() || waitsForLogin()) {
         if (!waiter.wait(kEmptyPoolPollMs))
             return false;
     }
     return true;
+}
+
+bool SendEngine::waitsForLogin() const
+{
+    // With other channels on, the entries go to them and mobile Taobao is left out meanwhile.
+    const std::shared_ptr<const Settings> settings = m_deps.settings.snapshot();
+    return settings->选择框_手淘 && !settings->选择框_QQ && !settings->选择框_微信 &&
+           m_deps.channels.mobileTaobao.sessionLost();
 }
 
 bool SendEngine::beginEntry(Waiter& waiter)
@@ -238,8 +246,20 @@ bool SendEngine::finishEntry(EntryPosting::Ending ending, const EntryPosting& po
         if (!waiter.wait(kFailurePauseMs))
             return false;
         break;
+    case EntryPosting::Ending::Refused:
+        // Asking again would get the same answer: the entry stays marked and the next one goes.
+        m_deps.log.add("本条数据被拒收（" + joined(posting.refused()) + "），跳过！");
+        if (!m_pauses.entryPause(settings, waiter))
+            return false;
+        break;
     case EntryPosting::Ending::Unreached:
         m_deps.pool.putBack(entry);
+        if (waitsForLogin()) {
+            // The next turn waits for the login.
+            m_deps.log.add("没有发送到任何群（" + joined(posting.unreached()) +
+                           "），本条数据改回未发，重新登录手淘后继续！");
+            break;
+        }
         m_deps.log.add("没有发送到任何群（" + joined(posting.unreached()) +
                        "），本条数据改回未发， 5 秒后重试！");
         if (!waiter.wait(kFailurePauseMs))
@@ -255,5 +275,5 @@ bool SendEngine::finishEntry(EntryPosting::Ending ending, const EntryPosting& po
 EntryPosting::Services SendEngine::postingServices()
 {
     return {m_deps.desktop, m_deps.classes, m_deps.groups, m_deps.preparer, m_deps.channels,
-            m_deps.filters, m_deps.report,  m_deps.log,    m_pauses};
+            m_deps.filters, m_deps.report,  m_deps.log,    m_pauses,        m_deps.pool};
 }

@@ -107,6 +107,9 @@ private:
     void setStateLocked(RunState state);
     void run(std::stop_token token);
     bool waitForTurn(Waiter& waiter);
+    // Mobile Taobao is the only channel and its session was refused: nothing can go out until
+    // the account logs in again.
+    bool waitsForLogin() const;
     // The busy flag is set and cleared only by a run that is not stopped, under the run-state
     // lock, so that a stopped worker never leaves it set nor clears a newer run's flag.
     bool beginEntry(Waiter& waiter);

@@ -2,8 +2,8 @@
 
 WeChatChannelAdapter::WeChatChannelAdapter(WeChatGroupChannel& channel) : m_channel(channel) {}
 
-bool WeChatChannelAdapter::send(WindowId window, const std::string& message, const std::string& group,
-                                Waiter& waiter)
+SendOutcome WeChatChannelAdapter::send(WindowId window, const std::string& message, const std::string& group,
+                                       Waiter& waiter)
 {
     return m_channel.send(window, message, group, waiter);
 }

@@ -7,7 +7,8 @@
 class WeChatChannelAdapter : public Channel::WeChat {
 public:
     explicit WeChatChannelAdapter(WeChatGroupChannel& channel);
-    bool send(WindowId window, const std::string& message, const std::string& group, Waiter& waiter) override;
+    SendOutcome send(WindowId window, const std::string& message, const std::string& group,
+                     Waiter& waiter) override;
 
 private:
     WeChatGroupChannel& m_channel;

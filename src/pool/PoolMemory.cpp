@@ -3,6 +3,9 @@
 #include "settings/FileUtil.h"
 #include "text/TextUtil.h"
 
+#include <algorithm>
+#include <charconv>
+
 namespace {
 
 constexpr std::string_view kCrLf = "\r\n";
@@ -55,6 +58,26 @@ void PoolMemory::recordPosted(std::string_view itemId, std::size_t position)
         appendLocked(memo, record, true);
         writeLocked(file, memo);
     }
+}
+
+std::size_t PoolMemory::highestPosition() const
+{
+    std::lock_guard lock(m_mutex);
+    const std::string& text = memoLocked(File::PostingPositions).text;
+    std::size_t highest = 0;
+    // Each record is position "-" item id; anything else in the file is passed over.
+    for (std::size_t from = 0; from < text.size();) {
+        std::size_t end = text.find(kCrLf, from);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string_view record(text.data() + from, end - from);
+        std::size_t position = 0;
+        const auto [at, ec] = std::from_chars(record.data(), record.data() + record.size(), position);
+        if (ec == std::errc() && at != record.data() + record.size() && *at == '-')
+            highest = std::max(highest, position);
+        from = end + kCrLf.size();
+    }
+    return highest;
 }
 
 bool PoolMemory::contains(File file, std::string_view record) const

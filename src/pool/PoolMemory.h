@@ -35,6 +35,8 @@ public:
     bool isDuplicate(std::string_view itemId, std::size_t position) const;
     // Records that the entry at position posted the item.
     void recordPosted(std::string_view itemId, std::size_t position);
+    // The highest position pd.qz names; 0 when none.
+    std::size_t highestPosition() const;
 
     // Whether record is one of the file's records.
     bool contains(File file, std::string_view record) const;

@@ -268,7 +268,8 @@ std::optional<SendPool::Taken> SendPool::takeNext()
     entry.status = std::string(PoolEntry::kSent);
     ++m_boundary;
     replaceLocked(m_boundary - 1, entry);
-    return Taken{.id = entry.id, .position = static_cast<std::size_t>(entry.id), .entry = std::move(entry)};
+    m_lastPosition = std::max(m_lastPosition, m_deps.memory.highestPosition()) + 1;
+    return Taken{.id = entry.id, .position = m_lastPosition, .entry = std::move(entry)};
 }
 
 bool SendPool::putBack(EntryId id)

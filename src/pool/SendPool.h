@@ -79,18 +79,18 @@ public:
     // worker. False when the run was stopped while waiting (nothing was cleared).
     bool autoClear(Waiter& waiter, const AutoClearFollowUp& followUp = {});
 
-    // The posted-item memory, used while an entry is prepared; position is the entry's number as
-    // takeNext() gave it.
+    // The posted-item memory: isDuplicate while an entry is prepared, recordPosted once a group
+    // got it; position is the number takeNext() gave the entry.
     bool isDuplicate(std::string_view itemId, std::size_t position) const;
     void recordPosted(std::string_view itemId, std::size_t position);
 
     // The send engine's steps.
     struct Taken {
         EntryId id = 0;
-        // The number the posted-item memory records for the entry. Unique for the session and
-        // kept while the entry lives, so a later entry with the same item is caught even after
-        // the sent rows were deleted (the boundary starts again at 0), and an entry put back to
-        // waiting still passes as itself.
+        // The number the posted-item memory records for this take of the entry: above every
+        // number the memory holds, also one written before a restart, so a later entry with a
+        // posted item never passes as the entry that posted it. An entry is recorded only once
+        // a group got it, so one put back has no record to lose when it is taken again.
         std::size_t position = 0;
         PoolEntry entry;
     };
@@ -159,6 +159,7 @@ private:
     Rows m_rows;
     std::size_t m_boundary = 0;
     EntryId m_nextId = 1;
+    std::size_t m_lastPosition = 0; // the last number takeNext gave
     std::uint64_t m_generation = 0; // counts the changes of the rows
     std::vector<Observer> m_observers;
 };

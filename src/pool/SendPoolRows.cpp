@@ -23,8 +23,3 @@ bool SendPoolRows::isDuplicate(std::string_view itemId, std::size_t position) co
 {
     return m_pool.isDuplicate(itemId, position);
 }
-
-void SendPoolRows::recordPosted(std::string_view itemId, std::size_t position)
-{
-    m_pool.recordPosted(itemId, position);
-}

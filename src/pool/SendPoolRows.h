@@ -12,7 +12,6 @@ public:
     std::optional<PoolRowColumns> columns(std::uint64_t id) const override;
     void setPictures(std::uint64_t id, std::string pictures) override;
     bool isDuplicate(std::string_view itemId, std::size_t position) const override;
-    void recordPosted(std::string_view itemId, std::size_t position) override;
 
 private:
     SendPool& m_pool;

@@ -12,6 +12,7 @@
 
 #include <map>
 #include <stop_token>
+#include <tuple>
 
 namespace {
 
@@ -162,6 +163,8 @@ TEST_F(PoolEntryPreparerTest, SameProductPassesInItsRowAndIsFilteredInALaterOne)
     const PoolRowRef first = take(dealText(couponItem().id, kActivity));
     for (const std::string& channel : kChannels) {
         EXPECT_EQ(preparer.prepare(first, channel, kPidText).status, "转换完成") << channel;
+        // The first group got it (the engine records that).
+        pool.recordPosted(couponItem().id, first.position);
         EXPECT_EQ(preparer.prepare(first, channel, "群2(mm_12_34_57)").status, "转换完成") << channel;
     }
     const PoolRowRef later = take(dealText(couponItem().id));
@@ -170,8 +173,7 @@ TEST_F(PoolEntryPreparerTest, SameProductPassesInItsRowAndIsFilteredInALaterOne)
     EXPECT_FALSE(ready.ready);
     EXPECT_EQ(logTexts().back(), "QQ群—过滤已发数据，商品ID：520000000001");
 
-    // With the filter off the later row goes on, and is not recorded: the memory still names
-    // the first row only.
+    // With the filter off the later row goes on; preparing it records nothing.
     edit([](Settings& s) { s.选择框_不发重复数据 = false; });
     EXPECT_EQ(preparer.prepare(later, kQq, kPidText).status, "转换完成");
     EXPECT_TRUE(pool.isDuplicate(couponItem().id, later.position));
@@ -181,13 +183,14 @@ TEST_F(PoolEntryPreparerTest, SameProductPassesInItsRowAndIsFilteredInALaterOne)
 // one had, and must still be caught.
 TEST_F(PoolEntryPreparerTest, SameProductIsFilteredAfterTheSentRowsWereDeleted)
 {
-    const std::pair<std::string, std::function<void()>> cases[] = {
-        {dealText(couponItem().id, kActivity), [&] { pool.deleteSent(); }},
-        {dealText(plainItem().id), [&] { ASSERT_TRUE(pool.autoClear(*waiter)); }},
+    const std::tuple<std::string, std::string, std::function<void()>> cases[] = {
+        {couponItem().id, dealText(couponItem().id, kActivity), [&] { pool.deleteSent(); }},
+        {plainItem().id, dealText(plainItem().id), [&] { ASSERT_TRUE(pool.autoClear(*waiter)); }},
     };
-    for (const auto& [deal, clear] : cases) {
+    for (const auto& [item, deal, clear] : cases) {
         const PoolRowRef first = take(deal);
         ASSERT_EQ(preparer.prepare(first, kQq, kPidText).status, "转换完成");
+        pool.recordPosted(item, first.position); // a group got it
         clear();
         const PoolRowRef later = take(deal);
         EXPECT_EQ(preparer.prepare(later, kQq, kPidText).status, "过滤已发数据");

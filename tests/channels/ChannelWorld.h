@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <ostream>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -66,3 +67,19 @@ private:
     std::size_t m_waitCount = 0;
     std::size_t m_stopAt = 0;
 };
+
+// For test failures: "delivered", "skipped: <reason>", "stopped" or "stopped after a paste".
+inline void PrintTo(const SendOutcome& outcome, std::ostream* out)
+{
+    switch (outcome.kind) {
+    case SendOutcome::Kind::Delivered:
+        *out << "delivered";
+        break;
+    case SendOutcome::Kind::Skipped:
+        *out << "skipped: " << outcome.reason;
+        break;
+    case SendOutcome::Kind::Stopped:
+        *out << (outcome.touched ? "stopped after a paste" : "stopped");
+        break;
+    }
+}

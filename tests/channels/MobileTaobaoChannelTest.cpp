@@ -175,8 +175,9 @@ TEST(MobileTaobaoChannelTest, PictureAndTextReachTheGroupAsTheGatewayReadsThem)
     EXPECT_EQ(sent.param("t"), std::to_string(w.sim.runtime.clock().nowMillis()));
     EXPECT_THAT(sent.header("Cookie"), HasSubstr("cookie2=h5-session-1"));
 
-    // A group of another account is refused.
+    // A group of another account is refused: that deal only, the session goes on.
     EXPECT_EQ(w.channel->sendText("999", "你好"), "失败");
+    EXPECT_FALSE(w.channel->sessionLost());
 }
 
 TEST(MobileTaobaoChannelTest, TextOptionsApplyInTheirOrder)
@@ -212,9 +213,23 @@ TEST(MobileTaobaoChannelTest, AStaleTokenIsRefusedAndTheCallMadeOnceMoreWithTheF
                 ElementsAre(::testing::Field(&FakeH5Gateway::Message::text, "第一条"),
                             ::testing::Field(&FakeH5Gateway::Message::text, "第二条")));
 
-    // An account logged in elsewhere stays refused.
-    w.gateway.endLoginSession();
-    EXPECT_EQ(w.channel->sendImage("20190001", "http://img.example/1.jpg", "400", "400"), "失败");
+    EXPECT_FALSE(w.channel->sessionLost());
+}
+
+// A session the gateway no longer takes is told apart from a refused deal: every later call
+// would be refused too, until the account logs in again.
+TEST(MobileTaobaoChannelTest, ALostSessionIsToldApartAndANewLoginEndsIt)
+{
+    MobileWorld w;
+    w.logIn();
+    w.gateway.endLoginSession(); // logged in elsewhere
+    EXPECT_EQ(w.channel->sendImage("20190001", "http://img.example/1.jpg", "400", "400"), "登录失效");
+    EXPECT_TRUE(w.channel->sessionLost());
+    EXPECT_EQ(w.channel->sendText("20190001", "你好"), "登录失效");
+
+    w.logIn();
+    EXPECT_FALSE(w.channel->sessionLost());
+    EXPECT_EQ(w.channel->sendText("20190001", "你好"), "成功");
 }
 
 // A keep-alive under way when the user logs in again answers for the old login: its cookies must
@@ -292,7 +307,8 @@ TEST(MobileTaobaoChannelTest, LoginWithoutTheH5TokenFails)
 
 // A gateway that hangs, resets, answers garbage or a huge body, redirects in a loop or shows an
 // untrusted certificate: the login, a message and the group listing each end as a failure, the
-// message's once its request has timed out at the latest, so the engine goes on to the next group.
+// message's as no answer (not a refusal: the gateway may answer later) once its request has timed
+// out at the latest, so the engine goes on to the next group.
 TEST(MobileTaobaoChannelTest, EveryNetworkFaultOfTheGatewayEndsAsAFailure)
 {
     const FaultServers faults;
@@ -301,7 +317,8 @@ TEST(MobileTaobaoChannelTest, EveryNetworkFaultOfTheGatewayEndsAsAFailure)
         MobileWorld w(fault.url.substr(0, fault.url.size() - 1));
         w.logIn("卖家小店");
         EXPECT_EQ(w.channel->label(), "发单淘宝号：登录失败");
-        EXPECT_EQ(w.channel->sendText("20190001", "你好"), "失败");
+        EXPECT_EQ(w.channel->sendText("20190001", "你好"), "无应答");
+        EXPECT_FALSE(w.channel->sessionLost());
         w.channel->listGroups();
         EXPECT_EQ(w.sim.dialog.questions().back().text, "获取手淘群失败！");
         EXPECT_EQ(w.groups.size(), 0u);

@@ -102,7 +102,7 @@ TEST(QqSendTest, PastesEachPictureThenTheTextWithTheDocumentedWaits)
     world.trace();
 
     ASSERT_TRUE(world.qq.putOnClipboard("{img" + a + "img}\r\n{img" + b + "img}\r\n好物推荐"));
-    ASSERT_TRUE(world.qq.pasteAndSend(window, *world.waiter));
+    ASSERT_EQ(world.qq.pasteAndSend(window, *world.waiter), SendOutcome::delivered());
 
     const auto sent = world.sim.desktop.delivered("群1");
     ASSERT_EQ(sent.size(), 1u);
@@ -125,7 +125,7 @@ TEST(QqSendTest, HtmlPicturesTravelInOnePaste)
     world.trace();
 
     ASSERT_TRUE(qq->putOnClipboard("{img" + a + "img}\r\n好物"));
-    ASSERT_TRUE(qq->pasteAndSend(window, *world.waiter));
+    ASSERT_EQ(qq->pasteAndSend(window, *world.waiter), SendOutcome::delivered());
 
     const auto sent = world.sim.desktop.delivered("群1");
     ASSERT_EQ(sent.size(), 1u);
@@ -136,7 +136,7 @@ TEST(QqSendTest, HtmlPicturesTravelInOnePaste)
                             "backgroundEnter", "wait 200", "backgroundEnter", "wait 500"));
     // A client that ignores HTML pictures gets the text only: the separate mode is for it.
     world.sim.desktop.setHtmlPictures(false);
-    ASSERT_TRUE(qq->pasteAndSend(window, *world.waiter));
+    ASSERT_EQ(qq->pasteAndSend(window, *world.waiter), SendOutcome::delivered());
     EXPECT_TRUE(world.sim.desktop.delivered("群1").back().pictures.empty());
 }
 
@@ -151,7 +151,7 @@ TEST(QqSendTest, AFailedClipboardWriteSkipsThatPaste)
 
     world.sim.clipboard.setText("用户自己复制的内容");
     ASSERT_TRUE(world.qq.putOnClipboard("{img" + broken + "img}\r\n{img" + good + "img}\r\n好物"));
-    ASSERT_TRUE(world.qq.pasteAndSend(window, *world.waiter));
+    ASSERT_EQ(world.qq.pasteAndSend(window, *world.waiter), SendOutcome::delivered());
     ASSERT_EQ(world.sim.desktop.delivered("群1").size(), 1u);
     EXPECT_EQ(world.sim.desktop.delivered("群1")[0].pictures, std::vector<std::string>{good});
     EXPECT_EQ(world.sim.desktop.delivered("群1")[0].text, "好物");
@@ -160,7 +160,7 @@ TEST(QqSendTest, AFailedClipboardWriteSkipsThatPaste)
     // Another program holds the clipboard: nothing is pasted, nothing is sent.
     world.sim.clipboard.setLocked(true);
     world.trace();
-    ASSERT_TRUE(world.qq.pasteAndSend(window, *world.waiter));
+    EXPECT_EQ(world.qq.pasteAndSend(window, *world.waiter), SendOutcome::skipped("写入剪贴板失败"));
     EXPECT_EQ(world.sim.desktop.delivered("群1").size(), 1u);
     EXPECT_THAT(world.trace(), ElementsAre("wait 200", "bg (300,440)", "wait 200 x3"));
     EXPECT_EQ(world.logTexts().front(), "写入剪贴板失败，跳过这次粘贴（文字）：群1");
@@ -177,7 +177,7 @@ TEST(QqSendTest, ForegroundInputTypesOnlyIntoTheActivatedWindow)
     ASSERT_TRUE(qq->putOnClipboard("好物"));
     world.trace();
 
-    ASSERT_TRUE(qq->pasteAndSend(window, *world.waiter));
+    ASSERT_EQ(qq->pasteAndSend(window, *world.waiter), SendOutcome::delivered());
     EXPECT_EQ(world.sim.desktop.delivered("群1").size(), 1u);
     EXPECT_THAT(world.trace(),
                 ElementsAre("wait 200", "activate", "fg (300,440)", "wait 200", "keys Control+V", "wait 200",
@@ -186,11 +186,23 @@ TEST(QqSendTest, ForegroundInputTypesOnlyIntoTheActivatedWindow)
     // The window manager keeps the focus on another window: nothing is typed anywhere.
     world.sim.desktop.activate(other);
     world.sim.desktop.refuseActivation(window);
-    ASSERT_TRUE(qq->pasteAndSend(window, *world.waiter));
+    EXPECT_EQ(qq->pasteAndSend(window, *world.waiter), SendOutcome::skipped("无法激活窗口，跳过该群"));
     EXPECT_EQ(world.sim.desktop.delivered().size(), 1u);
     EXPECT_EQ(world.sim.desktop.draft(other), "");
     EXPECT_THAT(world.trace(), ElementsAre("activate", "wait 200", "activate", "wait 100 x20"));
     EXPECT_EQ(world.logTexts().front(), "无法激活窗口，跳过该群：群1");
+}
+
+TEST(QqSendTest, AWindowClosedMeanwhileIsSkipped)
+{
+    ChannelWorld world;
+    const WindowId window = world.sim.desktop.openQqChat("群1");
+    ASSERT_TRUE(world.qq.putOnClipboard("好物"));
+    world.sim.desktop.close(window);
+    world.sim.runtime.advance(SimDesktop::kCloseMs);
+
+    EXPECT_EQ(world.qq.pasteAndSend(window, *world.waiter), SendOutcome::skipped("窗口已关闭"));
+    EXPECT_TRUE(world.sim.desktop.delivered().empty());
 }
 
 TEST(QqSendTest, StopsAtTheNextWait)
@@ -200,7 +212,8 @@ TEST(QqSendTest, StopsAtTheNextWait)
     world.qq.putOnClipboard("文字");
     world.trace();
 
-    EXPECT_FALSE(world.qq.pasteAndSend(window, *world.stoppingWaiter(3)));
+    // The text is in the input box: the group may have it.
+    EXPECT_EQ(world.qq.pasteAndSend(window, *world.stoppingWaiter(3)), SendOutcome::stopped(true));
     EXPECT_TRUE(world.sim.desktop.delivered().empty());
     EXPECT_THAT(world.trace(),
                 ElementsAre("wait 200", "bg (300,440)", "wait 200", "pasteAndClear", "wait 200"));
@@ -280,13 +293,14 @@ TEST(QqShortcutTest, OpenSendCloseOpensEachGroupSendsAndClosesIt)
         world.qq.openSendClose({"群0", "群1", "群2"}, *world.waiter, [&](const QqOpenedGroup& g) {
             seen.push_back(std::to_string(g.shortcut) + "/" + std::to_string(g.shortcutCount) + " " + g.name +
                            " #" + std::to_string(g.group));
-            return world.qq.pasteAndSend(g.window, *world.waiter);
+            return world.qq.pasteAndSend(g.window, *world.waiter).isDelivered();
         });
 
     EXPECT_TRUE(done);
     EXPECT_THAT(seen, ElementsAre("1/2 群1 #1", "2/2 群2 #2"));
     EXPECT_EQ(world.sim.desktop.delivered("群1").size(), 1u);
     EXPECT_EQ(world.sim.desktop.delivered("群2").size(), 1u);
+    world.sim.runtime.advance(SimDesktop::kCloseMs);
     EXPECT_TRUE(world.sim.desktop.windows().empty()); // both closed again
     const auto started = world.sim.processes.processes();
     ASSERT_EQ(started.size(), 2u);
@@ -296,6 +310,27 @@ TEST(QqShortcutTest, OpenSendCloseOpensEachGroupSendsAndClosesIt)
     const auto opened = world.sim.shell.opened();
     ASSERT_EQ(opened.size(), 2u);
     EXPECT_EQ(opened[0].target, std::string(ChannelWorld::kShortcutFolder) + "/群1.desktop");
+}
+
+// A window still closing when the next shortcut has opened its group is listed again: its group
+// already has the message.
+TEST(QqShortcutTest, AGroupGetsTheMessageOncePerPassWhileItsWindowIsStillClosing)
+{
+    ChannelWorld world;
+    world.sim.desktop.setCloseDelay(3000);
+    world.sim.shell.addQqGroupShortcut(ChannelWorld::kShortcutFolder, "群1");
+    world.sim.shell.addQqGroupShortcut(ChannelWorld::kShortcutFolder, "群2");
+    world.qq.putOnClipboard("好物");
+
+    std::vector<std::string> seen;
+    EXPECT_TRUE(world.qq.openSendClose({"群1", "群2"}, *world.waiter, [&](const QqOpenedGroup& g) {
+        seen.push_back(g.name);
+        return world.qq.pasteAndSend(g.window, *world.waiter).isDelivered();
+    }));
+
+    EXPECT_THAT(seen, ElementsAre("群1", "群2"));
+    EXPECT_EQ(world.sim.desktop.delivered("群1").size(), 1u);
+    EXPECT_EQ(world.sim.desktop.delivered("群2").size(), 1u);
 }
 
 TEST(QqShortcutTest, SenderCanEndThePass)

@@ -78,9 +78,11 @@ TEST(WeChatComposerFiltersTest, OptionsReachTheSentText)
         const WindowId chat = world.sim.desktop.openWeChatChat("群A");
         const std::string picture = world.picture("a.jpg");
 
-        ASSERT_TRUE(channel.send(
-            chat, "{img" + picture + "img}\r\n好物推荐\r\n复制这条￥AbCd1234￥\r\n下单：http://x", "群A",
-            *world.waiter));
+        ASSERT_TRUE(channel
+                        .send(chat,
+                              "{img" + picture + "img}\r\n好物推荐\r\n复制这条￥AbCd1234￥\r\n下单：http://x",
+                              "群A", *world.waiter)
+                        .isDelivered());
 
         const auto sent = world.sim.desktop.delivered("群A");
         ASSERT_EQ(sent.size(), 2u);

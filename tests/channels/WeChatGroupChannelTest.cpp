@@ -35,7 +35,8 @@ TEST(WeChatForegroundTest, SearchesOpensAndSendsPicturesThenText)
     world.trace();
 
     ASSERT_TRUE(
-        world.weChat.send(main, markup(picture) + "\r\n好物推荐\r\n下单：http://x", "群B", *world.waiter));
+        world.weChat.send(main, markup(picture) + "\r\n好物推荐\r\n下单：http://x", "群B", *world.waiter)
+            .isDelivered());
 
     const auto sent = world.sim.desktop.delivered();
     ASSERT_EQ(sent.size(), 2u);
@@ -65,7 +66,9 @@ TEST(WeChatForegroundTest, MovedLayoutDeliversNothing)
     const WindowId main = world.sim.desktop.openWeChatMain({"群A", "群B"});
     world.sim.desktop.shiftLayout(main, {0, 60});
 
-    ASSERT_TRUE(world.weChat.send(main, markup(world.picture("a.jpg")) + "\r\n好物", "群B", *world.waiter));
+    // Nothing tells the channel that its clicks missed.
+    EXPECT_TRUE(world.weChat.send(main, markup(world.picture("a.jpg")) + "\r\n好物", "群B", *world.waiter)
+                    .isDelivered());
 
     EXPECT_TRUE(world.sim.desktop.delivered().empty());
     EXPECT_EQ(world.sim.desktop.openChat(main), "");
@@ -94,7 +97,7 @@ TEST(WeChatForegroundTest, WaitsAfterEachPastedPictureOnlyWhenThereAreSeveral)
         }
         world.trace();
 
-        ASSERT_TRUE(world.weChat.send(main, message + "文字", "群A", *world.waiter));
+        ASSERT_TRUE(world.weChat.send(main, message + "文字", "群A", *world.waiter).isDelivered());
 
         const auto trace = world.trace();
         EXPECT_THAT(after(trace, "fg (650,540)", c.afterInputClick.size()),
@@ -114,7 +117,7 @@ TEST(WeChatForegroundTest, NoTextSendsOnlyPictures)
     const WindowId main = world.sim.desktop.openWeChatMain({"群A", "群B"});
     const std::string picture = world.picture("a.jpg");
 
-    ASSERT_TRUE(world.weChat.send(main, markup(picture) + "\r\n好物", "群A", *world.waiter));
+    ASSERT_TRUE(world.weChat.send(main, markup(picture) + "\r\n好物", "群A", *world.waiter).isDelivered());
     auto trace = world.trace();
     EXPECT_EQ(trace.back(), "keys Enter"); // no picture delay, no text step
     const auto sent = world.sim.desktop.delivered();
@@ -123,7 +126,7 @@ TEST(WeChatForegroundTest, NoTextSendsOnlyPictures)
     EXPECT_EQ(sent[0].text, "");
 
     // Without pictures nothing is sent, yet the group is still searched and opened.
-    ASSERT_TRUE(world.weChat.send(main, "只有文字", "群B", *world.waiter));
+    ASSERT_TRUE(world.weChat.send(main, "只有文字", "群B", *world.waiter).isDelivered());
     EXPECT_EQ(world.sim.desktop.delivered().size(), 1u);
     EXPECT_EQ(world.sim.desktop.openChat(main), "群B");
     trace = world.trace();
@@ -137,7 +140,8 @@ TEST(WeChatForegroundTest, SearchesTheNameAsStoredWithItsBlanks)
     const WindowId main = world.sim.desktop.openWeChatMain({"群A"});
 
     // Stopped while the name sits in the search box (the group-name delay is the tenth wait).
-    EXPECT_FALSE(world.weChat.send(main, "好物", "  群A", *world.stoppingWaiter(10)));
+    EXPECT_EQ(world.weChat.send(main, "好物", "  群A", *world.stoppingWaiter(10)),
+              SendOutcome::stopped(false));
 
     EXPECT_EQ(world.sim.desktop.searchText(main), "  群A");
 }
@@ -148,7 +152,7 @@ TEST(WeChatForegroundTest, StopEndsTheSendAtItsNextWait)
     const WindowId main = world.sim.desktop.openWeChatMain({"群A"});
     world.trace();
 
-    EXPECT_FALSE(world.weChat.send(main, "好物", "群A", *world.stoppingWaiter(2)));
+    EXPECT_EQ(world.weChat.send(main, "好物", "群A", *world.stoppingWaiter(2)), SendOutcome::stopped(false));
     EXPECT_THAT(world.trace(), ElementsAre("activate", "cursor", "wait 200", "fg (200,30)", "wait 200"));
 }
 
@@ -161,7 +165,8 @@ TEST(WeChatBackgroundTest, PostsIntoTheChatWindowOnly)
     const std::string picture = world.picture("a.jpg");
     world.trace();
 
-    ASSERT_TRUE(world.weChat.send(chat, markup(picture) + "\r\n好物推荐", "群A", *world.waiter));
+    ASSERT_TRUE(
+        world.weChat.send(chat, markup(picture) + "\r\n好物推荐", "群A", *world.waiter).isDelivered());
 
     const auto sent = world.sim.desktop.delivered("群A");
     ASSERT_EQ(sent.size(), 2u);
@@ -186,7 +191,7 @@ TEST(WeChatBackgroundTest, ForegroundInputActivatesTheChatWindowAndTypesOnlyTher
     const WindowId other = world.sim.desktop.openWeChatChat("群B");
     world.trace();
 
-    ASSERT_TRUE(weChat->send(chat, "好物推荐", "群A", *world.waiter));
+    ASSERT_TRUE(weChat->send(chat, "好物推荐", "群A", *world.waiter).isDelivered());
     ASSERT_EQ(world.sim.desktop.delivered("群A").size(), 1u);
     EXPECT_EQ(world.sim.desktop.delivered("群A")[0].text, "好物推荐");
     EXPECT_THAT(world.trace(),
@@ -195,10 +200,47 @@ TEST(WeChatBackgroundTest, ForegroundInputActivatesTheChatWindowAndTypesOnlyTher
 
     world.sim.desktop.activate(other);
     world.sim.desktop.refuseActivation(chat);
-    ASSERT_TRUE(weChat->send(chat, "第二条", "群A", *world.waiter));
+    EXPECT_EQ(weChat->send(chat, "第二条", "群A", *world.waiter),
+              SendOutcome::skipped("无法激活窗口，跳过该群"));
     EXPECT_EQ(world.sim.desktop.delivered().size(), 1u);
     EXPECT_EQ(world.sim.desktop.draft(other), "");
     EXPECT_EQ(world.logTexts().front(), "无法激活窗口，跳过该群：群A");
+}
+
+// A send that cannot go tells the engine so: the group is skipped, with the reason.
+TEST(WeChatBackgroundTest, ASendThatCannotGoIsSkippedWithItsReason)
+{
+    struct Case {
+        const char* name;
+        bool picturesOnly;
+        std::function<void(ChannelWorld&, WindowId)> fault;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"window closed", false,
+         [](ChannelWorld& w, WindowId chat) {
+             w.sim.desktop.close(chat);
+             w.sim.runtime.advance(SimDesktop::kCloseMs);
+         },
+         "窗口已关闭"},
+        {"clipboard held by another program", false,
+         [](ChannelWorld& w, WindowId) { w.sim.clipboard.setLocked(true); }, "写入剪贴板失败"},
+        {"pictures only, none copied", true,
+         [](ChannelWorld& w, WindowId) { w.sim.clipboard.setLocked(true); }, "写入剪贴板失败"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChannelWorld world;
+        world.weChatOptions.background = true;
+        world.weChatOptions.noText = c.picturesOnly;
+        const WindowId chat = world.sim.desktop.openWeChatChat("群A");
+        const std::string picture = world.picture("a.jpg");
+        c.fault(world, chat);
+
+        EXPECT_EQ(world.weChat.send(chat, markup(picture) + "\r\n好物", "群A", *world.waiter),
+                  SendOutcome::skipped(c.reason));
+        EXPECT_TRUE(world.sim.desktop.delivered().empty());
+    }
 }
 
 TEST(WeChatForegroundTest, ARefusedActivationTypesNothing)
@@ -210,7 +252,8 @@ TEST(WeChatForegroundTest, ARefusedActivationTypesNothing)
     world.sim.desktop.refuseActivation(main);
     world.trace();
 
-    ASSERT_TRUE(world.weChat.send(main, "好物", "群A", *world.waiter));
+    EXPECT_EQ(world.weChat.send(main, "好物", "群A", *world.waiter),
+              SendOutcome::skipped("无法激活窗口，跳过该群"));
     EXPECT_TRUE(world.sim.desktop.delivered().empty());
     EXPECT_THAT(world.trace(), ElementsAre("activate", "wait 100 x20"));
     EXPECT_THAT(world.logTexts(), ElementsAre("无法激活窗口，跳过该群：群A"));
@@ -226,7 +269,7 @@ TEST(WeChatPictureTest, HtmlPicturesTravelWithTheText)
     const WindowId chat = world.sim.desktop.openWeChatChat("群A");
     const std::string picture = world.picture("a.png");
 
-    ASSERT_TRUE(weChat->send(chat, markup(picture) + "\r\n好物推荐", "群A", *world.waiter));
+    ASSERT_TRUE(weChat->send(chat, markup(picture) + "\r\n好物推荐", "群A", *world.waiter).isDelivered());
     const auto sent = world.sim.desktop.delivered("群A");
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].pictures, std::vector<std::string>{picture});
@@ -243,7 +286,7 @@ TEST(WeChatPictureTest, APictureThatCannotBeCopiedIsSkippedNotReplacedByTheOldCl
     std::ofstream(broken, std::ios::binary) << "not a picture";
     ASSERT_TRUE(world.sim.clipboard.setImageFile(good)); // the user's own copy, a picture too
 
-    ASSERT_TRUE(world.weChat.send(chat, markup(broken) + "\r\n好物", "群A", *world.waiter));
+    ASSERT_TRUE(world.weChat.send(chat, markup(broken) + "\r\n好物", "群A", *world.waiter).isDelivered());
     const auto sent = world.sim.desktop.delivered("群A");
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_TRUE(sent[0].pictures.empty());
@@ -278,7 +321,7 @@ TEST(WeChatTextTest, FiltersRunInOrderAndPickTheClipboardForm)
                                .emojiToken = c.emojiToken};
         const WindowId chat = world.sim.desktop.openWeChatChat("群A");
 
-        ASSERT_TRUE(world.weChat.send(chat, message, "群A", *world.waiter));
+        ASSERT_TRUE(world.weChat.send(chat, message, "群A", *world.waiter).isDelivered());
 
         EXPECT_EQ(world.filters.calls, c.calls) << c.name;
         const auto sent = world.sim.desktop.delivered("群A");

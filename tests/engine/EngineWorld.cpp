@@ -81,17 +81,17 @@ void FakeQq::putTextOnClipboard(const std::string& text)
     m_sim.clipboard.setText(text);
 }
 
-bool FakeQq::pasteAndSend(WindowId window, Waiter& waiter)
+SendOutcome FakeQq::pasteAndSend(WindowId window, Waiter& waiter)
 {
     const std::optional<WindowInfo> info = m_sim.desktop.window(window);
     const std::string title = info ? info->title : "?";
     m_journal.add("QQ→" + title + ":" + m_sim.clipboard.text().value_or(""));
-    if (info) {
-        m_sim.desktop.backgroundClick(window, {300, info->client.height - 80});
-        m_sim.desktop.pasteAndClear(window);
-        m_sim.desktop.backgroundEnter(window);
-    }
-    return !waiter.stopRequested();
+    if (!info)
+        return SendOutcome::skipped("窗口已关闭");
+    m_sim.desktop.backgroundClick(window, {300, info->client.height - 80});
+    m_sim.desktop.pasteAndClear(window);
+    m_sim.desktop.backgroundEnter(window);
+    return waiter.stopRequested() ? SendOutcome::stopped(true) : SendOutcome::delivered();
 }
 
 std::vector<std::string> FakeQq::groupShortcuts()
@@ -103,17 +103,20 @@ bool FakeQq::openSendClose(const std::vector<std::string>& groupNames, Waiter& w
                            const QqGroupChannel::OpenedGroupSender& send)
 {
     const std::vector<std::string> shortcuts = groupShortcuts();
+    std::vector<bool> served(groupNames.size(), false); // once per pass, as the channel
     for (std::size_t i = 0; i < shortcuts.size(); ++i) {
         m_journal.add("QQ打开:" + shortcuts[i]);
         m_sim.shell.open(shortcuts[i]);
         if (!waiter.wait(1000))
             return false;
         for (std::size_t g = 0; g < groupNames.size(); ++g) {
-            const WindowId window =
-                QqGroupChannel::findGroupWindow(m_sim.desktop, groupNames[g], SimDesktop::kQqClass)
-                    .value_or(0);
+            const WindowId window = served[g] ? 0
+                                              : QqGroupChannel::findGroupWindow(m_sim.desktop, groupNames[g],
+                                                                                SimDesktop::kQqClass)
+                                                    .value_or(0);
             if (window == 0)
                 continue;
+            served[g] = true;
             if (!send({i + 1, shortcuts.size(), g, groupNames[g], window}))
                 return false;
             m_journal.add("QQ关闭:" + groupNames[g]);
@@ -132,24 +135,38 @@ bool FakeQq::hasMergedWindow()
     return false;
 }
 
-bool FakeWeChat::send(WindowId window, const std::string& message, const std::string& group, Waiter& waiter)
+SendOutcome FakeWeChat::send(WindowId window, const std::string& message, const std::string& group,
+                             Waiter& waiter)
 {
     const std::optional<WindowInfo> info = m_sim.desktop.window(window);
     m_journal.add("微信→" + (info ? info->title : "?") + "/" + group + ":" + message);
-    return !waiter.stopRequested();
+    if (!info)
+        return SendOutcome::skipped("窗口已关闭");
+    return waiter.stopRequested() ? SendOutcome::stopped(true) : SendOutcome::delivered();
 }
 
 std::string FakeMobileTaobao::sendImage(const std::string& groupId, const std::string& pictureUrl,
                                         const std::string& width, const std::string& height, Waiter&)
 {
     m_journal.add("手淘图→" + groupId + ":" + pictureUrl + "@" + width + "x" + height);
-    return m_imageFails ? "失败" : kSuccess;
+    return answer(m_imageFails);
 }
 
 std::string FakeMobileTaobao::sendText(const std::string& groupId, const std::string& text, Waiter&)
 {
     m_journal.add("手淘文→" + groupId + ":" + text);
-    return m_textFails ? "失败" : kSuccess;
+    return answer(m_textFails);
+}
+
+std::string FakeMobileTaobao::answer(bool fails)
+{
+    if (m_unanswered)
+        return kNoAnswer;
+    if (m_sessionExpired) {
+        m_sessionLost = true;
+        return kSessionLost;
+    }
+    return fails ? "失败" : kSuccess;
 }
 
 std::string FakeFilters::messageSuffix(std::string_view bottomOption, std::string_view groupTail,

@@ -70,7 +70,7 @@ public:
     FakeQq(SimPlatform& sim, Journal& journal) : m_sim(sim), m_journal(journal) {}
     void putOnClipboard(const std::string& message) override;
     void putTextOnClipboard(const std::string& text) override;
-    bool pasteAndSend(WindowId window, Waiter& waiter) override;
+    SendOutcome pasteAndSend(WindowId window, Waiter& waiter) override;
     std::vector<std::string> groupShortcuts() override;
     bool openSendClose(const std::vector<std::string>& groupNames, Waiter& waiter,
                        const QqGroupChannel::OpenedGroupSender& send) override;
@@ -86,7 +86,8 @@ private:
 class FakeWeChat : public Channel::WeChat {
 public:
     FakeWeChat(SimPlatform& sim, Journal& journal) : m_sim(sim), m_journal(journal) {}
-    bool send(WindowId window, const std::string& message, const std::string& group, Waiter& waiter) override;
+    SendOutcome send(WindowId window, const std::string& message, const std::string& group,
+                     Waiter& waiter) override;
 
 private:
     SimPlatform& m_sim;
@@ -97,6 +98,9 @@ class FakeMobileTaobao : public Channel::MobileTaobao {
 public:
     explicit FakeMobileTaobao(Journal& journal) : m_journal(journal) {}
     bool loggedIn() const override { return m_loggedIn.load(); }
+    // Set as the channel sets it when the gateway refuses the session; a test clears it as a new
+    // login would.
+    bool sessionLost() const override { return m_sessionLost.load(); }
     std::string sendImage(const std::string& groupId, const std::string& pictureUrl, const std::string& width,
                           const std::string& height, Waiter& waiter) override;
     std::string sendText(const std::string& groupId, const std::string& text, Waiter& waiter) override;
@@ -104,8 +108,13 @@ public:
     std::atomic<bool> m_loggedIn{true};
     std::atomic<bool> m_imageFails{false};
     std::atomic<bool> m_textFails{false};
+    std::atomic<bool> m_unanswered{false};     // every call gets no answer
+    std::atomic<bool> m_sessionExpired{false}; // the gateway refuses the session from now on
+    std::atomic<bool> m_sessionLost{false};
 
 private:
+    std::string answer(bool fails);
+
     Journal& m_journal;
 };
 

@@ -9,16 +9,29 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
+#include <utility>
 
 namespace {
 
 // The engine with the real QQ channel and message composer, posting into the simulated client.
 struct RealQqWorld {
+    explicit RealQqWorld(DesktopProfile desktop = {}) : profile(std::move(desktop)) {}
+
     void runUntilPosted(std::int64_t entries)
     {
+        runUntil([&] { return world.sent.value() >= entries && !world.flags.engineBusy(); });
+    }
+    // Runs the engine until done holds at one of its waits; breakpoint runs first at each wait.
+    void runUntil(const std::function<bool()>& done,
+                  const std::function<void(const SimWait&)>& breakpoint = {})
+    {
         std::atomic<bool> stopped{false};
-        world.onWait([&](const SimWait&) {
-            if (!stopped && world.sent.value() >= entries && !world.flags.engineBusy()) {
+        world.onWait([&](const SimWait& wait) {
+            if (breakpoint)
+                breakpoint(wait);
+            if (!stopped && (done() || world.elapsed() > 3'600'000)) {
+                EXPECT_LE(world.elapsed(), 3'600'000) << "virtual time ran out";
                 engine.stop();
                 stopped = true;
                 stopped.notify_all();
@@ -33,9 +46,14 @@ struct RealQqWorld {
     static constexpr const char* kFolder = "/sim/QQ群文件夹";
 
     EngineWorld world;
-    QqGroupChannel qqChannel{world.sim.desktop,         world.sim.clipboard, world.sim.shell,
-                             world.sim.processes,       world.sim.dialog,    world.log,
-                             {kFolder, "*.desktop", {}}};
+    DesktopProfile profile;
+    QqGroupChannel qqChannel{world.sim.desktop,
+                             world.sim.clipboard,
+                             world.sim.shell,
+                             world.sim.processes,
+                             world.sim.dialog,
+                             world.log,
+                             {kFolder, "*.desktop", profile}};
     QqChannelAdapter qq{qqChannel};
     MessageComposer composer{world.sim.clipboard, world.sim.runtime.clock(), world.sim.runtime.random()};
     ComposerMessageFilters filters{composer};
@@ -109,6 +127,117 @@ TEST(RealChannelsTest, OpenSendCloseOpensEachGroupFromItsShortcutAndClosesItAfte
     EXPECT_EQ(w.world.journal.starting("log:正在进行"),
               (std::vector<std::string>{"log:正在进行第 1/2 个QQ群发送，群名：群1",
                                         "log:正在进行第 2/2 个QQ群发送，群名：群2"}));
+}
+
+// The client takes longer to close a group's window than the next shortcut takes to open: the
+// window is still listed then, and its group must not get the entry again.
+TEST(RealChannelsTest, OpenSendClosePostsEachGroupOnceWhileItsWindowIsStillClosing)
+{
+    RealQqWorld w;
+    w.world.sim.desktop.setCloseDelay(3000);
+    for (const char* name : {"群1", "群2", "群3"})
+        w.world.sim.shell.addQqGroupShortcut(RealQqWorld::kFolder, name);
+    w.world.configure([](Settings& s) {
+        s.选择框_QQ = true;
+        s.选择框_打开发送关闭 = true;
+        s.超级列表框_qq群 = {EngineWorld::group("群1"), EngineWorld::group("群2"), EngineWorld::group("群3")};
+    });
+    w.world.addEntry("E1");
+    w.world.addEntry("E2");
+
+    w.runUntilPosted(2);
+
+    for (const char* name : {"群1", "群2", "群3"}) {
+        const std::vector<SimMessage> received = w.world.sim.desktop.delivered(name);
+        ASSERT_EQ(received.size(), 2u) << name;
+        EXPECT_EQ(received[0].text, "E1·QQ群") << name;
+        EXPECT_EQ(received[1].text, "E2·QQ群") << name;
+    }
+    EXPECT_EQ(w.world.reportUrls().size(), 6u);
+}
+
+// A group the channel had to skip did not get the entry: no posting report, nothing counted, and
+// an entry no group got waits again; once the fault is gone it goes out, once.
+TEST(RealChannelsTest, AGroupTheChannelSkippedIsNeitherReportedNorCounted)
+{
+    struct Case {
+        const char* name;
+        InputMode input;
+        std::function<void(RealQqWorld&, WindowId)> fault;
+        std::function<void(RealQqWorld&, WindowId)> repair;
+        std::string why;
+    };
+    const Case cases[] = {
+        {"activation refused", InputMode::Foreground,
+         [](RealQqWorld& w, WindowId window) { w.world.sim.desktop.refuseActivation(window); },
+         [](RealQqWorld& w, WindowId window) { w.world.sim.desktop.refuseActivation(window, false); },
+         "无法激活窗口，跳过该群"},
+        {"clipboard held by another program", InputMode::Background,
+         [](RealQqWorld& w, WindowId) { w.world.sim.clipboard.setLocked(true); },
+         [](RealQqWorld& w, WindowId) { w.world.sim.clipboard.setLocked(false); }, "写入剪贴板失败"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DesktopProfile desktop;
+        desktop.qqInput = c.input;
+        RealQqWorld w(desktop);
+        const WindowId window = w.world.sim.desktop.openQqChat("群A");
+        w.world.configure([](Settings& s) {
+            s.选择框_QQ = true;
+            s.超级列表框_qq群 = {EngineWorld::group("群A")};
+        });
+        const EntryId id = w.world.addEntry("E1");
+        c.fault(w, window);
+        const std::string putBack =
+            "log:没有发送到任何群（QQ群【群A】" + c.why + "），本条数据改回未发， 5 秒后重试！";
+
+        w.runUntil([&] { return w.world.journal.contains(putBack); });
+
+        EXPECT_TRUE(w.world.sim.desktop.delivered().empty());
+        EXPECT_TRUE(w.world.reportUrls().empty());
+        EXPECT_EQ(w.world.sent.value(), 0);
+        EXPECT_EQ(w.world.pool.entry(id)->status, PoolEntry::kWaiting);
+
+        c.repair(w, window);
+        w.runUntilPosted(1);
+        EXPECT_EQ(w.world.sim.desktop.delivered("群A").size(), 1u);
+        EXPECT_EQ(w.world.reportUrls().size(), 1u);
+        EXPECT_EQ(w.world.pool.entry(id)->status, PoolEntry::kSent);
+    }
+}
+
+// A stop while the channel is on its way to the first paste leaves the entry nowhere: it waits
+// again. From the paste on the group may hold it, and it stays sent.
+TEST(RealChannelsTest, AStopCountsAsPostedOnlyFromTheFirstPaste)
+{
+    struct Case {
+        const char* name;
+        std::int64_t stopAt; // the channel's wait that the stop cuts short
+        bool putBack;
+    };
+    const Case cases[] = {{"before the paste", 200, true}, {"after the Enter keys", 500, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RealQqWorld w;
+        w.world.sim.desktop.openQqChat("群A");
+        w.world.configure([](Settings& s) {
+            s.选择框_QQ = true;
+            s.超级列表框_qq群 = {EngineWorld::group("群A")};
+        });
+        const EntryId id = w.world.addEntry("E1");
+        bool stopped = false;
+
+        w.runUntil([&] { return stopped; },
+                   [&](const SimWait& wait) {
+                       if (w.world.journal.contains("log:正在进行第 1/1 个QQ群发送，群名：群A") &&
+                           wait.ms == c.stopAt)
+                           stopped = true;
+                   });
+
+        EXPECT_EQ(w.world.pool.entry(id)->status, c.putBack ? PoolEntry::kWaiting : PoolEntry::kSent);
+        EXPECT_EQ(w.world.journal.contains("log:" + std::string(SendEngine::kStoppedBeforeAnyGroup)),
+                  c.putBack);
+    }
 }
 
 } // namespace

@@ -34,7 +34,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
+#include <memory>
 
 namespace {
 
@@ -137,12 +139,16 @@ struct Road {
     // between runs first at every wait.
     void runUntilPosted(std::int64_t count, const std::function<void(const SimWait&)>& between = {})
     {
+        runUntil([&] { return world.sent.value() >= count && !world.flags.engineBusy(); }, between);
+    }
+    void runUntil(const std::function<bool()>& done, const std::function<void(const SimWait&)>& between = {})
+    {
         std::atomic<bool> stopped{false};
         world.onWait([&](const SimWait& wait) {
             if (between)
                 between(wait);
             const bool outOfTime = world.elapsed() > 3'600'000;
-            if (!stopped && (outOfTime || (world.sent.value() >= count && !world.flags.engineBusy()))) {
+            if (!stopped && (outOfTime || done())) {
                 EXPECT_FALSE(outOfTime) << "virtual time ran out";
                 engine.stop();
                 stopped = true;
@@ -506,6 +512,122 @@ TEST(RoadOfOneDealTest, AMobileTokenTurningOverLosesNothing)
     EXPECT_EQ(road.gateway.messages(kMobileGroups[1][1]).size(), 4u);
     for (const ListFile::Row& row : world.savedPool())
         EXPECT_EQ(row[0], PoolEntry::kSent);
+}
+
+// The program is closed after an entry no group got was put back, and started again over the same
+// files: the entry is still itself and goes out once, while a new row with an item posted before
+// is still caught.
+TEST(RoadOfOneDealTest, AnEntryPutBackGoesOutOnceAfterARestart)
+{
+    const FakeItem posted = product("520000000041", "真空保温饭盒");
+    const FakeItem putBack = product("520000000042", "防滑晾衣架");
+    const auto setUp = [&](Road& road) {
+        road.fakes.addProduct(posted);
+        road.fakes.addProduct(putBack);
+        road.world.configure([](Settings& s) {
+            s.编辑框_ccess_token = "fake-session-value";
+            s.组合框_pidQQ群 = kQqPid;
+            s.选择框_QQ = true;
+            s.选择框_不发重复数据 = true;
+            s.超级列表框_qq群 = {EngineWorld::group(kQqGroup)};
+        });
+    };
+    const std::string linked(PoolEntry::kLinked);
+    const std::string missed = "没有发送到任何群（未找到QQ群窗口【" + std::string(kQqGroup) +
+                               "】），本条数据改回未发， 5 秒后重试！";
+
+    auto first = std::make_unique<Road>();
+    setUp(*first);
+    const WindowId window = first->world.sim.desktop.openQqChat(kQqGroup);
+    first->world.pool.append("", dealText(posted), "云端数据", linked);
+    first->world.pool.append("", dealText(putBack), "云端数据", linked);
+    // The first entry goes out; then the group's window is closed, and the second finds none.
+    bool closed = false;
+    first->runUntil(
+        [&] {
+            const std::vector<std::string> lines = first->world.logTexts();
+            return std::find(lines.begin(), lines.end(), missed) != lines.end();
+        },
+        [&](const SimWait&) {
+            if (!closed && first->world.sent.value() == 1) {
+                first->world.sim.desktop.close(window);
+                closed = true;
+            }
+        });
+    ASSERT_EQ(first->world.sim.desktop.delivered(kQqGroup).size(), 1u);
+    ASSERT_TRUE(first->world.pool.save());
+
+    Road second;
+    setUp(second);
+    const auto copy = [&](const std::filesystem::path& from, const std::filesystem::path& to) {
+        std::filesystem::create_directories(to.parent_path());
+        std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing);
+    };
+    copy(first->world.poolFile.path(), second.world.poolFile.path());
+    for (const PoolMemory::File file : {PoolMemory::File::SentItems, PoolMemory::File::PostingPositions})
+        copy(first->world.memory.path(file), second.world.memory.path(file));
+    first.reset();
+    second.world.sim.dialog.setNextAnswer(MessageDialog::kCancel); // keep the old data
+    second.world.pool.load();
+    second.world.pool.append("", dealText(posted), "云端数据", linked);
+    second.world.sim.desktop.openQqChat(kQqGroup);
+
+    second.runUntil([&] { return !second.world.pool.hasWaiting() && !second.world.flags.engineBusy(); });
+
+    const std::vector<SimMessage> received = second.world.sim.desktop.delivered(kQqGroup);
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_THAT(received[0].text, HasSubstr(putBack.title));
+    const std::vector<std::string> lines = second.world.logTexts();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "QQ群—过滤已发数据，商品ID：" + posted.id), lines.end());
+    EXPECT_EQ(std::find(lines.begin(), lines.end(), "QQ群—过滤已发数据，商品ID：" + putBack.id), lines.end());
+}
+
+// The sending account logged in elsewhere: the gateway refuses its session, so the entry waits
+// for the next login rather than going to the gateway every few seconds, and then goes out.
+TEST(RoadOfOneDealTest, AMobileSessionLostWaitsForTheNextLogin)
+{
+    Road road;
+    EngineWorld& world = road.world;
+    const FakeItem item = product("520000000051", "折叠雨伞 晴雨两用");
+    road.fakes.addProduct(item);
+    world.configure([](Settings& s) {
+        s.编辑框_ccess_token = "fake-session-value";
+        s.组合框_pid手淘群 = kMobilePid;
+        s.选择框_手淘 = true;
+        s.超级列表框_手淘群 = {EngineWorld::group(kMobileGroups[0][0], "", "", kMobileGroups[0][1])};
+    });
+    road.logInMobile();
+    road.gateway.endLoginSession();
+    const EntryId id = world.pool.append("", dealText(item), "云端数据", std::string(PoolEntry::kLinked));
+    const auto sendCalls = [&] { return road.gateway.fake().count(FakeH5Gateway::kSendPath); };
+
+    // Half a minute after the gateway refused the session.
+    std::int64_t refusedAt = 0;
+    std::size_t callsAtRefusal = 0;
+    road.runUntil([&] {
+        const std::vector<std::string> lines = world.logTexts();
+        if (refusedAt == 0 && std::find(lines.begin(), lines.end(), EntryPosting::kRelogin) != lines.end()) {
+            refusedAt = world.elapsed();
+            callsAtRefusal = sendCalls();
+        }
+        return refusedAt != 0 && world.elapsed() > refusedAt + 30'000;
+    });
+
+    EXPECT_TRUE(road.gateway.messages().empty());
+    const std::vector<std::string> lines = world.logTexts();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), std::string(EntryPosting::kRelogin)), 1);
+    EXPECT_EQ(world.pool.entry(id)->status, PoolEntry::kWaiting);
+    const std::size_t callsWhileLost = sendCalls();
+    EXPECT_EQ(callsWhileLost, callsAtRefusal);
+
+    road.logInMobile();
+    road.runUntilPosted(1);
+
+    EXPECT_GT(sendCalls(), callsWhileLost);
+    const auto messages = road.gateway.messages(kMobileGroups[0][1]);
+    ASSERT_EQ(messages.size(), 2u); // the picture, then the text
+    EXPECT_THAT(messages[1].text, HasSubstr(item.title));
+    EXPECT_EQ(world.pool.entry(id)->status, PoolEntry::kSent);
 }
 
 } // namespace

@@ -81,24 +81,24 @@ TEST(SendEngineTest, OneEntryGoesToEveryChannelInOrderWithReportsPausesAndLogLin
     EXPECT_EQ(text(activity(world)), text({
                                          "log:正在整理发送数据···",
                                          "prepare:QQ群:Q默认(mm_1234567890_1_1)",
-                                         "report:群A",
                                          "log:正在进行第 1/3 个QQ群发送，群名：群A",
                                          "QQ→群A:{img/p.jpgimg}\r\nE1·QQ群\r\n底1",
+                                         "report:群A",
                                          kGroupPause0,
                                          "wait:1000",
-                                         "report:群C",
                                          "log:正在进行第 3/3 个QQ群发送，群名：群C",
                                          "QQ→群C:{img/p.jpgimg}\r\nE1·QQ群\r\n底1",
+                                         "report:群C",
                                          "log:QQ群发送完成！",
                                          "prepare:微信群:微默认(mm_2_2_2)",
-                                         "report:微1",
                                          "log:正在进行第 1/2 个微信群发送，群名：微1",
                                          "微信→微信/微1:E1·微信群\r\n底2",
+                                         "report:微1",
                                          kGroupPause0,
                                          "wait:1000",
-                                         "report:微2",
                                          "log:正在进行第 2/2 个微信群发送，群名：微2",
                                          "微信→微信/微2:E1·微信群\r\n底2",
+                                         "report:微2",
                                          "log:微信群发送完成！",
                                          "prepare:手淘群:淘默认(mm_3_3_3)",
                                          "log:正在进行第 1/1 个手淘群发送，群名：淘1",
@@ -294,12 +294,12 @@ TEST(SendEngineTest, AReadyEntryThatReachedNoGroupWaitsForItsWindows)
              weChatList(s);
          },
          "未找到QQ群窗口【群A】、未找到QQ群窗口【群B】、未找到微信主窗口"},
-        {"mobile Taobao refusing every send", [](EngineWorld& w) { w.mobileTaobao.m_textFails = true; },
+        {"a mobile gateway that does not answer", [](EngineWorld& w) { w.mobileTaobao.m_unanswered = true; },
          [](Settings& s) {
              s.选择框_手淘 = true;
              s.超级列表框_手淘群 = {EngineWorld::group("淘1", "", "", "g1")};
          },
-         "手淘群【淘1】发送失败"},
+         "手淘群【淘1】没有应答"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -324,6 +324,86 @@ TEST(SendEngineTest, AReadyEntryThatReachedNoGroupWaitsForItsWindows)
         EXPECT_EQ(world.pool.boundary(), 0u);
         EXPECT_EQ(world.sent.value(), 0);
     }
+}
+
+// A session the gateway no longer takes would refuse every deal alike: the channel waits for a
+// new login instead of trying the entry every five seconds, and the entry waits with it.
+TEST(SendEngineTest, ALostMobileSessionWaitsForANewLoginInsteadOfRetrying)
+{
+    EngineWorld world;
+    world.mobileTaobao.m_sessionExpired = true;
+    world.configure([](Settings& s) {
+        s.选择框_手淘 = true;
+        s.超级列表框_手淘群 = {EngineWorld::group("淘1", "", "", "g1"),
+                               EngineWorld::group("淘2", "", "", "g2")};
+    });
+    const EntryId id = world.addEntry("E1");
+
+    world.runEngineUntil([&] { return world.elapsed() >= 60'000; });
+
+    // One call, and the second group was not tried.
+    EXPECT_EQ(world.journal.starting("手淘文→"), std::vector<std::string>{"手淘文→g1:E1·手淘群"});
+    EXPECT_EQ(logged(world, "手淘群发单号登录已失效"),
+              std::vector<std::string>{std::string(EntryPosting::kRelogin)});
+    EXPECT_EQ(logged(world, "没有发送到任何群"),
+              std::vector<std::string>{
+                  "没有发送到任何群（手淘群【淘1】登录失效），本条数据改回未发，重新登录手淘后继续！"});
+    EXPECT_EQ(world.pool.entry(id)->status, PoolEntry::kWaiting);
+    EXPECT_EQ(world.sent.value(), 0);
+
+    // The account logged in again.
+    world.mobileTaobao.m_sessionExpired = false;
+    world.mobileTaobao.m_sessionLost = false;
+    world.runEngineUntil([&] { return entryDone(world, 1); });
+
+    EXPECT_EQ(
+        world.journal.starting("手淘文→"),
+        (std::vector<std::string>{"手淘文→g1:E1·手淘群", "手淘文→g1:E1·手淘群", "手淘文→g2:E1·手淘群"}));
+    EXPECT_EQ(world.pool.entry(id)->status, PoolEntry::kSent);
+}
+
+// With the QQ groups on as well, the entries go on to them and mobile Taobao is left out, without
+// a call, until the account logs in again.
+TEST(SendEngineTest, ALostMobileSessionLeavesTheOtherChannelsSending)
+{
+    EngineWorld world;
+    world.sim.desktop.openQqChat("群A");
+    world.mobileTaobao.m_sessionExpired = true;
+    world.configure([](Settings& s) {
+        s.选择框_QQ = s.选择框_手淘 = true;
+        s.超级列表框_qq群 = {EngineWorld::group("群A")};
+        s.超级列表框_手淘群 = {EngineWorld::group("淘1", "", "", "g1")};
+    });
+    world.addEntry("E1");
+    world.addEntry("E2");
+
+    world.runEngineUntil([&] { return entryDone(world, 2); });
+
+    EXPECT_EQ(world.journal.starting("QQ→"), (std::vector<std::string>{"QQ→群A:E1·QQ群", "QQ→群A:E2·QQ群"}));
+    EXPECT_EQ(world.journal.starting("手淘文→"), std::vector<std::string>{"手淘文→g1:E1·手淘群"});
+}
+
+// The gateway refusing one deal says nothing about the next: the entry stays marked, uncounted,
+// and the engine goes on instead of trying it again.
+TEST(SendEngineTest, ADealTheMobileGatewayRefusesIsMarkedAndTheNextOneGoes)
+{
+    EngineWorld world;
+    world.mobileTaobao.m_textFails = true;
+    world.configure([](Settings& s) {
+        s.选择框_手淘 = true;
+        s.超级列表框_手淘群 = {EngineWorld::group("淘1", "", "", "g1")};
+    });
+    const EntryId first = world.addEntry("E1");
+    world.addEntry("E2");
+
+    world.runEngineUntil([&] { return !world.pool.hasWaiting() && !world.flags.engineBusy(); });
+
+    EXPECT_EQ(world.journal.starting("手淘文→"),
+              (std::vector<std::string>{"手淘文→g1:E1·手淘群", "手淘文→g1:E2·手淘群"}));
+    const std::string refused = "本条数据被拒收（手淘群【淘1】拒收），跳过！";
+    EXPECT_EQ(logged(world, "本条数据被拒收"), (std::vector<std::string>{refused, refused}));
+    EXPECT_EQ(world.pool.entry(first)->status, PoolEntry::kSent);
+    EXPECT_EQ(world.sent.value(), 0);
 }
 
 TEST(SendEngineTest, AnEntryPutBackGoesOutOnceItsWindowIsThere)
@@ -613,7 +693,7 @@ TEST(SendEngineTest, BatchModePerGroupGivesAFailedGroupTheNextEntry)
     EXPECT_EQ(world.engine.wechatCursor(), 0);
 }
 
-TEST(SendEngineTest, BackgroundWeChatPostsIntoChatWindowsAndStillReportsGroupsWithoutOne)
+TEST(SendEngineTest, BackgroundWeChatPostsIntoChatWindowsAndReportsOnlyTheGroupsReached)
 {
     EngineWorld world;
     world.sim.desktop.openWeChatMain({"微1", "微2"});
@@ -628,7 +708,7 @@ TEST(SendEngineTest, BackgroundWeChatPostsIntoChatWindowsAndStillReportsGroupsWi
     world.runEngineUntil([&] { return entryDone(world, 1); });
 
     EXPECT_EQ(world.journal.starting("微信→"), std::vector<std::string>{"微信→微1/微1:E1·微信群"});
-    EXPECT_EQ(world.journal.starting("report:"), (std::vector<std::string>{"report:微1", "report:微2"}));
+    EXPECT_EQ(world.journal.starting("report:"), std::vector<std::string>{"report:微1"});
     EXPECT_EQ(logged(world, "正在进行"), std::vector<std::string>{"正在进行第 1/2 个微信群发送，群名：微1"});
 }
 
@@ -651,11 +731,11 @@ TEST(SendEngineTest, OpenSendCloseOpensEachShortcutPostsAndClosesTheWindow)
     const std::vector<std::string> lines = activity(world);
     EXPECT_EQ(
         std::vector<std::string>(lines.begin() + 2, lines.end()),
-        (std::vector<std::string>{"QQ打开:" + shortcuts[0], "wait:1000", "report:群1",
-                                  "log:正在进行第 1/2 个QQ群发送，群名：群1", "QQ→群1:E1·QQ群", kGroupPause0,
-                                  "wait:1000", "QQ关闭:群1", "QQ打开:" + shortcuts[1], "wait:1000",
-                                  "report:群2", "log:正在进行第 2/2 个QQ群发送，群名：群2", "QQ→群2:E1·QQ群",
-                                  "QQ关闭:群2", "log:QQ群发送完成！", kEntryPause0, "wait:1000"}));
+        (std::vector<std::string>{
+            "QQ打开:" + shortcuts[0], "wait:1000", "log:正在进行第 1/2 个QQ群发送，群名：群1",
+            "QQ→群1:E1·QQ群", "report:群1", kGroupPause0, "wait:1000", "QQ关闭:群1", "QQ打开:" + shortcuts[1],
+            "wait:1000", "log:正在进行第 2/2 个QQ群发送，群名：群2", "QQ→群2:E1·QQ群", "report:群2",
+            "QQ关闭:群2", "log:QQ群发送完成！", kEntryPause0, "wait:1000"}));
 }
 
 TEST(SendEngineTest, MobileTaobaoLogsEachOutcomeAndWaitsAfterAPictureOnlyWhenItWent)

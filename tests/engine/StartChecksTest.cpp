@@ -17,6 +17,7 @@ void closeWindow(EngineWorld& world, const std::string& title, const std::string
 {
     world.sim.desktop.close(
         QqGroupChannel::findGroupWindow(world.sim.desktop, title, windowClass).value_or(0));
+    world.sim.runtime.advance(SimDesktop::kCloseMs); // the client takes its time
 }
 
 // QQ and WeChat ticked and ready: the QQ group's window and the WeChat main window are open.

@@ -408,6 +408,9 @@ TEST(SimDesktopTest, ForegroundInputFollowsTheCursorAndFocus)
     EXPECT_TRUE(w.desktop.delivered().empty());
 
     w.desktop.close(top);
+    // The client closes it in its own time.
+    EXPECT_TRUE(w.desktop.window(top));
+    w.rt.advance(SimDesktop::kCloseMs);
     EXPECT_FALSE(w.desktop.window(top));
     EXPECT_EQ(w.desktop.foreground(), 0u);
     EXPECT_EQ(w.desktop.windows().size(), 1u);

@@ -209,7 +209,8 @@ TEST_F(SendPoolTest, APutBackEntryIsTheNextToPostAgain)
     const auto again = pool.takeNext();
     ASSERT_TRUE(again);
     EXPECT_EQ(again->id, taken->id);
-    EXPECT_EQ(again->position, taken->position);
+    // Its first take posted nothing, so nothing was recorded under its number: a new one is given.
+    EXPECT_GT(again->position, taken->position);
 
     // A waiting row, or one the user deleted, is left alone.
     EXPECT_FALSE(pool.putBack(pool.rows().at(2).id));
@@ -272,6 +273,36 @@ TEST_F(SendPoolTest, PreviewReadsAndWritesTheTextById)
     EXPECT_THAT(layout(), ElementsAre("改过的文案\r\n第二行", "r2"));
     EXPECT_FALSE(pool.entry(ids[0]));
     EXPECT_FALSE(pool.setText(ids[0], "x"));
+}
+
+// The number an entry is taken under is never one the posted-item memory already knows: not after
+// a promote renumbered the rows, and not in a pool started again over the same memory files.
+TEST_F(SendPoolTest, ATakeNeverPassesAsAnEntryThatPostedBefore)
+{
+    const std::string item = "600000000001";
+    pool.append("", item, "人工转换", std::string(PoolEntry::kLinked));
+    const auto posted = pool.takeNext();
+    ASSERT_TRUE(posted);
+    pool.recordPosted(item, posted->position); // a group got it
+
+    // The same row posted again by hand is another posting of the item.
+    const std::optional<EntryId> promoted = pool.promote(posted->id);
+    ASSERT_TRUE(promoted);
+    const auto again = pool.takeNext();
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(pool.isDuplicate(item, again->position));
+
+    // The program started again: a new pool numbers its rows from the start.
+    std::mutex otherMutex;
+    PoolFile otherFile{root.path() / "config" / "other.qz", otherMutex};
+    PoolMemory restartedMemory{root.path() / "cache" / "cf"};
+    SendPool restarted{{otherFile, restartedMemory, log, statusLine, dialog, flags, root.path() / "cache"}};
+    restarted.append("", item, "人工转换", std::string(PoolEntry::kLinked));
+    const auto fresh = restarted.takeNext();
+    ASSERT_TRUE(fresh);
+    EXPECT_TRUE(restarted.isDuplicate(item, fresh->position));
+    restarted.recordPosted("600000000002", fresh->position);
+    EXPECT_FALSE(restarted.isDuplicate("600000000002", fresh->position));
 }
 
 } // namespace

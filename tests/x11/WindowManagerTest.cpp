@@ -145,13 +145,13 @@ TEST_F(WindowManagerTest, ForegroundInputGoesOnlyToAWindowThatGotTheFocus)
     desktop->activate(other);
     ASSERT_TRUE(waitUntil([&] { return desktop->hasFocus(other); }, 10s));
     keysAt(other);
-    ASSERT_TRUE(qq.pasteAndSend(refusing, waiter));
+    ASSERT_EQ(qq.pasteAndSend(refusing, waiter).kind, SendOutcome::Kind::Skipped);
     ASSERT_FALSE(log.rows().empty());
     EXPECT_EQ(log.rows().front().text, "无法激活窗口，跳过该群：拒绝焦点群");
     EXPECT_TRUE(keysAt(refusing).empty());
     EXPECT_TRUE(keysAt(other).empty()) << "nothing typed into whatever had the focus";
 
-    ASSERT_TRUE(qq.pasteAndSend(group, waiter));
+    ASSERT_TRUE(qq.pasteAndSend(group, waiter).isDelivered());
     EXPECT_THAT(keysAt(group), ::testing::ElementsAre("Control_L", "v", "Return", "Return"));
     EXPECT_TRUE(keysAt(other).empty());
 }

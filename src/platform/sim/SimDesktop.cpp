@@ -227,7 +227,7 @@ std::vector<SimInput> SimDesktop::inputs() const
 WindowId SimDesktop::foreground() const
 {
     std::lock_guard lock(m_mutex);
-    return m_foreground;
+    return find(m_foreground) ? m_foreground : 0;
 }
 
 Point SimDesktop::cursor() const
@@ -272,8 +272,10 @@ std::vector<WindowInfo> SimDesktop::windows() const
 {
     std::lock_guard lock(m_mutex);
     std::vector<WindowInfo> result;
-    for (const SimWindow& w : m_windows)
-        result.push_back(w.info);
+    for (const SimWindow& w : m_windows) {
+        if (!goneLocked(w))
+            result.push_back(w.info);
+    }
     return result;
 }
 
@@ -304,9 +306,23 @@ void SimDesktop::close(WindowId id)
 {
     std::lock_guard lock(m_mutex);
     record("close", id);
-    std::erase_if(m_windows, [id](const SimWindow& w) { return w.info.id == id; });
-    if (m_foreground == id)
+    // The client closes the window in its own time; meanwhile it is still there.
+    if (SimWindow* w = find(id); w && !w->closesAt)
+        w->closesAt = m_clock.nowMillis() + m_closeDelayMs;
+    std::erase_if(m_windows, [this](const SimWindow& w) { return goneLocked(w); });
+    if (m_foreground != 0 && !find(m_foreground))
         m_foreground = 0;
+}
+
+void SimDesktop::setCloseDelay(std::int64_t ms)
+{
+    std::lock_guard lock(m_mutex);
+    m_closeDelayMs = ms;
+}
+
+bool SimDesktop::goneLocked(const SimWindow& w) const
+{
+    return w.closesAt && m_clock.nowMillis() >= *w.closesAt;
 }
 
 void SimDesktop::activate(WindowId id)
@@ -322,7 +338,7 @@ void SimDesktop::activate(WindowId id)
 bool SimDesktop::hasFocus(WindowId id) const
 {
     std::lock_guard lock(m_mutex);
-    return id != 0 && m_foreground == id;
+    return id != 0 && m_foreground == id && find(id);
 }
 
 std::optional<std::string> SimDesktop::inputProblem(InputMode mode) const
@@ -378,7 +394,7 @@ void SimDesktop::foregroundClick(Point screenPoint)
     std::lock_guard lock(m_mutex);
     m_cursor = screenPoint;
     auto hit = std::find_if(m_windows.begin(), m_windows.end(), [&](const SimWindow& w) {
-        return w.info.visible && w.info.frame.contains(screenPoint);
+        return !goneLocked(w) && w.info.visible && w.info.frame.contains(screenPoint);
     });
     if (hit == m_windows.end()) {
         record("foregroundClick", 0, screenPoint);
@@ -421,7 +437,7 @@ void SimDesktop::pressKeys(const std::vector<Key>& chord)
 SimDesktop::SimWindow* SimDesktop::find(WindowId id)
 {
     auto it = std::find_if(m_windows.begin(), m_windows.end(),
-                           [id](const SimWindow& w) { return w.info.id == id; });
+                           [&](const SimWindow& w) { return w.info.id == id && !goneLocked(w); });
     return it == m_windows.end() ? nullptr : &*it;
 }
 

@@ -61,6 +61,7 @@ public:
     static constexpr const char* kWeChatChatClass = "wechat";
     static constexpr Point kTolerance{30, 20};
     static constexpr int kTitleBarHeight = 30;
+    static constexpr std::int64_t kCloseMs = 100;
 
     SimDesktop(const Clock& clock, const SimClipboard& clipboard);
 
@@ -85,6 +86,9 @@ public:
     void keepPicturesIn(std::filesystem::path folder);
     // What inputProblem answers for the mode; nullopt: nothing.
     void setInputProblem(InputMode mode, std::optional<std::string> problem);
+    // A window asked to close stays listed, and takes input, for ms of virtual time before it
+    // goes, as a client that takes its time over the request (by default kCloseMs; 0: at once).
+    void setCloseDelay(std::int64_t ms);
     // Moves every control of the window by offset inside its client area, as a client update
     // that rearranges its layout would; clicks at the usual points then miss.
     void shiftLayout(WindowId id, Point offset);
@@ -138,10 +142,13 @@ private:
         std::vector<std::string> groups;
         Point layoutShift;
         bool refusesActivation = false;
+        std::optional<std::int64_t> closesAt; // virtual time it goes, once asked to close
     };
 
     WindowId addLocked(Kind kind, const std::string& className, const std::string& title, int width,
                        int height, const std::string& instanceName = {});
+    // Windows whose close has taken effect are passed over (and dropped at the next close).
+    bool goneLocked(const SimWindow& w) const;
     SimWindow* find(WindowId id);
     const SimWindow* find(WindowId id) const;
     void record(const std::string& action, WindowId id, Point point = {}, const std::string& detail = {});
@@ -171,5 +178,6 @@ private:
     std::size_t m_keptPictures = 0;
     std::vector<SimInput> m_inputs;
     bool m_htmlPictures = true;
+    std::int64_t m_closeDelayMs = kCloseMs;
     std::optional<std::string> m_inputProblems[2];
 };

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+#include <utility>
+
+// What became of one message for one group, as the channel saw it.
+struct SendOutcome {
+    enum class Kind {
+        Delivered, // the client was told to send it
+        Skipped,   // the group did not get it; reason says why
+        Stopped,   // the run was stopped on the way
+    };
+
+    Kind kind = Kind::Delivered;
+    std::string reason; // Skipped: why, e.g. "无法激活窗口"
+    // Stopped: a paste into the chat had begun, so the group may hold the message.
+    bool touched = false;
+
+    static SendOutcome delivered() { return {}; }
+    static SendOutcome skipped(std::string reason) { return {Kind::Skipped, std::move(reason), false}; }
+    static SendOutcome stopped(bool touched) { return {Kind::Stopped, {}, touched}; }
+
+    bool isDelivered() const { return kind == Kind::Delivered; }
+    friend bool operator==(const SendOutcome&, const SendOutcome&) = default;
+    bool isStopped() const { return kind == Kind::Stopped; }
+};
