@@ -5,8 +5,10 @@
 #include "compose/ImageMarkup.h"
 #include "text/TextUtil.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -103,15 +105,41 @@ WeChatGroupChannel::WeChatGroupChannel(Desktop& desktop, Clipboard& clipboard, M
 {
 }
 
+std::optional<WindowId> WeChatGroupChannel::findMainWindow(const std::vector<WindowInfo>& windows,
+                                                           const Windows& names)
+{
+    if (WindowClass::same(names.mainClass, names.chatClass))
+        return QqGroupChannel::findWindowTitled(windows, names.mainTitle, names.mainClass);
+    return QqGroupChannel::findGroupWindow(windows, names.mainTitle, names.mainClass);
+}
+
+std::optional<WindowId> WeChatGroupChannel::findChatWindow(const std::vector<WindowInfo>& windows,
+                                                           const Windows& names, std::string_view group,
+                                                           std::optional<InputMode> reachable)
+{
+    if (!WindowClass::same(names.mainClass, names.chatClass))
+        return QqGroupChannel::findGroupWindow(windows, group, names.chatClass, reachable);
+    const std::optional<WindowId> main = findMainWindow(windows, names);
+    std::vector<WindowInfo> chats;
+    std::copy_if(windows.begin(), windows.end(), std::back_inserter(chats),
+                 [&](const WindowInfo& w) { return w.id != main; });
+    return QqGroupChannel::findGroupWindow(chats, group, names.chatClass, reachable);
+}
+
 std::optional<WindowId> WeChatGroupChannel::findMainWindow() const
 {
-    return QqGroupChannel::findGroupWindow(m_desktop, m_config.desktop.wechatMainTitle,
-                                           m_config.desktop.wechatMainClass);
+    return findMainWindow(m_desktop.windows(), windowNames());
 }
 
 std::optional<WindowId> WeChatGroupChannel::findChatWindow(std::string_view group) const
 {
-    return QqGroupChannel::findGroupWindow(m_desktop, group, m_config.desktop.wechatChatClass);
+    return findChatWindow(m_desktop.windows(), windowNames(), group, m_config.desktop.wechatInput);
+}
+
+WeChatGroupChannel::Windows WeChatGroupChannel::windowNames() const
+{
+    const DesktopProfile& d = m_config.desktop;
+    return {d.wechatMainTitle, d.wechatMainClass, d.wechatChatClass};
 }
 
 bool WeChatGroupChannel::send(WindowId window, std::string message, const std::string& group, Waiter& waiter)

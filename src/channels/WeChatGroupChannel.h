@@ -53,7 +53,25 @@ public:
     WeChatGroupChannel(Desktop& desktop, Clipboard& clipboard, MessageDialog& dialog, ActivityLog& log,
                        WeChatTextFilters& filters, OptionsSource options, WeChatChannelConfig config = {});
 
+    // Where the client's windows are told apart: the main window's title and the two classes.
+    struct Windows {
+        std::string mainTitle;
+        std::string mainClass;
+        std::string chatClass;
+    };
+    // The main window. With a class of its own, a window of that class whose title holds the
+    // main title. When the chat windows share its class (the Linux client), a chat window's title
+    // is its group's name, which may hold the main title too ("微信福利群"): then only a window
+    // titled exactly so is the main window.
+    static std::optional<WindowId> findMainWindow(const std::vector<WindowInfo>& windows,
+                                                  const Windows& names);
+    // A group's own chat window; never the main window.
+    static std::optional<WindowId> findChatWindow(const std::vector<WindowInfo>& windows,
+                                                  const Windows& names, std::string_view group,
+                                                  std::optional<InputMode> reachableBy = {});
+
     std::optional<WindowId> findMainWindow() const;
+    // Among the windows the channel's input reaches.
     std::optional<WindowId> findChatWindow(std::string_view group) const;
 
     // Posts message (picture markup lines, then text) to group through window: the main window
@@ -97,6 +115,7 @@ private:
     // Ends the group, saying so when the window lost the focus; whether the run goes on.
     bool ended(const WindowInput& keys, const std::string& group, Waiter& waiter);
     std::string titleOf(WindowId window) const;
+    Windows windowNames() const;
     std::optional<Size> clientSize(WindowId window) const;
     std::size_t addFromChatWindows(GroupList& list);
     std::optional<std::size_t> addTyped(GroupList& list, const NamesDialog& askNames);

@@ -319,6 +319,32 @@ TEST(WeChatPictureTest, CopiesRichHtmlElseTheBitmap)
     EXPECT_EQ(world.sim.clipboard.text(), "kept");
 }
 
+// The Linux client gives its main window and its chat windows one class; a chat's title is its
+// group's name, which may hold the main window's title.
+TEST(WeChatWindowsTest, TellsTheMainWindowFromAChatWindowThatNamesIt)
+{
+    ChannelWorld world;
+    SimDesktop& desktop = world.sim.desktop;
+    const WindowId main = desktop.openWeChatMain({"微信福利群"});
+    const WindowId chat = desktop.openWeChatChat("微信福利群"); // topmost
+    const WindowId windowsMain = desktop.addWindow("WeChatMainWndForPC", "微信 (2)", 800, 600);
+    const WindowId windowsChat = desktop.addWindow("ChatWnd", "微信福利群", 600, 500);
+    const std::vector<WindowInfo> windows = desktop.windows();
+
+    const WeChatGroupChannel::Windows linux{"微信", "wechat", "WeChat"};
+    const WeChatGroupChannel::Windows windowsClient{"微信", "WeChatMainWndForPC", "ChatWnd"};
+    EXPECT_EQ(WeChatGroupChannel::findMainWindow(windows, linux), main);
+    EXPECT_EQ(WeChatGroupChannel::findChatWindow(windows, linux, "微信福利群"), chat);
+    EXPECT_EQ(WeChatGroupChannel::findChatWindow(windows, linux, "微信"), chat) << "never the main window";
+    // With classes of their own, the main window's title only has to hold the text.
+    EXPECT_EQ(WeChatGroupChannel::findMainWindow(windows, windowsClient), windowsMain);
+    EXPECT_EQ(WeChatGroupChannel::findChatWindow(windows, windowsClient, "福利群"), windowsChat);
+
+    desktop.close(main);
+    EXPECT_EQ(WeChatGroupChannel::findMainWindow(desktop.windows(), linux), std::nullopt);
+    EXPECT_EQ(world.weChat.findMainWindow(), std::nullopt);
+}
+
 TEST(WeChatAddGroupsTest, BackgroundModeRefillsFromChatWindows)
 {
     ChannelWorld world;

@@ -81,6 +81,14 @@ TEST(StartChecksTest, TheEngineStartsOnlyWhenEveryCheckPassesAndNamesTheFirstTha
         {"WeChat not running", [](Settings&) {},
          [](EngineWorld& w) { closeWindow(w, "微信", SimDesktop::kWeChatMainClass); },
          "对不起，你还没有登录【微信 Windows 版】"},
+        // The Linux client's chat windows share the main window's class; a group's title may
+        // hold the main window's.
+        {"WeChat not running, a chat window titled with it open", [](Settings&) {},
+         [](EngineWorld& w) {
+             closeWindow(w, "微信", SimDesktop::kWeChatMainClass);
+             w.sim.desktop.openWeChatChat("微信福利群");
+         },
+         "对不起，你还没有登录【微信 Windows 版】"},
         {"no WeChat group", [](Settings& s) { s.超级列表框_微信群.clear(); }, noWorld,
          "请添加要发送的微信群！"},
         {"background WeChat without the chat window", [](Settings& s) { s.选择框_后台微信 = true; }, noWorld,
