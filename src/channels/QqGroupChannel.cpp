@@ -1,6 +1,7 @@
 #include "channels/QqGroupChannel.h"
 
 #include "channels/ClipboardMessage.h"
+#include "channels/PasteRead.h"
 #include "channels/WindowInput.h"
 #include "compose/ImageMarkup.h"
 #include "text/TextUtil.h"
@@ -270,8 +271,12 @@ bool QqGroupChannel::pasteAndSend(WindowId window, Waiter& waiter)
             m_log.add("写入剪贴板失败，跳过这次粘贴（" + pastes[i].what + "）：" + info->title);
             continue;
         }
+        const std::size_t reads = m_clipboard.readsSinceSet();
         if (!input.pasteAndClear())
             return skipGroup("窗口失去焦点，停止向该群发送：", info->title, waiter);
+        // The next write waits until the client has read this paste.
+        if (!PasteRead::await(m_clipboard, reads, waiter, m_log, info->title))
+            return false;
         ++pasted;
     }
     if (pasted == 0)

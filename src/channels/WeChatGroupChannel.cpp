@@ -1,6 +1,7 @@
 #include "channels/WeChatGroupChannel.h"
 
 #include "channels/ClipboardMessage.h"
+#include "channels/PasteRead.h"
 #include "channels/QqGroupChannel.h"
 #include "compose/ImageMarkup.h"
 #include "text/TextUtil.h"
@@ -175,7 +176,7 @@ bool WeChatGroupChannel::sendBackground(WindowId window, std::string message, co
     std::size_t pasted = 0;
     if (desktop.wechatPictures == PictureMode::Separate) {
         if (!pastePictures(
-                message, [&] { return backgroundPaste(keys, waiter); }, pasted, waiter))
+                message, [&] { return backgroundPaste(keys, title, waiter); }, pasted, waiter))
             return ended(keys, title, waiter);
         if (pasted > 0) {
             if (!send())
@@ -187,7 +188,7 @@ bool WeChatGroupChannel::sendBackground(WindowId window, std::string message, co
             return true;
     }
     if (!putTextOnClipboard(message, options) || !keys.click(input) || !waiter.wait(200) ||
-        !backgroundPaste(keys, waiter) || !waiter.wait(200) || !send())
+        !backgroundPaste(keys, title, waiter) || !waiter.wait(200) || !send())
         return ended(keys, title, waiter);
     return true;
 }
@@ -220,7 +221,7 @@ bool WeChatGroupChannel::sendForeground(WindowId window, std::string message, co
             return ended(keys, group, waiter);
     }
     if (!waiter.wait(200) || !foregroundClick(window, desktop.wechatSearchBox, waiter) || !waiter.wait(200) ||
-        !keys.press({Key::Control, Key::V}) || !waiter.wait(delayMillis(options.nameDelay)) ||
+        !pasteKeys(keys, group, waiter) || !waiter.wait(delayMillis(options.nameDelay)) ||
         !foregroundClick(window, desktop.wechatFirstHit, waiter) || !waiter.wait(200) ||
         !keys.press({Key::Enter}) || !waiter.wait(200))
         return ended(keys, group, waiter);
@@ -231,11 +232,7 @@ bool WeChatGroupChannel::sendForeground(WindowId window, std::string message, co
     std::size_t pasted = 0;
     if (desktop.wechatPictures == PictureMode::Separate) {
         if (!pastePictures(
-                message,
-                [&] {
-                    return keys.press({Key::Control, Key::V});
-                },
-                pasted, waiter))
+                message, [&] { return pasteKeys(keys, group, waiter); }, pasted, waiter))
             return ended(keys, group, waiter);
         if (pasted > 0) {
             if (!keys.press({Key::Enter}) ||
@@ -249,7 +246,7 @@ bool WeChatGroupChannel::sendForeground(WindowId window, std::string message, co
         return !waiter.stopRequested();
     // The input box of the opened chat, clicked as the channel's input mode says.
     WindowInput(m_desktop, desktop.wechatInput, window).click(input);
-    if (!waiter.wait(200) || !keys.press({Key::Control, Key::V}) || !waiter.wait(200) ||
+    if (!waiter.wait(200) || !pasteKeys(keys, group, waiter) || !waiter.wait(200) ||
         !keys.press({Key::Enter}))
         return ended(keys, group, waiter);
     return true;
@@ -313,14 +310,21 @@ bool WeChatGroupChannel::foregroundClick(WindowId window, Point clientPoint, Wai
     return true;
 }
 
-bool WeChatGroupChannel::backgroundPaste(WindowInput& input, Waiter& waiter)
+bool WeChatGroupChannel::backgroundPaste(WindowInput& input, const std::string& where, Waiter& waiter)
 {
     // Four pauses while the window's Ctrl state is set up, one after the key.
     for (int step = 0; step < 4; ++step) {
         if (!waiter.wait(200))
             return false;
     }
-    return input.paste() && waiter.wait(200);
+    return pasteKeys(input, where, waiter) && waiter.wait(200);
+}
+
+bool WeChatGroupChannel::pasteKeys(WindowInput& input, const std::string& where, Waiter& waiter)
+{
+    const std::size_t reads = m_clipboard.readsSinceSet();
+    // Nothing is written to the clipboard again before the client has read this paste.
+    return input.paste() && PasteRead::await(m_clipboard, reads, waiter, m_log, where);
 }
 
 bool WeChatGroupChannel::copyPicture(const std::string& path)

@@ -102,7 +102,10 @@ private:
     bool sendForeground(WindowId window, std::string message, const std::string& group,
                         const WeChatOptions& options, Waiter& waiter);
     bool foregroundClick(WindowId window, Point clientPoint, Waiter& waiter);
-    bool backgroundPaste(WindowInput& input, Waiter& waiter);
+    bool backgroundPaste(WindowInput& input, const std::string& where, Waiter& waiter);
+    // Ctrl+V, then the wait until the client has read the clipboard; false when the key was
+    // refused (focus lost) or the run was stopped.
+    bool pasteKeys(WindowInput& input, const std::string& where, Waiter& waiter);
     // Pastes each picture with paste and takes its markup out of the message; pasted counts
     // the pictures that went in.
     bool pastePictures(std::string& message, const std::function<bool()>& paste, std::size_t& pasted,

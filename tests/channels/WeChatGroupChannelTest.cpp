@@ -51,11 +51,12 @@ TEST(WeChatForegroundTest, SearchesOpensAndSendsPicturesThenText)
     for (int pass = 0; pass < 3; ++pass)
         expected.insert(expected.end(), clearSearch.begin(), clearSearch.end());
     expected.insert(expected.end(),
-                    {"wait 200",       "cursor",     "wait 200",       "fg (200,30)", "wait 200",
-                     "keys Control+V", "wait 2000",  "cursor",         "wait 200",    "fg (150,125)",
-                     "wait 200",       "keys Enter", "wait 200",       "cursor",      "wait 200",
-                     "fg (650,540)",   "wait 200",   "keys Control+V", "keys Enter",  "wait 5000",
-                     "bg (650,540)",   "wait 200",   "keys Control+V", "wait 200",    "keys Enter"});
+                    {"wait 200",       "cursor",       "wait 200",     "fg (200,30)",    "wait 200",
+                     "keys Control+V", kUntilRead,     "wait 2000",    "cursor",         "wait 200",
+                     "fg (150,125)",   "wait 200",     "keys Enter",   "wait 200",       "cursor",
+                     "wait 200",       "fg (650,540)", "wait 200",     "keys Control+V", kUntilRead,
+                     "keys Enter",     "wait 5000",    "bg (650,540)", "wait 200",       "keys Control+V",
+                     kUntilRead,       "wait 200",     "keys Enter"});
     EXPECT_THAT(world.trace(), ElementsAreArray(expected));
 }
 
@@ -78,10 +79,10 @@ TEST(WeChatForegroundTest, WaitsAfterEachPastedPictureOnlyWhenThereAreSeveral)
         std::vector<std::string> afterInputClick;
     };
     const Case cases[] = {
-        {1, {"wait 200", "keys Control+V", "keys Enter", "wait 5000"}},
+        {1, {"wait 200", "keys Control+V", kUntilRead, "keys Enter", "wait 5000"}},
         {2,
-         {"wait 200", "keys Control+V", "wait 200 x2", "keys Control+V", "wait 200", "keys Enter",
-          "wait 5000"}},
+         {"wait 200", "keys Control+V", kUntilRead, "wait 200 x2", "keys Control+V", kUntilRead, "wait 200",
+          "keys Enter", "wait 5000"}},
     };
     for (const Case& c : cases) {
         ChannelWorld world;
@@ -168,11 +169,11 @@ TEST(WeChatBackgroundTest, PostsIntoTheChatWindowOnly)
     EXPECT_EQ(sent[0].pictures, std::vector<std::string>{picture});
     EXPECT_EQ(sent[1].text, "好物推荐");
     EXPECT_EQ(world.sim.desktop.cursor().x, 0); // the real cursor never moved
-    EXPECT_THAT(world.trace(),
-                ElementsAre("bg (440,480)", "wait 200 x5", "backgroundPaste", "wait 200", "bg (590,535)",
-                            "wait 200", "bg (590,535)", "wait 200", "backgroundEnter", "wait 5000",
-                            "bg (440,480)", "wait 200 x5", "backgroundPaste", "wait 200 x2", "bg (590,535)",
-                            "wait 200", "bg (590,535)", "wait 200", "backgroundEnter"));
+    EXPECT_THAT(world.trace(), ElementsAre("bg (440,480)", "wait 200 x5", "backgroundPaste", kUntilRead,
+                                           "wait 200", "bg (590,535)", "wait 200", "bg (590,535)", "wait 200",
+                                           "backgroundEnter", "wait 5000", "bg (440,480)", "wait 200 x5",
+                                           "backgroundPaste", kUntilRead, "wait 200 x2", "bg (590,535)",
+                                           "wait 200", "bg (590,535)", "wait 200", "backgroundEnter"));
 }
 
 TEST(WeChatBackgroundTest, ForegroundInputActivatesTheChatWindowAndTypesOnlyThere)
@@ -189,9 +190,9 @@ TEST(WeChatBackgroundTest, ForegroundInputActivatesTheChatWindowAndTypesOnlyTher
     ASSERT_TRUE(weChat->send(chat, "好物推荐", "群A", *world.waiter));
     ASSERT_EQ(world.sim.desktop.delivered("群A").size(), 1u);
     EXPECT_EQ(world.sim.desktop.delivered("群A")[0].text, "好物推荐");
-    EXPECT_THAT(world.trace(),
-                ElementsAre("activate", "fg (440,480) x2", "wait 200 x5", "keys Control+V", "wait 200 x2",
-                            "fg (590,535)", "wait 200", "fg (590,535)", "wait 200", "keys Enter"));
+    EXPECT_THAT(world.trace(), ElementsAre("activate", "fg (440,480) x2", "wait 200 x5", "keys Control+V",
+                                           kUntilRead, "wait 200 x2", "fg (590,535)", "wait 200",
+                                           "fg (590,535)", "wait 200", "keys Enter"));
 
     world.sim.desktop.activate(other);
     world.sim.desktop.refuseActivation(chat);
