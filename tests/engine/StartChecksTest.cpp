@@ -151,6 +151,68 @@ TEST(StartChecksTest, TheEngineStartsOnlyWhenEveryCheckPassesAndNamesTheFirstTha
     }
 }
 
+// The simulated desktop, counting its listings: on X11 each costs round trips for every window,
+// on the UI thread.
+class CountingDesktop : public Desktop {
+public:
+    explicit CountingDesktop(Desktop& inner) : m_inner(inner) {}
+
+    std::vector<WindowInfo> windows() const override
+    {
+        ++listings;
+        return m_inner.windows();
+    }
+    std::optional<WindowInfo> window(WindowId id) const override { return m_inner.window(id); }
+    void move(WindowId id, Point topLeft) override { m_inner.move(id, topLeft); }
+    void close(WindowId id) override { m_inner.close(id); }
+    void activate(WindowId id) override { m_inner.activate(id); }
+    bool hasFocus(WindowId id) const override { return m_inner.hasFocus(id); }
+    std::optional<std::string> inputProblem(InputMode mode) const override
+    {
+        return m_inner.inputProblem(mode);
+    }
+    void backgroundClick(WindowId id, Point p) override { m_inner.backgroundClick(id, p); }
+    void backgroundPaste(WindowId id) override { m_inner.backgroundPaste(id); }
+    void backgroundEnter(WindowId id) override { m_inner.backgroundEnter(id); }
+    void pasteAndClear(WindowId id) override { m_inner.pasteAndClear(id); }
+    void moveCursor(Point p) override { m_inner.moveCursor(p); }
+    void foregroundClick(Point p) override { m_inner.foregroundClick(p); }
+    void pressKeys(const std::vector<Key>& chord) override { m_inner.pressKeys(chord); }
+
+    mutable int listings = 0;
+
+private:
+    Desktop& m_inner;
+};
+
+TEST(StartChecksTest, ListsTheWindowsOnceHoweverManyGroupsThereAre)
+{
+    EngineWorld world;
+    readyWorld(world);
+    std::vector<ListFile::Row> qqGroups, weChatGroups;
+    for (int i = 1; i <= 5; ++i) {
+        const std::string qq = "群" + std::to_string(i);
+        const std::string weChat = "微" + std::to_string(i);
+        world.sim.desktop.openQqChat(qq);
+        world.sim.desktop.openWeChatChat(weChat);
+        qqGroups.push_back(EngineWorld::group(qq));
+        weChatGroups.push_back(EngineWorld::group(weChat));
+    }
+    world.edit([&](Settings& s) {
+        s.选择框_后台微信 = true;
+        s.超级列表框_qq群 = qqGroups;
+        s.超级列表框_微信群 = weChatGroups;
+    });
+    CountingDesktop desktop(world.sim.desktop);
+    const StartChecks checks(desktop, world.classes, world.groups, world.qq, world.mobileTaobao);
+
+    EXPECT_EQ(checks.forEngine(*world.settings.snapshot()), std::nullopt);
+    EXPECT_EQ(desktop.listings, 1);
+    desktop.listings = 0;
+    EXPECT_EQ(checks.forPlans(*world.settings.snapshot()), std::nullopt);
+    EXPECT_EQ(desktop.listings, 1);
+}
+
 TEST(StartChecksTest, SwitchingThePlansOnHasItsOwnChecks)
 {
     const Case cases[] = {
