@@ -469,3 +469,46 @@ TEST_F(X11DesktopTest, ErrorsOfOtherConnectionsGoToTheirHandler)
 }
 
 } // namespace
+
+namespace {
+
+// The server drops the desktop's connection (as when it ends): the program goes on, told once.
+TEST_F(X11DesktopTest, ALostConnectionIsReportedOnceAndEndsNothing)
+{
+    const Window w = makeClient("w", "QQ", "群1", {10, 10, 200, 200});
+    int lost = 0;
+    desktop->onConnectionLost([&] { ++lost; });
+    desktop->activate(w); // stamps the desktop's own window, which names its connection
+    Window own = None;
+    Window parent = None;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    ASSERT_TRUE(XQueryTree(dpy, root, &parent, &parent, &children, &count));
+    for (unsigned int i = 0; i < count; ++i) {
+        int n = 0;
+        Atom* properties = XListProperties(dpy, children[i], &n);
+        for (int p = 0; p < n; ++p) {
+            if (properties[p] == atom("_XUEDIAO_CLOCK"))
+                own = children[i];
+        }
+        if (properties)
+            XFree(properties);
+    }
+    if (children)
+        XFree(children);
+    ASSERT_NE(own, None);
+    ASSERT_EQ(desktop->windows().size(), 1u);
+
+    XKillClient(dpy, own);
+    XSync(dpy, False);
+
+    EXPECT_TRUE(desktop->windows().empty());
+    EXPECT_EQ(lost, 1);
+    EXPECT_TRUE(desktop->connectionLost());
+    desktop->backgroundClick(w, {5, 5});
+    EXPECT_EQ(desktop->window(w), std::nullopt);
+    EXPECT_EQ(desktop->inputProblem(InputMode::Background), "与 X 服务器的连接已断开");
+    EXPECT_EQ(lost, 1);
+}
+
+} // namespace

@@ -3,7 +3,10 @@
 #include <X11/Xlib.h>
 
 #include <array>
+#include <atomic>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,6 +44,12 @@ public:
     X11Connection(const X11Connection&) = delete;
     X11Connection& operator=(const X11Connection&) = delete;
 
+    // Runs once when the connection to the server is lost (the server ended, or dropped this
+    // client), on the thread whose Xlib call noticed, inside that call. Xlib would end the
+    // program there; instead that call and every later one fail, and lost() tells.
+    void setLostHandler(std::function<void()> lost);
+    bool lost() const { return m_lost; }
+
     Display* display() const { return m_display; }
     Window root() const { return m_root; }
     // Our own unmapped window, which is nobody's window to list.
@@ -68,6 +77,8 @@ public:
 
 private:
     X11Connection(Display* display, Window clockWindow, const Atoms& atoms, bool xtest);
+    static int noteIoError(Display* display);
+    static void onIoError(Display* display, void* self);
 
     Display* m_display;
     Window m_root;
@@ -75,4 +86,7 @@ private:
     Atoms m_atoms;
     bool m_xtest;
     Time m_lastTime = 0;
+    std::atomic<bool> m_lost{false};
+    std::mutex m_lostMutex;
+    std::function<void()> m_onLost;
 };

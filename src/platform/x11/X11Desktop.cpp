@@ -357,6 +357,8 @@ X11Desktop::~X11Desktop() = default;
 void X11Desktop::run(const std::function<void(X11Connection&)>& body) const
 {
     std::lock_guard lock(m_mutex);
+    if (m_x->lost())
+        return;
     X11ErrorTrap trap(m_x->display());
     body(*m_x);
     m_lastError = trap.finish();
@@ -371,6 +373,16 @@ std::string X11Desktop::lastError() const
 bool X11Desktop::hasXTest() const
 {
     return m_x->hasXTest();
+}
+
+void X11Desktop::onConnectionLost(std::function<void()> lost)
+{
+    m_x->setLostHandler(std::move(lost));
+}
+
+bool X11Desktop::connectionLost() const
+{
+    return m_x->lost();
 }
 
 std::vector<WindowInfo> X11Desktop::windows() const
@@ -469,6 +481,8 @@ std::optional<std::string> X11Desktop::inputProblem(InputMode mode) const
 {
     // A round trip that reads the focus, as posting will.
     hasFocus(0);
+    if (connectionLost())
+        return "与 X 服务器的连接已断开";
     if (const std::string error = lastError(); !error.empty())
         return "X 服务器报错：" + error;
     if (mode == InputMode::Foreground && !hasXTest())

@@ -51,6 +51,11 @@ public:
     std::string lastError() const;
     // Whether the server offers XTest; without it the foreground input does nothing.
     bool hasXTest() const;
+    // Runs once when the connection to the X server is lost, on the thread whose call noticed,
+    // inside that call (so it must not call the desktop). Xlib would end the program there; the
+    // desktop instead goes on without windows: every call does nothing, and inputProblem says why.
+    void onConnectionLost(std::function<void()> lost);
+    bool connectionLost() const;
 
     std::vector<WindowInfo> windows() const override;
     std::optional<WindowInfo> window(WindowId id) const override;
