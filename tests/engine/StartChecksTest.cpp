@@ -95,6 +95,36 @@ TEST(StartChecksTest, TheEngineStartsOnlyWhenEveryCheckPassesAndNamesTheFirstTha
          "【微信发送商品不占鼠标】已经开启！\r\n请把要发送的微信群全部拉出来！"},
         {"background WeChat with the chat window", [](Settings& s) { s.选择框_后台微信 = true; },
          [](EngineWorld& w) { w.sim.desktop.openWeChatChat("微1"); }, nullptr},
+        // Sent events do not reach a window on another workspace; activating it brings it here.
+        {"background WeChat with the chat window on another workspace",
+         [](Settings& s) { s.选择框_后台微信 = true; },
+         [](EngineWorld& w) {
+             w.sim.desktop.hideByWindowManager(w.sim.desktop.openWeChatChat("微1"),
+                                               WindowHidden::OtherWorkspace);
+         },
+         "【微信发送商品不占鼠标】已经开启！\r\n请把要发送的微信群全部拉出来！"},
+        {"QQ window minimised", [](Settings&) {},
+         [](EngineWorld& w) {
+             w.sim.desktop.hideByWindowManager(
+                 QqGroupChannel::findGroupWindow(w.sim.desktop, "群A", "QQ").value_or(0),
+                 WindowHidden::Minimised);
+         },
+         nullptr},
+        {"QQ window on another workspace", [](Settings&) {},
+         [](EngineWorld& w) {
+             w.sim.desktop.hideByWindowManager(
+                 QqGroupChannel::findGroupWindow(w.sim.desktop, "群A", "QQ").value_or(0),
+                 WindowHidden::OtherWorkspace);
+         },
+         "请把要发送的QQ群打开！"},
+        {"QQ window on another workspace, foreground input", [](Settings&) {},
+         [](EngineWorld& w) {
+             w.classes.qqInput = InputMode::Foreground;
+             w.sim.desktop.hideByWindowManager(
+                 QqGroupChannel::findGroupWindow(w.sim.desktop, "群A", "QQ").value_or(0),
+                 WindowHidden::OtherWorkspace);
+         },
+         nullptr},
         {"QQ position empty", [](Settings& s) { s.组合框_pidQQ群.clear(); }, noWorld, "请设置QQ群PID！"},
         {"no QQ group", [](Settings& s) { s.超级列表框_qq群.clear(); }, noWorld, "请添加要发送的QQ群！"},
         {"open-send-close without shortcuts", [](Settings& s) { s.选择框_打开发送关闭 = true; }, noWorld,

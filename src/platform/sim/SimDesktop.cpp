@@ -179,6 +179,15 @@ void SimDesktop::setVisible(WindowId id, bool visible)
         w->info.visible = visible;
 }
 
+void SimDesktop::hideByWindowManager(WindowId id, WindowHidden why)
+{
+    std::lock_guard lock(m_mutex);
+    if (SimWindow* w = find(id)) {
+        w->info.visible = why == WindowHidden::No;
+        w->info.hidden = why;
+    }
+}
+
 void SimDesktop::refuseActivation(WindowId id, bool refuse)
 {
     std::lock_guard lock(m_mutex);
@@ -334,7 +343,11 @@ void SimDesktop::activate(WindowId id)
     std::lock_guard lock(m_mutex);
     readPastes(true);
     record("activate", id);
-    if (const SimWindow* w = find(id); w && !w->refusesActivation) {
+    if (SimWindow* w = find(id); w && !w->refusesActivation) {
+        if (w->info.hidden != WindowHidden::No) {
+            w->info.visible = true;
+            w->info.hidden = WindowHidden::No;
+        }
         raise(id);
         m_foreground = id;
     }

@@ -79,6 +79,9 @@ public:
     WindowId openWeChatMain(const std::vector<std::string>& groups, int width = 850, int height = 620);
     WindowId openWeChatChat(const std::string& group, int width = 640, int height = 560);
     void setVisible(WindowId id, bool visible);
+    // The window manager keeps the window out of sight (minimised, or on another workspace)
+    // until it is activated, which shows it again.
+    void hideByWindowManager(WindowId id, WindowHidden why);
     // The window stays where it is when activated, as under a window manager that refuses to
     // hand it the focus; foreground keys then go to whatever had it.
     void refuseActivation(WindowId id, bool refuse = true);

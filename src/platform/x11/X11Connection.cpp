@@ -24,6 +24,10 @@ constexpr std::pair<Atom Atoms::*, const char*> kAtomNames[] = {
     {&Atoms::netClientListStacking, "_NET_CLIENT_LIST_STACKING"},
     {&Atoms::netCloseWindow, "_NET_CLOSE_WINDOW"},
     {&Atoms::netMoveResizeWindow, "_NET_MOVERESIZE_WINDOW"},
+    {&Atoms::netWmDesktop, "_NET_WM_DESKTOP"},
+    {&Atoms::netCurrentDesktop, "_NET_CURRENT_DESKTOP"},
+    {&Atoms::netWmState, "_NET_WM_STATE"},
+    {&Atoms::netWmStateHidden, "_NET_WM_STATE_HIDDEN"},
     {&Atoms::clock, "_XUEDIAO_CLOCK"},
 };
 

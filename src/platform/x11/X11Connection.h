@@ -27,6 +27,10 @@ public:
         Atom netClientListStacking = None;
         Atom netCloseWindow = None;
         Atom netMoveResizeWindow = None;
+        Atom netWmDesktop = None;
+        Atom netCurrentDesktop = None;
+        Atom netWmState = None;
+        Atom netWmStateHidden = None;
         Atom clock = None; // our own, appended to on the clock window to read the server time
     };
 

@@ -9,6 +9,7 @@
 #include <X11/keysym.h>
 
 #include <array>
+#include <cstdint>
 #include <tuple>
 #include <utility>
 
@@ -106,6 +107,38 @@ bool iconic(const X11Connection& x, Window window)
     return state && !state->values.empty() && state->values.front() == IconicState;
 }
 
+// The first 32-bit item of a property (Xlib may hand it sign-extended in a long).
+std::optional<std::uint32_t> cardinal(const X11Connection& x, Window window, Atom name)
+{
+    const std::optional<X11Connection::Property> p = x.property(window, name);
+    if (!p || p->format != 32 || p->values.empty())
+        return std::nullopt;
+    return static_cast<std::uint32_t>(p->values.front());
+}
+
+// Why the window manager keeps a window it manages unmapped. Window managers mark minimised
+// windows with WM_STATE IconicState or _NET_WM_STATE_HIDDEN, and keep the windows of other
+// workspaces unmapped with their _NET_WM_DESKTOP (0xFFFFFFFF: every workspace) differing from
+// _NET_CURRENT_DESKTOP (openbox, xfwm4 and KWin alike).
+WindowHidden hiddenBy(const X11Connection& x, Window client)
+{
+    constexpr std::uint32_t kAllDesktops = 0xFFFFFFFF;
+    // First: some mark the windows of other workspaces minimised too (openbox).
+    const std::optional<unsigned long> desktop = cardinal(x, client, x.atoms().netWmDesktop);
+    const std::optional<unsigned long> current = cardinal(x, x.root(), x.atoms().netCurrentDesktop);
+    if (desktop && current && *desktop != kAllDesktops && *desktop != *current)
+        return WindowHidden::OtherWorkspace;
+    if (iconic(x, client))
+        return WindowHidden::Minimised;
+    if (const std::optional<X11Connection::Property> state = x.property(client, x.atoms().netWmState)) {
+        for (const unsigned long atom : state->values) {
+            if (atom == x.atoms().netWmStateHidden)
+                return WindowHidden::Minimised;
+        }
+    }
+    return WindowHidden::No;
+}
+
 std::string titleOf(const X11Connection& x, Window window)
 {
     if (std::optional<std::string> title = x.text(window, x.atoms().netWmName))
@@ -132,6 +165,8 @@ std::optional<WindowInfo> describe(const X11Connection& x, Window client)
     info.frame = {t->x, t->y, t->width + 2 * t->border_width, t->height + 2 * t->border_width};
     info.client = {clientX, clientY, c->width, c->height};
     info.visible = c->map_state == IsViewable;
+    if (!info.visible)
+        info.hidden = hiddenBy(x, client);
     return info;
 }
 
@@ -324,14 +359,15 @@ std::vector<Window> clientsTopmostFirst(const X11Connection& x)
     return clients;
 }
 
-// A window one could post into: shown, or minimised by the window manager. Unmapped windows
-// that nobody manages are hidden or left over (toolkits keep closed windows around).
+// A window one could post into: shown, or kept out of sight by the window manager (minimised,
+// or on another workspace), which brings it back when it is activated. Other unmapped windows
+// are hidden by their program or left over (toolkits keep closed windows around).
 bool listable(const X11Connection& x, Window client)
 {
     const std::optional<XWindowAttributes> a = attributes(x, client);
     if (!a)
         return false;
-    return a->map_state != IsUnmapped || iconic(x, client);
+    return a->map_state != IsUnmapped || hiddenBy(x, client) != WindowHidden::No;
 }
 
 // The top-level (the root's child) that holds the window; None for none.
@@ -454,6 +490,14 @@ void X11Desktop::activate(WindowId id)
         // A window manager decides about the focus (and may refuse); without one nobody
         // answers the request, so do it ourselves.
         if (wmSupports(x, x.atoms().netActiveWindow)) {
+            // A window of another workspace is shown by going there first, as a pager does:
+            // window managers refuse to hand such a window the focus (openbox) or move it here.
+            if (hiddenBy(x, window) == WindowHidden::OtherWorkspace &&
+                wmSupports(x, x.atoms().netCurrentDesktop))
+                x.sendMessage(
+                    x.root(), x.root(), x.atoms().netCurrentDesktop,
+                    {static_cast<long>(*cardinal(x, window, x.atoms().netWmDesktop)), time, 0, 0, 0},
+                    kWmRequestMask);
             x.sendMessage(x.root(), window, x.atoms().netActiveWindow, {kSourcePager, time, 0, 0, 0},
                           kWmRequestMask);
             return;
