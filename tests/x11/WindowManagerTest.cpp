@@ -191,8 +191,7 @@ TEST_F(WindowManagerTest, WindowsOutOfSightAreThereForInputThatActivatesThem)
             return hidden(away) == WindowHidden::OtherWorkspace &&
                    hidden(minimised) == WindowHidden::Minimised;
         },
-        10s)) << static_cast<int>(hidden(away)) << " " << static_cast<int>(hidden(minimised)) << " "
-               << desktop->window(away)->visible << desktop->window(minimised)->visible;
+        10s));
 
     const std::vector<WindowInfo> windows = desktop->windows();
     struct Case {
