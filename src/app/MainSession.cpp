@@ -80,12 +80,21 @@ MainSession::MainSession(const AppPaths& paths, Platform& platform, GuiMessageDi
     buildEngine(services);
     QObject::connect(m_window.get(), &MainWindow::saveRequested, [this] { m_saver.saveInBackground(); });
     m_window->setCloseConfirmedHandler([this] { closeConfirmed(); });
+    // The X server ended or dropped the program, and its windows go with it: save at once, on the
+    // thread that noticed (the user interface may be gone before it runs again), then end as the
+    // confirmed close does.
+    m_platform.onDesktopLost([this] {
+        m_log.add("与 X 服务器的连接断开了，保存配置和发送池后退出！");
+        m_saver.save();
+        m_channel->post([this] { closeConfirmed(); });
+    });
 }
 
 MainSession::~MainSession()
 {
     // Also when the session goes without the confirmed close: the members' own destructors join
     // the workers on this thread, which must not happen while a worker waits for it.
+    m_platform.onDesktopLost({});
     endRuns();
     m_channel->detach();
     m_dialog.setParentWindow(nullptr);

@@ -22,6 +22,7 @@
 #include "platform/x11/X11Desktop.h"
 
 #include <cstdlib>
+#include <utility>
 
 namespace {
 
@@ -37,6 +38,11 @@ public:
     SecretBox& secrets() override { return m_secrets; }
     WorkbookReader& workbooks() override { return m_workbooks; }
     Desktop* desktop() override { return m_desktop.get(); }
+    void onDesktopLost(std::function<void()> lost) override
+    {
+        if (m_desktop)
+            m_desktop->onConnectionLost(std::move(lost));
+    }
 
 private:
     QtRuntime m_runtime;
@@ -100,6 +106,7 @@ public:
 
     Clipboard& clipboard() override { return m_clipboard; }
     Desktop* desktop() override { return m_desktop.get(); }
+    void onDesktopLost(std::function<void()> lost) override { m_desktop->onConnectionLost(std::move(lost)); }
 
 private:
     QtClipboard m_clipboard{m_runtime->uiThread()};
@@ -126,6 +133,8 @@ std::unique_ptr<Platform> Platform::createRehearsal(const std::string& keyPath)
     }
     return std::make_unique<RehearsalPlatform>(keyPath, std::move(desktop));
 }
+
+void Platform::onDesktopLost(std::function<void()>) {}
 
 // Every platform listens on real loopback TCP: the bridge that talks to it is a real program.
 std::unique_ptr<TcpServer> Platform::createTcpServer()

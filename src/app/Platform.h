@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -37,6 +38,10 @@ public:
     // The desktop the chat clients run on; nullptr when there is none to reach (no X display),
     // and with it no QQ or WeChat channel.
     virtual Desktop* desktop() = 0;
+    // Runs lost once when the desktop's connection to its X server breaks (the server ended, or
+    // dropped the program), on the thread that noticed, inside a desktop call: it must not call
+    // the desktop. From then on the desktop has no windows. Platforms without one never call it.
+    virtual void onDesktopLost(std::function<void()> lost);
     // A loopback TCP server whose events run on the UI thread; create it there.
     virtual std::unique_ptr<TcpServer> createTcpServer();
 

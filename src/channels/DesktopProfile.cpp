@@ -147,3 +147,17 @@ bool WindowClass::holds(const WindowInfo& window, std::string_view windowClass)
     return holdsIgnoringCase(window.className, windowClass) ||
            holdsIgnoringCase(window.instanceName, windowClass);
 }
+
+bool WindowClass::same(std::string_view a, std::string_view b)
+{
+    return equalIgnoringCase(a, b);
+}
+
+bool reachableBy(const WindowInfo& window, InputMode mode)
+{
+    if (window.visible)
+        return true;
+    if (mode == InputMode::Foreground)
+        return window.hidden != WindowHidden::No;
+    return window.hidden == WindowHidden::Minimised;
+}

@@ -46,4 +46,12 @@ namespace WindowClass {
 bool is(const WindowInfo& window, std::string_view windowClass);
 // Either part holds the class.
 bool holds(const WindowInfo& window, std::string_view windowClass);
+// Both name the same class.
+bool same(std::string_view a, std::string_view b);
 } // namespace WindowClass
+
+// Whether input of that mode can reach the window. Foreground input activates the window first,
+// which brings back one the window manager minimised or keeps on another workspace; events sent
+// to a window are not made for one that is out of sight, so background input takes a window
+// that is shown, or minimised (it was always posted into).
+bool reachableBy(const WindowInfo& window, InputMode mode);

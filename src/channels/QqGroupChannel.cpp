@@ -1,6 +1,7 @@
 #include "channels/QqGroupChannel.h"
 
 #include "channels/ClipboardMessage.h"
+#include "channels/PasteRead.h"
 #include "channels/WindowInput.h"
 #include "compose/ImageMarkup.h"
 #include "text/TextUtil.h"
@@ -115,7 +116,16 @@ std::optional<WindowId> QqGroupChannel::findGroupWindow(const Desktop& desktop, 
     // An empty name is held by every title, and an empty class by every class: they name nothing.
     if (name.empty() || windowClass.empty())
         return std::nullopt;
-    const std::vector<WindowInfo> windows = desktop.windows();
+    return findGroupWindow(desktop.windows(), name, windowClass);
+}
+
+std::optional<WindowId> QqGroupChannel::findGroupWindow(const std::vector<WindowInfo>& windows,
+                                                        std::string_view name, std::string_view windowClass,
+                                                        std::optional<InputMode> reachable)
+{
+    if (name.empty() || windowClass.empty())
+        return std::nullopt;
+    const auto reached = [&](const WindowInfo& w) { return !reachable || reachableBy(w, *reachable); };
     const std::string lowerName = TextUtil::toLowerAscii(name);
     const auto lowerEqual = [&](const std::string& title) {
         return TextUtil::toLowerAscii(title) == lowerName;
@@ -126,19 +136,42 @@ std::optional<WindowId> QqGroupChannel::findGroupWindow(const Desktop& desktop, 
 
     // First the windows of that class, then any whose class holds it.
     if (auto hit = bestMatch(
-            windows, [&](const WindowInfo& w) { return WindowClass::is(w, windowClass); }, lowerEqual,
-            lowerContains))
+            windows, [&](const WindowInfo& w) { return WindowClass::is(w, windowClass) && reached(w); },
+            lowerEqual, lowerContains))
         return hit;
     return bestMatch(
         windows,
-        [&](const WindowInfo& w) { return WindowClass::holds(w, windowClass) && lowerContains(w.title); },
+        [&](const WindowInfo& w) {
+            return WindowClass::holds(w, windowClass) && reached(w) && lowerContains(w.title);
+        },
         [&](const std::string& title) { return title == name; },
         [&](const std::string& title) { return contains(title, name); });
 }
 
+std::optional<WindowId> QqGroupChannel::findWindowTitled(const std::vector<WindowInfo>& windows,
+                                                         std::string_view title, std::string_view windowClass,
+                                                         std::optional<InputMode> reachable)
+{
+    if (title.empty() || windowClass.empty())
+        return std::nullopt;
+    const std::string lowerTitle = TextUtil::toLowerAscii(title);
+    const auto titled = [&](const WindowInfo& w) {
+        return TextUtil::toLowerAscii(w.title) == lowerTitle && (!reachable || reachableBy(w, *reachable));
+    };
+    for (const WindowInfo& w : windows) {
+        if (WindowClass::is(w, windowClass) && titled(w))
+            return w.id;
+    }
+    for (const WindowInfo& w : windows) {
+        if (WindowClass::holds(w, windowClass) && titled(w))
+            return w.id;
+    }
+    return std::nullopt;
+}
+
 std::optional<WindowId> QqGroupChannel::findGroupWindow(std::string_view name) const
 {
-    return findGroupWindow(m_desktop, name, m_config.desktop.qqClass);
+    return findGroupWindow(m_desktop.windows(), name, m_config.desktop.qqClass, m_config.desktop.qqInput);
 }
 
 std::string QqGroupChannel::richEditText(std::string_view message)
@@ -248,8 +281,12 @@ SendOutcome QqGroupChannel::pasteAndSend(WindowId window, Waiter& waiter)
             m_log.add("写入剪贴板失败，跳过这次粘贴（" + pastes[i].what + "）：" + info->title);
             continue;
         }
+        const std::size_t reads = m_clipboard.readsSinceSet();
         if (!input.pasteAndClear())
             return skipGroup(std::string(kFocusLost), info->title, waiter, pasted > 0);
+        // The next write waits until the client has read this paste.
+        if (!PasteRead::await(m_clipboard, reads, waiter, m_log, info->title))
+            return SendOutcome::stopped(true);
         ++pasted;
     }
     if (pasted == 0) {

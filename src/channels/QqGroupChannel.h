@@ -55,7 +55,17 @@ public:
     // Also used for the WeChat windows.
     static std::optional<WindowId> findGroupWindow(const Desktop& desktop, std::string_view name,
                                                    std::string_view windowClass);
-    // With the QQ chat class.
+    // The same search in windows listed once (a check that looks for many groups lists them
+    // once). With reachableBy, only windows that input of that mode can reach are taken.
+    static std::optional<WindowId> findGroupWindow(const std::vector<WindowInfo>& windows,
+                                                   std::string_view name, std::string_view windowClass,
+                                                   std::optional<InputMode> reachableBy = {});
+    // The window of the class whose whole title is title (any ASCII letter case), for a window
+    // told from the others of its class by its title alone.
+    static std::optional<WindowId> findWindowTitled(const std::vector<WindowInfo>& windows,
+                                                    std::string_view title, std::string_view windowClass,
+                                                    std::optional<InputMode> reachableBy = {});
+    // With the QQ chat class, among the windows the channel's input reaches.
     std::optional<WindowId> findGroupWindow(std::string_view name) const;
 
     // The message in the rich-edit layout (UTF-8; the clipboard gets its GBK form).

@@ -1,12 +1,15 @@
 #include "channels/WeChatGroupChannel.h"
 
 #include "channels/ClipboardMessage.h"
+#include "channels/PasteRead.h"
 #include "channels/QqGroupChannel.h"
 #include "compose/ImageMarkup.h"
 #include "text/TextUtil.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -107,15 +110,41 @@ WeChatGroupChannel::WeChatGroupChannel(Desktop& desktop, Clipboard& clipboard, M
 {
 }
 
+std::optional<WindowId> WeChatGroupChannel::findMainWindow(const std::vector<WindowInfo>& windows,
+                                                           const Windows& names)
+{
+    if (WindowClass::same(names.mainClass, names.chatClass))
+        return QqGroupChannel::findWindowTitled(windows, names.mainTitle, names.mainClass);
+    return QqGroupChannel::findGroupWindow(windows, names.mainTitle, names.mainClass);
+}
+
+std::optional<WindowId> WeChatGroupChannel::findChatWindow(const std::vector<WindowInfo>& windows,
+                                                           const Windows& names, std::string_view group,
+                                                           std::optional<InputMode> reachable)
+{
+    if (!WindowClass::same(names.mainClass, names.chatClass))
+        return QqGroupChannel::findGroupWindow(windows, group, names.chatClass, reachable);
+    const std::optional<WindowId> main = findMainWindow(windows, names);
+    std::vector<WindowInfo> chats;
+    std::copy_if(windows.begin(), windows.end(), std::back_inserter(chats),
+                 [&](const WindowInfo& w) { return w.id != main; });
+    return QqGroupChannel::findGroupWindow(chats, group, names.chatClass, reachable);
+}
+
 std::optional<WindowId> WeChatGroupChannel::findMainWindow() const
 {
-    return QqGroupChannel::findGroupWindow(m_desktop, m_config.desktop.wechatMainTitle,
-                                           m_config.desktop.wechatMainClass);
+    return findMainWindow(m_desktop.windows(), windowNames());
 }
 
 std::optional<WindowId> WeChatGroupChannel::findChatWindow(std::string_view group) const
 {
-    return QqGroupChannel::findGroupWindow(m_desktop, group, m_config.desktop.wechatChatClass);
+    return findChatWindow(m_desktop.windows(), windowNames(), group, m_config.desktop.wechatInput);
+}
+
+WeChatGroupChannel::Windows WeChatGroupChannel::windowNames() const
+{
+    const DesktopProfile& d = m_config.desktop;
+    return {d.wechatMainTitle, d.wechatMainClass, d.wechatChatClass};
 }
 
 SendOutcome WeChatGroupChannel::send(WindowId window, std::string message, const std::string& group,
@@ -150,7 +179,7 @@ SendOutcome WeChatGroupChannel::sendBackground(WindowId window, std::string mess
         progress.sent = true;
         return true;
     };
-    const auto paste = [&] { return backgroundPaste(keys, progress, waiter); };
+    const auto paste = [&] { return backgroundPaste(keys, progress, title, waiter); };
 
     if (!keys.click(input))
         return ended(keys, title, progress, waiter);
@@ -199,12 +228,7 @@ SendOutcome WeChatGroupChannel::sendForeground(WindowId window, std::string mess
         return true;
     };
     // A paste into the opened chat: from then on the group may hold part of the message.
-    const auto paste = [&] {
-        if (!keys.press({Key::Control, Key::V}))
-            return false;
-        progress.touched = true;
-        return true;
-    };
+    const auto paste = [&] { return pasteKeys(keys, group, &progress, waiter); };
     const auto send = [&] {
         if (!keys.press({Key::Enter}))
             return false;
@@ -217,7 +241,7 @@ SendOutcome WeChatGroupChannel::sendForeground(WindowId window, std::string mess
             return ended(keys, group, progress, waiter);
     }
     if (!waiter.wait(200) || !foregroundClick(window, desktop.wechatSearchBox, waiter) || !waiter.wait(200) ||
-        !keys.press({Key::Control, Key::V}) || !waiter.wait(delayMillis(options.nameDelay)) ||
+        !pasteKeys(keys, group, nullptr, waiter) || !waiter.wait(delayMillis(options.nameDelay)) ||
         !foregroundClick(window, desktop.wechatFirstHit, waiter) || !waiter.wait(200) ||
         !keys.press({Key::Enter}) || !waiter.wait(200))
         return ended(keys, group, progress, waiter);
@@ -323,17 +347,28 @@ bool WeChatGroupChannel::foregroundClick(WindowId window, Point clientPoint, Wai
     return true;
 }
 
-bool WeChatGroupChannel::backgroundPaste(WindowInput& input, Progress& progress, Waiter& waiter)
+bool WeChatGroupChannel::backgroundPaste(WindowInput& input, Progress& progress, const std::string& where,
+                                         Waiter& waiter)
 {
     // Four pauses while the window's Ctrl state is set up, one after the key.
     for (int step = 0; step < 4; ++step) {
         if (!waiter.wait(200))
             return false;
     }
+    return pasteKeys(input, where, &progress, waiter) && waiter.wait(200);
+}
+
+bool WeChatGroupChannel::pasteKeys(WindowInput& input, const std::string& where, Progress* progress,
+                                   Waiter& waiter)
+{
+    const std::size_t reads = m_clipboard.readsSinceSet();
     if (!input.paste())
         return false;
-    progress.touched = true;
-    return waiter.wait(200);
+    // From the paste key into the chat on, the group may hold part of the message.
+    if (progress != nullptr)
+        progress->touched = true;
+    // Nothing is written to the clipboard again before the client has read this paste.
+    return PasteRead::await(m_clipboard, reads, waiter, m_log, where);
 }
 
 bool WeChatGroupChannel::copyPicture(const std::string& path)

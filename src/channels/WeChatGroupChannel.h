@@ -54,7 +54,25 @@ public:
     WeChatGroupChannel(Desktop& desktop, Clipboard& clipboard, MessageDialog& dialog, ActivityLog& log,
                        WeChatTextFilters& filters, OptionsSource options, WeChatChannelConfig config = {});
 
+    // Where the client's windows are told apart: the main window's title and the two classes.
+    struct Windows {
+        std::string mainTitle;
+        std::string mainClass;
+        std::string chatClass;
+    };
+    // The main window. With a class of its own, a window of that class whose title holds the
+    // main title. When the chat windows share its class (the Linux client), a chat window's title
+    // is its group's name, which may hold the main title too ("微信福利群"): then only a window
+    // titled exactly so is the main window.
+    static std::optional<WindowId> findMainWindow(const std::vector<WindowInfo>& windows,
+                                                  const Windows& names);
+    // A group's own chat window; never the main window.
+    static std::optional<WindowId> findChatWindow(const std::vector<WindowInfo>& windows,
+                                                  const Windows& names, std::string_view group,
+                                                  std::optional<InputMode> reachableBy = {});
+
     std::optional<WindowId> findMainWindow() const;
+    // Among the windows the channel's input reaches.
     std::optional<WindowId> findChatWindow(std::string_view group) const;
 
     // Posts message (picture markup lines, then text) to group through window: the main window
@@ -94,7 +112,11 @@ private:
     SendOutcome sendForeground(WindowId window, std::string message, const std::string& group,
                                const WeChatOptions& options, Waiter& waiter);
     bool foregroundClick(WindowId window, Point clientPoint, Waiter& waiter);
-    bool backgroundPaste(WindowInput& input, Progress& progress, Waiter& waiter);
+    bool backgroundPaste(WindowInput& input, Progress& progress, const std::string& where, Waiter& waiter);
+    // Ctrl+V, then the wait until the client has read the clipboard; false when the key was
+    // refused (focus lost) or the run was stopped. A paste into the chat marks progress touched
+    // (null for the group name pasted into the search box).
+    bool pasteKeys(WindowInput& input, const std::string& where, Progress* progress, Waiter& waiter);
     // Pastes each picture with paste and takes its markup out of the message; pasted counts
     // the pictures that went in.
     bool pastePictures(std::string& message, const std::function<bool()>& paste, std::size_t& pasted,
@@ -111,6 +133,7 @@ private:
     // The end of a send of pictures only ("微信不发文字").
     static SendOutcome picturesOnly(bool due, std::size_t pasted, Waiter& waiter);
     std::string titleOf(WindowId window) const;
+    Windows windowNames() const;
     std::optional<Size> clientSize(WindowId window) const;
     std::size_t addFromChatWindows(GroupList& list);
     std::optional<std::size_t> addTyped(GroupList& list, const NamesDialog& askNames);

@@ -79,9 +79,7 @@ bool Broadcast::pasteToQq(WindowId window, const std::string& name, int i, int n
 
 bool Broadcast::wechat(const std::string& message, const Settings& settings, Waiter& waiter)
 {
-    const WindowId main = QqGroupChannel::findGroupWindow(m_deps.desktop, m_deps.classes.wechatMainTitle,
-                                                          m_deps.classes.wechatMain)
-                              .value_or(0);
+    const WindowId main = m_deps.classes.wechatMainWindow(m_deps.desktop.windows()).value_or(0);
     if (main == 0)
         return true;
     const std::vector<GroupEntry> groups = m_deps.groups.list(GroupKind::WeChat).rows();

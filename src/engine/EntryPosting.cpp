@@ -78,7 +78,7 @@ EntryPosting::Ending EntryPosting::batchMode(int& cursor)
         cursor = 0; // the list has shrunk since the last entry
     const std::string& defaultPid = m_settings.组合框_pid微信群;
     const auto mainWindow = [&] {
-        return findWindow(m_services.classes.wechatMainTitle, m_services.classes.wechatMain);
+        return m_services.classes.wechatMainWindow(m_services.desktop.windows()).value_or(0);
     };
 
     if (m_settings.选择框_分群PID) {
@@ -173,7 +173,7 @@ void EntryPosting::wechatShared()
     if (!prepared.ready || stopped())
         return;
     const std::string tailless = suffix(prepared, {});
-    const WindowId main = findWindow(m_services.classes.wechatMainTitle, m_services.classes.wechatMain);
+    const WindowId main = m_services.classes.wechatMainWindow(m_services.desktop.windows()).value_or(0);
     if (main == 0) {
         missing("未找到微信主窗口");
         return;
@@ -191,7 +191,7 @@ void EntryPosting::wechatShared()
 
 void EntryPosting::wechatPerGroup()
 {
-    const WindowId main = findWindow(m_services.classes.wechatMainTitle, m_services.classes.wechatMain);
+    const WindowId main = m_services.classes.wechatMainWindow(m_services.desktop.windows()).value_or(0);
     if (main == 0) {
         missing("未找到微信主窗口");
         return;
@@ -355,7 +355,7 @@ bool EntryPosting::postWeChat(WindowId mainWindow, const GroupEntry& group, int 
 {
     WindowId target = mainWindow;
     if (m_settings.选择框_后台微信) {
-        target = findWindow(group.name, m_services.classes.wechatChat);
+        target = m_services.classes.wechatChatWindow(m_services.desktop.windows(), group.name).value_or(0);
         if (target == 0) {
             missing("未找到微信群窗口【" + group.name + "】");
             return !stopped();

@@ -40,9 +40,11 @@ std::optional<std::string> StartChecks::forEngine(const Settings& s) const
                           "请取消所有QQ合并窗口！！"};
     if (auto message = account(s))
         return message;
-    if (auto message = wechat(s, wording))
+    // Listed once for every window check: a listing costs X round trips for every window.
+    const std::vector<WindowInfo> windows = listWindows(s);
+    if (auto message = wechat(s, wording, windows))
         return message;
-    if (auto message = qq(s, wording))
+    if (auto message = qq(s, wording, windows))
         return message;
     if (auto message = mobileTaobao(s))
         return message;
@@ -57,9 +59,10 @@ std::optional<std::string> StartChecks::forPlans(const Settings& s) const
                           "请取消所有QQ合并窗口！"};
     if (auto message = account(s))
         return message;
-    if (auto message = wechat(s, wording))
+    const std::vector<WindowInfo> windows = listWindows(s);
+    if (auto message = wechat(s, wording, windows))
         return message;
-    if (auto message = qq(s, wording))
+    if (auto message = qq(s, wording, windows))
         return message;
     if (!s.选择框_QQ && !s.选择框_微信)
         return "请选择发送QQ或者QQ群【群发-里面进行选择】！";
@@ -77,24 +80,37 @@ std::optional<std::string> StartChecks::account(const Settings& s) const
     return std::nullopt;
 }
 
-std::optional<std::string> StartChecks::wechat(const Settings& s, const Wording& wording) const
+std::vector<WindowInfo> StartChecks::listWindows(const Settings& s) const
+{
+    if (!s.选择框_微信 && !s.选择框_QQ)
+        return {};
+    return m_desktop.windows();
+}
+
+std::optional<std::string> StartChecks::wechat(const Settings& s, const Wording& wording,
+                                               const std::vector<WindowInfo>& windows) const
 {
     if (!s.选择框_微信)
         return std::nullopt;
     if (pidUnset(s.组合框_pid微信群))
         return "请设置微信PID！";
-    if (!hasWindow(m_classes.wechatMainTitle, m_classes.wechatMain))
+    if (!m_classes.wechatMainWindow(windows))
         return "对不起，你还没有登录【微信 Windows 版】";
     if (listEmpty(GroupKind::WeChat))
         return "请添加要发送的微信群！";
-    if (s.选择框_后台微信 && !allGroupsHaveWindows(GroupKind::WeChat, m_classes.wechatChat))
-        return wording.chatWindowsMissing;
+    if (s.选择框_后台微信) {
+        for (const GroupEntry& group : m_groups.list(GroupKind::WeChat).rows()) {
+            if (!m_classes.wechatChatWindow(windows, group.name, m_classes.wechatInput))
+                return wording.chatWindowsMissing;
+        }
+    }
     // Searching groups in the main window always takes the real mouse and keyboard.
     const bool foreground = !s.选择框_后台微信 || m_classes.wechatInput == InputMode::Foreground;
     return inputProblem(foreground ? InputMode::Foreground : InputMode::Background);
 }
 
-std::optional<std::string> StartChecks::qq(const Settings& s, const Wording& wording) const
+std::optional<std::string> StartChecks::qq(const Settings& s, const Wording& wording,
+                                           const std::vector<WindowInfo>& windows) const
 {
     if (!s.选择框_QQ)
         return std::nullopt;
@@ -105,8 +121,11 @@ std::optional<std::string> StartChecks::qq(const Settings& s, const Wording& wor
     if (s.选择框_打开发送关闭) {
         if (m_qq.groupShortcuts().empty())
             return "【打开-发送-关闭】功能已经开启！\r\n请把QQ群快捷方式放到指定文件夹！";
-    } else if (!allGroupsHaveWindows(GroupKind::Qq, m_classes.qq)) {
-        return "请把要发送的QQ群打开！";
+    } else {
+        for (const GroupEntry& group : m_groups.list(GroupKind::Qq).rows()) {
+            if (!QqGroupChannel::findGroupWindow(windows, group.name, m_classes.qq, m_classes.qqInput))
+                return "请把要发送的QQ群打开！";
+        }
     }
     if (m_qq.hasMergedWindow())
         return wording.qqMerged;
@@ -131,20 +150,6 @@ std::optional<std::string> StartChecks::mobileTaobao(const Settings& s) const
     if (pidUnset(s.组合框_pid手淘群))
         return "请设置手淘群PID！";
     return std::nullopt;
-}
-
-bool StartChecks::hasWindow(const std::string& name, const std::string& windowClass) const
-{
-    return QqGroupChannel::findGroupWindow(m_desktop, name, windowClass).has_value();
-}
-
-bool StartChecks::allGroupsHaveWindows(GroupKind kind, const std::string& windowClass) const
-{
-    for (const GroupEntry& group : m_groups.list(kind).rows()) {
-        if (!hasWindow(group.name, windowClass))
-            return false;
-    }
-    return true;
 }
 
 bool StartChecks::listEmpty(GroupKind kind) const

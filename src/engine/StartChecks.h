@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 // What must hold before posting can start: by the start button, and before the plan runner is
 // switched on. Each check answers the message of the first check that fails, nullopt when all pass.
@@ -27,13 +28,15 @@ private:
     };
 
     std::optional<std::string> account(const Settings& s) const;
-    std::optional<std::string> wechat(const Settings& s, const Wording& wording) const;
-    std::optional<std::string> qq(const Settings& s, const Wording& wording) const;
+    // The desktop's windows when a channel that needs them is on; none otherwise.
+    std::vector<WindowInfo> listWindows(const Settings& s) const;
+    std::optional<std::string> wechat(const Settings& s, const Wording& wording,
+                                      const std::vector<WindowInfo>& windows) const;
+    std::optional<std::string> qq(const Settings& s, const Wording& wording,
+                                  const std::vector<WindowInfo>& windows) const;
     std::optional<std::string> mobileTaobao(const Settings& s) const;
     // What keeps the channel's input from the clients (no XTest, an X error), as a message.
     std::optional<std::string> inputProblem(InputMode mode) const;
-    bool hasWindow(const std::string& name, const std::string& windowClass) const;
-    bool allGroupsHaveWindows(GroupKind kind, const std::string& windowClass) const;
     bool listEmpty(GroupKind kind) const;
 
     const Desktop& m_desktop;

@@ -12,3 +12,16 @@ WindowClasses WindowClasses::from(const ServiceConfig& services)
 {
     return from(DesktopProfile::fromServices(services));
 }
+
+std::optional<WindowId> WindowClasses::wechatMainWindow(const std::vector<WindowInfo>& windows) const
+{
+    return WeChatGroupChannel::findMainWindow(windows, {wechatMainTitle, wechatMain, wechatChat});
+}
+
+std::optional<WindowId> WindowClasses::wechatChatWindow(const std::vector<WindowInfo>& windows,
+                                                        std::string_view group,
+                                                        std::optional<InputMode> reachableBy) const
+{
+    return WeChatGroupChannel::findChatWindow(windows, {wechatMainTitle, wechatMain, wechatChat}, group,
+                                              reachableBy);
+}

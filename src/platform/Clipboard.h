@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <optional>
 #include <string>
@@ -45,4 +46,10 @@ public:
     // The bitmap, encoded as PNG by the real clipboard (the file's own bytes in the simulation).
     virtual std::optional<std::string> image() const = 0;
     virtual std::optional<std::string> custom(const std::string& format) const = 0;
+
+    // How often another program read the content of the last set (asked for one of its targets;
+    // this program's own reads do not count); 0 right after a set. A paste is read after its
+    // key, when the pasting program gets to it: the next set must wait for that read, or a slow
+    // program receives the next paste's content.
+    virtual std::size_t readsSinceSet() const = 0;
 };

@@ -25,6 +25,13 @@ struct Rect {
     bool contains(Point p) const { return p.x >= x && p.y >= y && p.x < x + width && p.y < y + height; }
 };
 
+// Why the window manager keeps a listed window out of sight. Activating it brings it back.
+enum class WindowHidden {
+    No,
+    Minimised,
+    OtherWorkspace,
+};
+
 struct WindowInfo {
     WindowId id = 0;
     std::string className; // on X11 the class part of WM_CLASS
@@ -32,7 +39,8 @@ struct WindowInfo {
     Rect frame;  // the whole window, on screen
     Rect client; // the client area, on screen; client point (0, 0) is (client.x, client.y)
     bool visible = true;
-    std::string instanceName; // on X11 the instance part of WM_CLASS; "" where there is none
+    std::string instanceName;               // on X11 the instance part of WM_CLASS; "" where there is none
+    WindowHidden hidden = WindowHidden::No; // set only while visible is false
 };
 
 // How a channel's clicks and keys reach a client window.

@@ -78,6 +78,7 @@ public:
     {
         return m_inner.custom(format);
     }
+    std::size_t readsSinceSet() const override { return m_inner.readsSinceSet(); }
 
     bool entered() const { return m_entered; }
     void open()

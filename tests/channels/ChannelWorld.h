@@ -13,6 +13,10 @@
 #include <string>
 #include <vector>
 
+// In a trace: the polls after a paste key until the simulated client has read the clipboard,
+// which it does SimDesktop::kClipboardReadDelayMs (300 ms) after the key.
+inline constexpr const char* kUntilRead = "wait 50 x6";
+
 // Filters that mark what they did, so a test sees which ran and in what order.
 class MarkingFilters : public WeChatTextFilters {
 public:

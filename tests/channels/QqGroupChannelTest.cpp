@@ -109,9 +109,9 @@ TEST(QqSendTest, PastesEachPictureThenTheTextWithTheDocumentedWaits)
     EXPECT_EQ(sent[0].pictures, (std::vector<std::string>{a, b}));
     EXPECT_EQ(sent[0].text, "好物推荐");
     EXPECT_THAT(world.trace(),
-                ElementsAre("wait 200", "bg (300,440)", "wait 200", "pasteAndClear", "wait 200",
-                            "pasteAndClear", "wait 200", "pasteAndClear", "wait 200", "backgroundEnter",
-                            "wait 200", "backgroundEnter", "wait 500"));
+                ElementsAre("wait 200", "bg (300,440)", "wait 200", "pasteAndClear", kUntilRead, "wait 200",
+                            "pasteAndClear", kUntilRead, "wait 200", "pasteAndClear", kUntilRead, "wait 200",
+                            "backgroundEnter", "wait 200", "backgroundEnter", "wait 500"));
 }
 
 TEST(QqSendTest, HtmlPicturesTravelInOnePaste)
@@ -132,7 +132,7 @@ TEST(QqSendTest, HtmlPicturesTravelInOnePaste)
     EXPECT_EQ(sent[0].pictures, std::vector<std::string>{a});
     EXPECT_EQ(sent[0].text, "\r\n好物");
     EXPECT_THAT(world.trace(),
-                ElementsAre("wait 200", "bg (300,440)", "wait 200", "pasteAndClear", "wait 200",
+                ElementsAre("wait 200", "bg (300,440)", "wait 200", "pasteAndClear", kUntilRead, "wait 200",
                             "backgroundEnter", "wait 200", "backgroundEnter", "wait 500"));
     // A client that ignores HTML pictures gets the text only: the separate mode is for it.
     world.sim.desktop.setHtmlPictures(false);
@@ -166,6 +166,24 @@ TEST(QqSendTest, AFailedClipboardWriteSkipsThatPaste)
     EXPECT_EQ(world.logTexts().front(), "写入剪贴板失败，跳过这次粘贴（文字）：群1");
 }
 
+// Nothing rewrites the clipboard before the client read the paste; a paste nobody reads (the
+// click missed the input box) is waited for a bounded time and named in the log.
+TEST(QqSendTest, APasteTheClientDoesNotReadIsWaitedForABoundedTimeAndLogged)
+{
+    ChannelWorld world;
+    const WindowId window = world.sim.desktop.openQqChat("群1");
+    world.sim.desktop.shiftLayout(window, {0, 100});
+    ASSERT_TRUE(world.qq.putOnClipboard("好物"));
+    world.trace();
+
+    ASSERT_TRUE(world.qq.pasteAndSend(window, *world.waiter).isDelivered());
+    EXPECT_TRUE(world.sim.desktop.delivered().empty());
+    EXPECT_THAT(world.trace(),
+                ElementsAre("wait 200", "bg (300,440)", "wait 200", "pasteAndClear", "wait 50 x40",
+                            "wait 200", "backgroundEnter", "wait 200", "backgroundEnter", "wait 500"));
+    EXPECT_THAT(world.logTexts(), ElementsAre("聊天窗口没有读取剪贴板，这次粘贴可能没有生效：群1"));
+}
+
 TEST(QqSendTest, ForegroundInputTypesOnlyIntoTheActivatedWindow)
 {
     ChannelWorld world;
@@ -180,8 +198,8 @@ TEST(QqSendTest, ForegroundInputTypesOnlyIntoTheActivatedWindow)
     ASSERT_EQ(qq->pasteAndSend(window, *world.waiter), SendOutcome::delivered());
     EXPECT_EQ(world.sim.desktop.delivered("群1").size(), 1u);
     EXPECT_THAT(world.trace(),
-                ElementsAre("wait 200", "activate", "fg (300,440)", "wait 200", "keys Control+V", "wait 200",
-                            "keys Enter", "wait 200", "keys Enter", "wait 500"));
+                ElementsAre("wait 200", "activate", "fg (300,440)", "wait 200", "keys Control+V", kUntilRead,
+                            "wait 200", "keys Enter", "wait 200", "keys Enter", "wait 500"));
 
     // The window manager keeps the focus on another window: nothing is typed anywhere.
     world.sim.desktop.activate(other);
@@ -216,7 +234,7 @@ TEST(QqSendTest, StopsAtTheNextWait)
     EXPECT_EQ(world.qq.pasteAndSend(window, *world.stoppingWaiter(3)), SendOutcome::stopped(true));
     EXPECT_TRUE(world.sim.desktop.delivered().empty());
     EXPECT_THAT(world.trace(),
-                ElementsAre("wait 200", "bg (300,440)", "wait 200", "pasteAndClear", "wait 200"));
+                ElementsAre("wait 200", "bg (300,440)", "wait 200", "pasteAndClear", "wait 50"));
 }
 
 TEST(QqAddGroupsTest, RefusesWhileAMergedWindowIsOpen)

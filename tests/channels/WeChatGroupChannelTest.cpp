@@ -52,11 +52,12 @@ TEST(WeChatForegroundTest, SearchesOpensAndSendsPicturesThenText)
     for (int pass = 0; pass < 3; ++pass)
         expected.insert(expected.end(), clearSearch.begin(), clearSearch.end());
     expected.insert(expected.end(),
-                    {"wait 200",       "cursor",     "wait 200",       "fg (200,30)", "wait 200",
-                     "keys Control+V", "wait 2000",  "cursor",         "wait 200",    "fg (150,125)",
-                     "wait 200",       "keys Enter", "wait 200",       "cursor",      "wait 200",
-                     "fg (650,540)",   "wait 200",   "keys Control+V", "keys Enter",  "wait 5000",
-                     "bg (650,540)",   "wait 200",   "keys Control+V", "wait 200",    "keys Enter"});
+                    {"wait 200",       "cursor",       "wait 200",     "fg (200,30)",    "wait 200",
+                     "keys Control+V", kUntilRead,     "wait 2000",    "cursor",         "wait 200",
+                     "fg (150,125)",   "wait 200",     "keys Enter",   "wait 200",       "cursor",
+                     "wait 200",       "fg (650,540)", "wait 200",     "keys Control+V", kUntilRead,
+                     "keys Enter",     "wait 5000",    "bg (650,540)", "wait 200",       "keys Control+V",
+                     kUntilRead,       "wait 200",     "keys Enter"});
     EXPECT_THAT(world.trace(), ElementsAreArray(expected));
 }
 
@@ -81,10 +82,10 @@ TEST(WeChatForegroundTest, WaitsAfterEachPastedPictureOnlyWhenThereAreSeveral)
         std::vector<std::string> afterInputClick;
     };
     const Case cases[] = {
-        {1, {"wait 200", "keys Control+V", "keys Enter", "wait 5000"}},
+        {1, {"wait 200", "keys Control+V", kUntilRead, "keys Enter", "wait 5000"}},
         {2,
-         {"wait 200", "keys Control+V", "wait 200 x2", "keys Control+V", "wait 200", "keys Enter",
-          "wait 5000"}},
+         {"wait 200", "keys Control+V", kUntilRead, "wait 200 x2", "keys Control+V", kUntilRead, "wait 200",
+          "keys Enter", "wait 5000"}},
     };
     for (const Case& c : cases) {
         ChannelWorld world;
@@ -173,11 +174,11 @@ TEST(WeChatBackgroundTest, PostsIntoTheChatWindowOnly)
     EXPECT_EQ(sent[0].pictures, std::vector<std::string>{picture});
     EXPECT_EQ(sent[1].text, "好物推荐");
     EXPECT_EQ(world.sim.desktop.cursor().x, 0); // the real cursor never moved
-    EXPECT_THAT(world.trace(),
-                ElementsAre("bg (440,480)", "wait 200 x5", "backgroundPaste", "wait 200", "bg (590,535)",
-                            "wait 200", "bg (590,535)", "wait 200", "backgroundEnter", "wait 5000",
-                            "bg (440,480)", "wait 200 x5", "backgroundPaste", "wait 200 x2", "bg (590,535)",
-                            "wait 200", "bg (590,535)", "wait 200", "backgroundEnter"));
+    EXPECT_THAT(world.trace(), ElementsAre("bg (440,480)", "wait 200 x5", "backgroundPaste", kUntilRead,
+                                           "wait 200", "bg (590,535)", "wait 200", "bg (590,535)", "wait 200",
+                                           "backgroundEnter", "wait 5000", "bg (440,480)", "wait 200 x5",
+                                           "backgroundPaste", kUntilRead, "wait 200 x2", "bg (590,535)",
+                                           "wait 200", "bg (590,535)", "wait 200", "backgroundEnter"));
 }
 
 TEST(WeChatBackgroundTest, ForegroundInputActivatesTheChatWindowAndTypesOnlyThere)
@@ -194,9 +195,9 @@ TEST(WeChatBackgroundTest, ForegroundInputActivatesTheChatWindowAndTypesOnlyTher
     ASSERT_TRUE(weChat->send(chat, "好物推荐", "群A", *world.waiter).isDelivered());
     ASSERT_EQ(world.sim.desktop.delivered("群A").size(), 1u);
     EXPECT_EQ(world.sim.desktop.delivered("群A")[0].text, "好物推荐");
-    EXPECT_THAT(world.trace(),
-                ElementsAre("activate", "fg (440,480) x2", "wait 200 x5", "keys Control+V", "wait 200 x2",
-                            "fg (590,535)", "wait 200", "fg (590,535)", "wait 200", "keys Enter"));
+    EXPECT_THAT(world.trace(), ElementsAre("activate", "fg (440,480) x2", "wait 200 x5", "keys Control+V",
+                                           kUntilRead, "wait 200 x2", "fg (590,535)", "wait 200",
+                                           "fg (590,535)", "wait 200", "keys Enter"));
 
     world.sim.desktop.activate(other);
     world.sim.desktop.refuseActivation(chat);
@@ -360,6 +361,33 @@ TEST(WeChatPictureTest, CopiesRichHtmlElseTheBitmap)
     world.sim.clipboard.setText("kept");
     EXPECT_FALSE(world.weChat.copyPicture(picture + ".missing"));
     EXPECT_EQ(world.sim.clipboard.text(), "kept");
+}
+
+// The Linux client gives its main window and its chat windows one class; a chat's title is its
+// group's name, which may hold the main window's title.
+TEST(WeChatWindowsTest, TellsTheMainWindowFromAChatWindowThatNamesIt)
+{
+    ChannelWorld world;
+    SimDesktop& desktop = world.sim.desktop;
+    const WindowId main = desktop.openWeChatMain({"微信福利群"});
+    const WindowId chat = desktop.openWeChatChat("微信福利群"); // topmost
+    const WindowId windowsMain = desktop.addWindow("WeChatMainWndForPC", "微信 (2)", 800, 600);
+    const WindowId windowsChat = desktop.addWindow("ChatWnd", "微信福利群", 600, 500);
+    const std::vector<WindowInfo> windows = desktop.windows();
+
+    const WeChatGroupChannel::Windows linux{"微信", "wechat", "WeChat"};
+    const WeChatGroupChannel::Windows windowsClient{"微信", "WeChatMainWndForPC", "ChatWnd"};
+    EXPECT_EQ(WeChatGroupChannel::findMainWindow(windows, linux), main);
+    EXPECT_EQ(WeChatGroupChannel::findChatWindow(windows, linux, "微信福利群"), chat);
+    EXPECT_EQ(WeChatGroupChannel::findChatWindow(windows, linux, "微信"), chat) << "never the main window";
+    // With classes of their own, the main window's title only has to hold the text.
+    EXPECT_EQ(WeChatGroupChannel::findMainWindow(windows, windowsClient), windowsMain);
+    EXPECT_EQ(WeChatGroupChannel::findChatWindow(windows, windowsClient, "福利群"), windowsChat);
+
+    desktop.close(main);
+    world.sim.runtime.advance(SimDesktop::kCloseMs); // the client takes its time
+    EXPECT_EQ(WeChatGroupChannel::findMainWindow(desktop.windows(), linux), std::nullopt);
+    EXPECT_EQ(world.weChat.findMainWindow(), std::nullopt);
 }
 
 TEST(WeChatAddGroupsTest, BackgroundModeRefillsFromChatWindows)

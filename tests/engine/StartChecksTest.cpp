@@ -82,12 +82,50 @@ TEST(StartChecksTest, TheEngineStartsOnlyWhenEveryCheckPassesAndNamesTheFirstTha
         {"WeChat not running", [](Settings&) {},
          [](EngineWorld& w) { closeWindow(w, "微信", SimDesktop::kWeChatMainClass); },
          "对不起，你还没有登录【微信 Windows 版】"},
+        // The Linux client's chat windows share the main window's class; a group's title may
+        // hold the main window's.
+        {"WeChat not running, a chat window titled with it open", [](Settings&) {},
+         [](EngineWorld& w) {
+             closeWindow(w, "微信", SimDesktop::kWeChatMainClass);
+             w.sim.desktop.openWeChatChat("微信福利群");
+         },
+         "对不起，你还没有登录【微信 Windows 版】"},
         {"no WeChat group", [](Settings& s) { s.超级列表框_微信群.clear(); }, noWorld,
          "请添加要发送的微信群！"},
         {"background WeChat without the chat window", [](Settings& s) { s.选择框_后台微信 = true; }, noWorld,
          "【微信发送商品不占鼠标】已经开启！\r\n请把要发送的微信群全部拉出来！"},
         {"background WeChat with the chat window", [](Settings& s) { s.选择框_后台微信 = true; },
          [](EngineWorld& w) { w.sim.desktop.openWeChatChat("微1"); }, nullptr},
+        // Sent events do not reach a window on another workspace; activating it brings it here.
+        {"background WeChat with the chat window on another workspace",
+         [](Settings& s) { s.选择框_后台微信 = true; },
+         [](EngineWorld& w) {
+             w.sim.desktop.hideByWindowManager(w.sim.desktop.openWeChatChat("微1"),
+                                               WindowHidden::OtherWorkspace);
+         },
+         "【微信发送商品不占鼠标】已经开启！\r\n请把要发送的微信群全部拉出来！"},
+        {"QQ window minimised", [](Settings&) {},
+         [](EngineWorld& w) {
+             w.sim.desktop.hideByWindowManager(
+                 QqGroupChannel::findGroupWindow(w.sim.desktop, "群A", "QQ").value_or(0),
+                 WindowHidden::Minimised);
+         },
+         nullptr},
+        {"QQ window on another workspace", [](Settings&) {},
+         [](EngineWorld& w) {
+             w.sim.desktop.hideByWindowManager(
+                 QqGroupChannel::findGroupWindow(w.sim.desktop, "群A", "QQ").value_or(0),
+                 WindowHidden::OtherWorkspace);
+         },
+         "请把要发送的QQ群打开！"},
+        {"QQ window on another workspace, foreground input", [](Settings&) {},
+         [](EngineWorld& w) {
+             w.classes.qqInput = InputMode::Foreground;
+             w.sim.desktop.hideByWindowManager(
+                 QqGroupChannel::findGroupWindow(w.sim.desktop, "群A", "QQ").value_or(0),
+                 WindowHidden::OtherWorkspace);
+         },
+         nullptr},
         {"QQ position empty", [](Settings& s) { s.组合框_pidQQ群.clear(); }, noWorld, "请设置QQ群PID！"},
         {"no QQ group", [](Settings& s) { s.超级列表框_qq群.clear(); }, noWorld, "请添加要发送的QQ群！"},
         {"open-send-close without shortcuts", [](Settings& s) { s.选择框_打开发送关闭 = true; }, noWorld,
@@ -142,6 +180,68 @@ TEST(StartChecksTest, TheEngineStartsOnlyWhenEveryCheckPassesAndNamesTheFirstTha
         const std::optional<std::string> message = world.checks.forEngine(*world.settings.snapshot());
         EXPECT_EQ(message, c.message ? std::optional<std::string>(c.message) : std::nullopt);
     }
+}
+
+// The simulated desktop, counting its listings: on X11 each costs round trips for every window,
+// on the UI thread.
+class CountingDesktop : public Desktop {
+public:
+    explicit CountingDesktop(Desktop& inner) : m_inner(inner) {}
+
+    std::vector<WindowInfo> windows() const override
+    {
+        ++listings;
+        return m_inner.windows();
+    }
+    std::optional<WindowInfo> window(WindowId id) const override { return m_inner.window(id); }
+    void move(WindowId id, Point topLeft) override { m_inner.move(id, topLeft); }
+    void close(WindowId id) override { m_inner.close(id); }
+    void activate(WindowId id) override { m_inner.activate(id); }
+    bool hasFocus(WindowId id) const override { return m_inner.hasFocus(id); }
+    std::optional<std::string> inputProblem(InputMode mode) const override
+    {
+        return m_inner.inputProblem(mode);
+    }
+    void backgroundClick(WindowId id, Point p) override { m_inner.backgroundClick(id, p); }
+    void backgroundPaste(WindowId id) override { m_inner.backgroundPaste(id); }
+    void backgroundEnter(WindowId id) override { m_inner.backgroundEnter(id); }
+    void pasteAndClear(WindowId id) override { m_inner.pasteAndClear(id); }
+    void moveCursor(Point p) override { m_inner.moveCursor(p); }
+    void foregroundClick(Point p) override { m_inner.foregroundClick(p); }
+    void pressKeys(const std::vector<Key>& chord) override { m_inner.pressKeys(chord); }
+
+    mutable int listings = 0;
+
+private:
+    Desktop& m_inner;
+};
+
+TEST(StartChecksTest, ListsTheWindowsOnceHoweverManyGroupsThereAre)
+{
+    EngineWorld world;
+    readyWorld(world);
+    std::vector<ListFile::Row> qqGroups, weChatGroups;
+    for (int i = 1; i <= 5; ++i) {
+        const std::string qq = "群" + std::to_string(i);
+        const std::string weChat = "微" + std::to_string(i);
+        world.sim.desktop.openQqChat(qq);
+        world.sim.desktop.openWeChatChat(weChat);
+        qqGroups.push_back(EngineWorld::group(qq));
+        weChatGroups.push_back(EngineWorld::group(weChat));
+    }
+    world.edit([&](Settings& s) {
+        s.选择框_后台微信 = true;
+        s.超级列表框_qq群 = qqGroups;
+        s.超级列表框_微信群 = weChatGroups;
+    });
+    CountingDesktop desktop(world.sim.desktop);
+    const StartChecks checks(desktop, world.classes, world.groups, world.qq, world.mobileTaobao);
+
+    EXPECT_EQ(checks.forEngine(*world.settings.snapshot()), std::nullopt);
+    EXPECT_EQ(desktop.listings, 1);
+    desktop.listings = 0;
+    EXPECT_EQ(checks.forPlans(*world.settings.snapshot()), std::nullopt);
+    EXPECT_EQ(desktop.listings, 1);
 }
 
 TEST(StartChecksTest, SwitchingThePlansOnHasItsOwnChecks)

@@ -465,3 +465,58 @@ TEST(SimDesktopTest, GroupShortcutsOpenTheirChatWindows)
 }
 
 } // namespace
+
+namespace {
+
+// A client reads a paste after its key, as on X11: a write before that read is what it pastes.
+TEST(SimDesktopTest, AClientReadsThePasteAfterTheKey)
+{
+    struct Case {
+        const char* what;
+        std::int64_t beforeRewrite; // ms from the paste key to the next write
+        const char* delivered;
+    };
+    const Case cases[] = {
+        {"rewritten before the client read", SimDesktop::kClipboardReadDelayMs - 1, "第二条"},
+        {"rewritten once it has read", SimDesktop::kClipboardReadDelayMs, "第一条"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        World w;
+        const WindowId id = w.desktop.openQqChat("群1");
+        const Point s = w.size(id);
+        w.desktop.backgroundClick(id, {300, s.y - 80});
+        ASSERT_TRUE(w.clipboard.setText("第一条"));
+        w.desktop.pasteAndClear(id);
+        w.rt.advance(c.beforeRewrite);
+        const bool read = w.clipboard.readsSinceSet() == 1;
+        EXPECT_EQ(read, c.beforeRewrite >= SimDesktop::kClipboardReadDelayMs);
+        ASSERT_TRUE(w.clipboard.setText("第二条"));
+        EXPECT_EQ(w.clipboard.readsSinceSet(), 0u) << "a write starts the count again";
+        w.desktop.backgroundEnter(id);
+        ASSERT_EQ(w.desktop.delivered("群1").size(), 1u);
+        EXPECT_EQ(w.desktop.delivered("群1")[0].text, c.delivered);
+    }
+}
+
+TEST(SimDesktopTest, TheNextInputWaitsForThePastesReadAndNothingFocusedReadsNothing)
+{
+    World w;
+    const WindowId id = w.desktop.openQqChat("群1");
+    const Point s = w.size(id);
+    ASSERT_TRUE(w.clipboard.setText("文字"));
+    w.desktop.pasteAndClear(id); // no input box has the focus
+    w.rt.advance(SimDesktop::kClipboardReadDelayMs);
+    EXPECT_EQ(w.clipboard.readsSinceSet(), 0u);
+
+    w.desktop.backgroundClick(id, {300, s.y - 80});
+    w.desktop.pasteAndClear(id);
+    w.desktop.backgroundEnter(id); // at once: the client reads before it takes the key
+    EXPECT_EQ(w.clipboard.readsSinceSet(), 1u);
+    ASSERT_EQ(w.desktop.delivered("群1").size(), 1u);
+    EXPECT_EQ(w.desktop.delivered("群1")[0].text, "文字");
+    EXPECT_EQ(w.clipboard.text(), "文字");
+    EXPECT_EQ(w.clipboard.readsSinceSet(), 1u) << "the program's own reads do not count";
+}
+
+} // namespace

@@ -20,6 +20,8 @@
 // Last: Xlib's macros (None) would clash with names in the headers above.
 #include "Openbox.h"
 
+#include <X11/Xutil.h>
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -285,8 +287,41 @@ protected:
     }
 };
 
+// WeChat's main window: HexChat has none of its own, and the main window shares the chat
+// windows' class, told from them by its whole title.
+class StandInMainWindow {
+public:
+    explicit StandInMainWindow(const std::string& title) : m_display(XOpenDisplay(nullptr))
+    {
+        if (!m_display)
+            return;
+        const Window w =
+            XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 0, 0, 300, 200, 0, 0, 0);
+        std::string instance = "hexchat";
+        std::string className = "Hexchat";
+        XClassHint hint{instance.data(), className.data()};
+        XSetClassHint(m_display, w, &hint);
+        XChangeProperty(m_display, w, XInternAtom(m_display, "_NET_WM_NAME", False),
+                        XInternAtom(m_display, "UTF8_STRING", False), 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(title.data()), static_cast<int>(title.size()));
+        XMapWindow(m_display, w);
+        XSync(m_display, False);
+    }
+    ~StandInMainWindow()
+    {
+        if (m_display)
+            XCloseDisplay(m_display);
+    }
+    StandInMainWindow(const StandInMainWindow&) = delete;
+    StandInMainWindow& operator=(const StandInMainWindow&) = delete;
+
+private:
+    Display* m_display;
+};
+
 TEST_F(ChatClientTest, TheSandboxsDealsReachTheRoomsConverted)
 {
+    const StandInMainWindow main("HexChat");
     // HexChat takes pasted text and Enter but ignores sent events, so its input is real input; its
     // input line runs along the bottom of each room's window.
     ChildProcess sandbox({XD_SANDBOX,

@@ -105,4 +105,21 @@ TEST_F(ClipboardTargetsTest, APictureIsOfferedAsPngAndAFailedWriteKeepsWhatWasTh
     EXPECT_EQ(read("UTF8_STRING"), "用户的文字");
 }
 
+// A paste is read when the pasting program asks for a target's content: listing the targets is
+// no read, and this program's own reads do not count.
+TEST_F(ClipboardTargetsTest, CountsTheContentReadsOfOtherProgramsSinceTheLastSet)
+{
+    ASSERT_TRUE(clipboard.setText("第一条"));
+    EXPECT_EQ(clipboard.readsSinceSet(), 0u);
+    targets();
+    EXPECT_EQ(clipboard.text(), "第一条");
+    EXPECT_EQ(clipboard.readsSinceSet(), 0u);
+
+    EXPECT_EQ(read("UTF8_STRING"), "第一条");
+    EXPECT_EQ(clipboard.readsSinceSet(), 1u);
+
+    ASSERT_TRUE(clipboard.setText("第二条"));
+    EXPECT_EQ(clipboard.readsSinceSet(), 0u);
+}
+
 } // namespace

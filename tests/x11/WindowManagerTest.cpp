@@ -90,6 +90,20 @@ protected:
         return w;
     }
 
+    // An EWMH or ICCCM request about w, to the window manager.
+    void askWindowManager(Window w, const char* type, std::vector<long> data)
+    {
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = w;
+        e.xclient.message_type = atom(type);
+        e.xclient.format = 32;
+        for (std::size_t i = 0; i < data.size() && i < 5; ++i)
+            e.xclient.data.l[i] = data[i];
+        XSendEvent(dpy, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+        XSync(dpy, False);
+    }
+
     // The keys that reached the window so far.
     std::vector<std::string> keysAt(Window w)
     {
@@ -154,6 +168,60 @@ TEST_F(WindowManagerTest, ForegroundInputGoesOnlyToAWindowThatGotTheFocus)
     ASSERT_TRUE(qq.pasteAndSend(group, waiter).isDelivered());
     EXPECT_THAT(keysAt(group), ::testing::ElementsAre("Control_L", "v", "Return", "Return"));
     EXPECT_TRUE(keysAt(other).empty());
+}
+
+// Openbox unmaps the windows of other workspaces and minimised ones; activating them brings
+// them back, so foreground input reaches them. Sent events are not made for unmapped windows.
+TEST_F(WindowManagerTest, WindowsOutOfSightAreThereForInputThatActivatesThem)
+{
+    const Window away = makeClient("qq", "QQ", "别处群");
+    const Window minimised = makeClient("qq", "QQ", "最小化群");
+    const Window here = makeClient("editor", "Editor", "文档");
+    ASSERT_TRUE(waitUntil([&] { return managed(away) && managed(minimised) && managed(here); }, 10s));
+    constexpr long kSecondWorkspace = 1;
+    constexpr long kSourcePager = 2;
+    askWindowManager(away, "_NET_WM_DESKTOP", {kSecondWorkspace, kSourcePager});
+    askWindowManager(minimised, "WM_CHANGE_STATE", {IconicState});
+    const auto hidden = [&](Window w) {
+        const std::optional<WindowInfo> info = desktop->window(w);
+        return info ? info->hidden : WindowHidden::No;
+    };
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return hidden(away) == WindowHidden::OtherWorkspace &&
+                   hidden(minimised) == WindowHidden::Minimised;
+        },
+        10s));
+
+    const std::vector<WindowInfo> windows = desktop->windows();
+    struct Case {
+        const char* name;
+        InputMode mode;
+        std::optional<WindowId> expected;
+    };
+    const Case cases[] = {
+        {"别处群", InputMode::Foreground, away},
+        {"别处群", InputMode::Background, std::nullopt},
+        {"最小化群", InputMode::Foreground, minimised},
+        {"最小化群", InputMode::Background, minimised},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(QqGroupChannel::findGroupWindow(windows, c.name, "QQ", c.mode), c.expected)
+            << c.name << (c.mode == InputMode::Foreground ? " foreground" : " background");
+    }
+
+    SimPlatform sim;
+    ActivityLog log(sim.runtime.clock());
+    QqChannelConfig config;
+    config.desktop.qqInput = InputMode::Foreground;
+    QqGroupChannel qq(*desktop, sim.clipboard, sim.shell, sim.processes, sim.dialog, log, config);
+    ASSERT_EQ(qq.findGroupWindow("别处群"), away);
+    SleepingWaiter waiter;
+    ASSERT_TRUE(qq.putOnClipboard("好物"));
+    keysAt(away);
+    ASSERT_TRUE(qq.pasteAndSend(away, waiter).isDelivered());
+    EXPECT_THAT(keysAt(away), ::testing::ElementsAre("Control_L", "v", "Return", "Return"));
+    EXPECT_TRUE(desktop->window(away)->visible) << "its workspace is the current one now";
 }
 
 } // namespace

@@ -277,8 +277,8 @@ TEST_F(X11DesktopTest, TalksToAWindowManagerAboutFramedClients)
     EXPECT_EQ(desktop->window(client)->frame.x, 100);
 }
 
-// The window manager's stacking list decides the order; minimised windows stay listed, hidden
-// but not minimised ones do not.
+// The window manager's stacking list decides the order; minimised windows and those of other
+// workspaces stay listed, windows hidden otherwise do not.
 TEST_F(X11DesktopTest, ListsTheWindowManagersClientsInItsStackingOrder)
 {
     const Window check = XCreateSimpleWindow(dpy, root, 0, 0, 1, 1, 0, 0, 0);
@@ -290,14 +290,30 @@ TEST_F(X11DesktopTest, ListsTheWindowManagersClientsInItsStackingOrder)
     const Window minimised = XCreateSimpleWindow(dpy, root, 0, 0, 100, 100, 0, 0, 0);
     setAtoms(minimised, atom("WM_STATE"), atom("WM_STATE"), {IconicState, 0});
     const Window withdrawn = XCreateSimpleWindow(dpy, root, 0, 0, 100, 100, 0, 0, 0);
+    // Unmapped on another workspace, WM_STATE left normal (xfwm4, KWin, mutter); hidden by the
+    // state only (_NET_WM_STATE_HIDDEN); and shown on every workspace.
+    setAtoms(root, atom("_NET_CURRENT_DESKTOP"), XA_CARDINAL, {0});
+    const Window away = XCreateSimpleWindow(dpy, root, 0, 0, 100, 100, 0, 0, 0);
+    setAtoms(away, atom("WM_STATE"), atom("WM_STATE"), {NormalState, 0});
+    setAtoms(away, atom("_NET_WM_DESKTOP"), XA_CARDINAL, {1});
+    const Window stateHidden = XCreateSimpleWindow(dpy, root, 0, 0, 100, 100, 0, 0, 0);
+    setAtoms(stateHidden, atom("_NET_WM_STATE"), XA_ATOM, {static_cast<long>(atom("_NET_WM_STATE_HIDDEN"))});
+    const Window everywhere = XCreateSimpleWindow(dpy, root, 0, 0, 100, 100, 0, 0, 0);
+    setAtoms(everywhere, atom("_NET_WM_DESKTOP"), XA_CARDINAL, {0xFFFFFFFF});
     // Bottom first, as the window manager keeps it: a over b, whatever the server's order.
     setAtoms(root, atom("_NET_CLIENT_LIST_STACKING"), XA_WINDOW,
-             {static_cast<long>(withdrawn), static_cast<long>(minimised), static_cast<long>(b),
+             {static_cast<long>(everywhere), static_cast<long>(stateHidden), static_cast<long>(away),
+              static_cast<long>(withdrawn), static_cast<long>(minimised), static_cast<long>(b),
               static_cast<long>(a)});
     XSync(dpy, False);
 
-    EXPECT_EQ(listed({a, b, minimised, withdrawn}), (std::vector<WindowId>{a, b, minimised}));
+    EXPECT_EQ(listed({a, b, minimised, withdrawn, away, stateHidden, everywhere}),
+              (std::vector<WindowId>{a, b, minimised, away, stateHidden}));
     EXPECT_FALSE(desktop->window(minimised)->visible);
+    EXPECT_EQ(desktop->window(minimised)->hidden, WindowHidden::Minimised);
+    EXPECT_EQ(desktop->window(away)->hidden, WindowHidden::OtherWorkspace);
+    EXPECT_EQ(desktop->window(stateHidden)->hidden, WindowHidden::Minimised);
+    EXPECT_EQ(desktop->window(a)->hidden, WindowHidden::No);
 }
 
 TEST_F(X11DesktopTest, CloseAsksTheWindowToCloseItself)
@@ -466,6 +482,49 @@ TEST_F(X11DesktopTest, ErrorsOfOtherConnectionsGoToTheirHandler)
     XWindowAttributes a;
     XGetWindowAttributes(dpy, gone, &a);
     EXPECT_EQ(g_othersErrors, 1);
+}
+
+} // namespace
+
+namespace {
+
+// The server drops the desktop's connection (as when it ends): the program goes on, told once.
+TEST_F(X11DesktopTest, ALostConnectionIsReportedOnceAndEndsNothing)
+{
+    const Window w = makeClient("w", "QQ", "群1", {10, 10, 200, 200});
+    int lost = 0;
+    desktop->onConnectionLost([&] { ++lost; });
+    desktop->activate(w); // stamps the desktop's own window, which names its connection
+    Window own = None;
+    Window parent = None;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    ASSERT_TRUE(XQueryTree(dpy, root, &parent, &parent, &children, &count));
+    for (unsigned int i = 0; i < count; ++i) {
+        int n = 0;
+        Atom* properties = XListProperties(dpy, children[i], &n);
+        for (int p = 0; p < n; ++p) {
+            if (properties[p] == atom("_XUEDIAO_CLOCK"))
+                own = children[i];
+        }
+        if (properties)
+            XFree(properties);
+    }
+    if (children)
+        XFree(children);
+    ASSERT_NE(own, None);
+    ASSERT_EQ(desktop->windows().size(), 1u);
+
+    XKillClient(dpy, own);
+    XSync(dpy, False);
+
+    EXPECT_TRUE(desktop->windows().empty());
+    EXPECT_EQ(lost, 1);
+    EXPECT_TRUE(desktop->connectionLost());
+    desktop->backgroundClick(w, {5, 5});
+    EXPECT_EQ(desktop->window(w), std::nullopt);
+    EXPECT_EQ(desktop->inputProblem(InputMode::Background), "与 X 服务器的连接已断开");
+    EXPECT_EQ(lost, 1);
 }
 
 } // namespace

@@ -31,6 +31,35 @@ QString withLineFeeds(QString text)
     return text;
 }
 
+// Set while this program reads its own clipboard (on the UI thread, where Qt also answers the
+// requests of other programs), so those reads are not counted as theirs.
+thread_local int t_ownReads = 0;
+
+class OwnRead {
+public:
+    OwnRead() { ++t_ownReads; }
+    ~OwnRead() { --t_ownReads; }
+    OwnRead(const OwnRead&) = delete;
+    OwnRead& operator=(const OwnRead&) = delete;
+};
+
+// The offered data, counting every target another program has Qt retrieve from it.
+class OfferedData : public QMimeData {
+public:
+    explicit OfferedData(std::shared_ptr<QtClipboard::Offer> offer) : m_offer(std::move(offer)) {}
+
+protected:
+    QVariant retrieveData(const QString& mimeType, QMetaType type) const override
+    {
+        if (t_ownReads == 0)
+            ++m_offer->reads;
+        return QMimeData::retrieveData(mimeType, type);
+    }
+
+private:
+    std::shared_ptr<QtClipboard::Offer> m_offer;
+};
+
 } // namespace
 
 QtClipboard::QtClipboard(UiThread& ui) : m_ui(ui) {}
@@ -50,8 +79,10 @@ bool QtClipboard::set(const ClipboardContent& content)
             return false;
     }
     bool ok = false;
+    auto offer = std::make_shared<Offer>();
     m_ui.invokeAndWait([&] {
-        auto mime = std::make_unique<QMimeData>();
+        OwnRead own; // Qt looks into the data it is given
+        auto mime = std::make_unique<OfferedData>(offer);
         if (content.text)
             mime->setText(withLineFeeds(fromUtf8(*content.text)));
         if (content.html)
@@ -69,7 +100,17 @@ bool QtClipboard::set(const ClipboardContent& content)
         // The clipboard hands back our own data only while we hold the selection.
         ok = clipboard()->mimeData() == offered;
     });
+    if (ok) {
+        std::lock_guard lock(m_mutex);
+        m_offer = std::move(offer);
+    }
     return ok;
+}
+
+std::size_t QtClipboard::readsSinceSet() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_offer ? m_offer->reads.load() : 0;
 }
 
 bool QtClipboard::setText(const std::string& text)
@@ -110,6 +151,7 @@ std::optional<std::string> QtClipboard::text() const
 {
     std::optional<std::string> result;
     m_ui.invokeAndWait([&] {
+        const OwnRead own;
         const QMimeData* mime = clipboard()->mimeData();
         if (mime && mime->hasText())
             result = toUtf8(mime->text());
@@ -121,6 +163,7 @@ std::optional<std::string> QtClipboard::html() const
 {
     std::optional<std::string> result;
     m_ui.invokeAndWait([&] {
+        const OwnRead own;
         const QMimeData* mime = clipboard()->mimeData();
         if (mime && mime->hasHtml())
             result = toUtf8(mime->html());
@@ -132,6 +175,7 @@ std::optional<std::string> QtClipboard::image() const
 {
     std::optional<std::string> result;
     m_ui.invokeAndWait([&] {
+        const OwnRead own;
         const QMimeData* mime = clipboard()->mimeData();
         if (!mime || !mime->hasImage())
             return;
@@ -152,6 +196,7 @@ std::optional<std::string> QtClipboard::custom(const std::string& format) const
     if (type.isEmpty())
         return result;
     m_ui.invokeAndWait([&] {
+        const OwnRead own;
         const QMimeData* mime = clipboard()->mimeData();
         if (mime && mime->hasFormat(type))
             result = mime->data(type).toStdString();

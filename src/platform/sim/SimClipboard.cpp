@@ -100,6 +100,31 @@ std::optional<std::string> SimClipboard::custom(const std::string& format) const
     return get(format);
 }
 
+std::size_t SimClipboard::readsSinceSet() const
+{
+    std::function<void()> readDue;
+    {
+        std::lock_guard lock(m_mutex);
+        readDue = m_readDue;
+    }
+    if (readDue)
+        readDue();
+    std::lock_guard lock(m_mutex);
+    return m_reads;
+}
+
+void SimClipboard::noteRead()
+{
+    std::lock_guard lock(m_mutex);
+    ++m_reads;
+}
+
+void SimClipboard::setDueReads(std::function<void()> readDue)
+{
+    std::lock_guard lock(m_mutex);
+    m_readDue = std::move(readDue);
+}
+
 std::vector<std::string> SimClipboard::formats() const
 {
     std::lock_guard lock(m_mutex);
@@ -123,11 +148,19 @@ void SimClipboard::setLocked(bool locked)
 
 bool SimClipboard::replace(std::map<std::string, std::string> content, std::optional<std::string> imagePath)
 {
+    std::function<void()> readDue;
+    {
+        std::lock_guard lock(m_mutex);
+        readDue = m_readDue;
+    }
+    if (readDue)
+        readDue();
     std::lock_guard lock(m_mutex);
     if (m_locked)
         return false;
     m_content = std::move(content);
     m_imagePath = std::move(imagePath);
+    m_reads = 0;
     return true;
 }
 

@@ -2,6 +2,8 @@
 
 #include "platform/Clipboard.h"
 
+#include <cstddef>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -31,12 +33,19 @@ public:
     std::optional<std::string> html() const override;
     std::optional<std::string> image() const override;
     std::optional<std::string> custom(const std::string& format) const override;
+    std::size_t readsSinceSet() const override;
 
     // Inspection.
     std::vector<std::string> formats() const;
     std::optional<std::string> imagePath() const;
     // While locked (another program holds the clipboard), every set fails and changes nothing.
     void setLocked(bool locked);
+
+    // A simulated program read the content (readsSinceSet counts it).
+    void noteRead();
+    // Runs before the content changes and before readsSinceSet answers, outside the clipboard's
+    // lock: the simulated clients read what they would have read by now, before it goes.
+    void setDueReads(std::function<void()> readDue);
 
 private:
     bool replace(std::map<std::string, std::string> content, std::optional<std::string> imagePath = {});
@@ -46,4 +55,6 @@ private:
     std::map<std::string, std::string> m_content;
     std::optional<std::string> m_imagePath;
     bool m_locked = false;
+    std::size_t m_reads = 0;
+    std::function<void()> m_readDue;
 };

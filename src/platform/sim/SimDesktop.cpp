@@ -111,9 +111,17 @@ void popLastChar(std::string& text)
 
 } // namespace
 
-SimDesktop::SimDesktop(const Clock& clock, const SimClipboard& clipboard)
-    : m_clock(clock), m_clipboard(clipboard)
+SimDesktop::SimDesktop(const Clock& clock, SimClipboard& clipboard) : m_clock(clock), m_clipboard(clipboard)
 {
+    m_clipboard.setDueReads([this] {
+        std::lock_guard lock(m_mutex);
+        readPastes(false);
+    });
+}
+
+SimDesktop::~SimDesktop()
+{
+    m_clipboard.setDueReads({});
 }
 
 WindowId SimDesktop::addWindow(const std::string& className, const std::string& title, int width, int height)
@@ -171,6 +179,15 @@ void SimDesktop::setVisible(WindowId id, bool visible)
         w->info.visible = visible;
 }
 
+void SimDesktop::hideByWindowManager(WindowId id, WindowHidden why)
+{
+    std::lock_guard lock(m_mutex);
+    if (SimWindow* w = find(id)) {
+        w->info.visible = why == WindowHidden::No;
+        w->info.hidden = why;
+    }
+}
+
 void SimDesktop::refuseActivation(WindowId id, bool refuse)
 {
     std::lock_guard lock(m_mutex);
@@ -206,12 +223,16 @@ void SimDesktop::shiftLayout(WindowId id, Point offset)
 std::vector<SimMessage> SimDesktop::delivered() const
 {
     std::lock_guard lock(m_mutex);
+    // By the time anyone looks, the clients have read for their pastes.
+    const_cast<SimDesktop*>(this)->readPastes(true);
     return m_delivered;
 }
 
 std::vector<SimMessage> SimDesktop::delivered(const std::string& group) const
 {
     std::lock_guard lock(m_mutex);
+    // By the time anyone looks, the clients have read for their pastes.
+    const_cast<SimDesktop*>(this)->readPastes(true);
     std::vector<SimMessage> result;
     std::copy_if(m_delivered.begin(), m_delivered.end(), std::back_inserter(result),
                  [&](const SimMessage& m) { return m.group == group; });
@@ -239,6 +260,8 @@ Point SimDesktop::cursor() const
 std::string SimDesktop::draft(WindowId id) const
 {
     std::lock_guard lock(m_mutex);
+    // By the time anyone looks, the clients have read for their pastes.
+    const_cast<SimDesktop*>(this)->readPastes(true);
     std::string text;
     if (const SimWindow* w = find(id)) {
         for (const Part& part : w->draft)
@@ -257,6 +280,8 @@ void SimDesktop::clearDraft(WindowId id)
 std::string SimDesktop::searchText(WindowId id) const
 {
     std::lock_guard lock(m_mutex);
+    // By the time anyone looks, the clients have read for their pastes.
+    const_cast<SimDesktop*>(this)->readPastes(true);
     const SimWindow* w = find(id);
     return w ? w->search : std::string();
 }
@@ -264,6 +289,8 @@ std::string SimDesktop::searchText(WindowId id) const
 std::string SimDesktop::openChat(WindowId id) const
 {
     std::lock_guard lock(m_mutex);
+    // By the time anyone looks, the clients have read for their pastes.
+    const_cast<SimDesktop*>(this)->readPastes(true);
     const SimWindow* w = find(id);
     return w ? w->chat : std::string();
 }
@@ -291,6 +318,7 @@ std::optional<WindowInfo> SimDesktop::window(WindowId id) const
 void SimDesktop::move(WindowId id, Point topLeft)
 {
     std::lock_guard lock(m_mutex);
+    readPastes(true);
     record("move", id, topLeft);
     if (SimWindow* w = find(id)) {
         const int dx = topLeft.x - w->info.frame.x;
@@ -305,6 +333,7 @@ void SimDesktop::move(WindowId id, Point topLeft)
 void SimDesktop::close(WindowId id)
 {
     std::lock_guard lock(m_mutex);
+    readPastes(true);
     record("close", id);
     // The client closes the window in its own time; meanwhile it is still there.
     if (SimWindow* w = find(id); w && !w->closesAt)
@@ -328,8 +357,13 @@ bool SimDesktop::goneLocked(const SimWindow& w) const
 void SimDesktop::activate(WindowId id)
 {
     std::lock_guard lock(m_mutex);
+    readPastes(true);
     record("activate", id);
-    if (const SimWindow* w = find(id); w && !w->refusesActivation) {
+    if (SimWindow* w = find(id); w && !w->refusesActivation) {
+        if (w->info.hidden != WindowHidden::No) {
+            w->info.visible = true;
+            w->info.hidden = WindowHidden::No;
+        }
         raise(id);
         m_foreground = id;
     }
@@ -350,6 +384,7 @@ std::optional<std::string> SimDesktop::inputProblem(InputMode mode) const
 void SimDesktop::backgroundClick(WindowId id, Point clientPoint)
 {
     std::lock_guard lock(m_mutex);
+    readPastes(true);
     record("backgroundClick", id, clientPoint);
     if (SimWindow* w = find(id))
         click(*w, clientPoint);
@@ -358,14 +393,15 @@ void SimDesktop::backgroundClick(WindowId id, Point clientPoint)
 void SimDesktop::backgroundPaste(WindowId id)
 {
     std::lock_guard lock(m_mutex);
+    readPastes(true);
     record("backgroundPaste", id);
-    if (SimWindow* w = find(id))
-        paste(*w);
+    pasteKey(id, false);
 }
 
 void SimDesktop::backgroundEnter(WindowId id)
 {
     std::lock_guard lock(m_mutex);
+    readPastes(true);
     record("backgroundEnter", id);
     if (SimWindow* w = find(id))
         enter(*w);
@@ -374,17 +410,16 @@ void SimDesktop::backgroundEnter(WindowId id)
 void SimDesktop::pasteAndClear(WindowId id)
 {
     std::lock_guard lock(m_mutex);
+    readPastes(true);
     record("pasteAndClear", id);
-    if (SimWindow* w = find(id)) {
-        paste(*w);
-        // The paste leaves nothing selected, so the clear removes nothing.
-        w->allSelected = false;
-    }
+    // The paste leaves nothing selected, so the clear removes nothing.
+    pasteKey(id, true);
 }
 
 void SimDesktop::moveCursor(Point screenPoint)
 {
     std::lock_guard lock(m_mutex);
+    readPastes(true);
     record("moveCursor", 0, screenPoint);
     m_cursor = screenPoint;
 }
@@ -392,6 +427,7 @@ void SimDesktop::moveCursor(Point screenPoint)
 void SimDesktop::foregroundClick(Point screenPoint)
 {
     std::lock_guard lock(m_mutex);
+    readPastes(true);
     m_cursor = screenPoint;
     auto hit = std::find_if(m_windows.begin(), m_windows.end(), [&](const SimWindow& w) {
         return !goneLocked(w) && w.info.visible && w.info.frame.contains(screenPoint);
@@ -414,13 +450,14 @@ void SimDesktop::foregroundClick(Point screenPoint)
 void SimDesktop::pressKeys(const std::vector<Key>& chord)
 {
     std::lock_guard lock(m_mutex);
+    readPastes(true);
     const std::string name = chordName(chord);
     record("pressKeys", m_foreground, {}, name);
     SimWindow* w = find(m_foreground);
     if (!w || !takesInput(*w))
         return;
     if (name == "Control+V") {
-        paste(*w);
+        pasteKey(w->info.id, false);
     } else if (name == "Control+A") {
         w->allSelected = true;
     } else if (name == "Enter") {
@@ -514,13 +551,39 @@ void SimDesktop::click(SimWindow& w, Point clicked)
     w.focus = chatOpen && hits(p, input) ? Focus::Input : Focus::None;
 }
 
+void SimDesktop::pasteKey(WindowId id, bool clear)
+{
+    if (find(id))
+        m_pendingPastes.push_back({id, m_clock.nowMillis() + kClipboardReadDelayMs, clear});
+}
+
+void SimDesktop::readPastes(bool every)
+{
+    const std::int64_t now = m_clock.nowMillis();
+    std::vector<PendingPaste> waiting;
+    for (const PendingPaste& pending : m_pendingPastes) {
+        if (!every && pending.due > now) {
+            waiting.push_back(pending);
+            continue;
+        }
+        if (SimWindow* w = find(pending.window)) {
+            paste(*w);
+            if (pending.clear)
+                w->allSelected = false;
+        }
+    }
+    m_pendingPastes = std::move(waiting);
+}
+
 void SimDesktop::paste(SimWindow& w)
 {
     if (w.focus == Focus::Search) {
         if (w.allSelected)
             w.search.clear();
         w.search += m_clipboard.text().value_or("");
+        m_clipboard.noteRead();
     } else if (w.focus == Focus::Input) {
+        m_clipboard.noteRead();
         if (w.allSelected)
             w.draft.clear();
         for (Part& part : clipboardParts()) {

@@ -42,8 +42,11 @@ struct SimInput {
 //   WeChat chat window (class "wechat", titled with the group): input box and send button as
 //     above.
 // A click elsewhere takes the focus off the input box. A paste (pasteAndClear, backgroundPaste,
-// or Ctrl+V to the foreground window) goes into the focused input box and inserts what a Linux
-// client reads from the clipboard: the text and pictures of text/html when it holds pictures
+// or Ctrl+V to the foreground window) goes into the focused input box. As with a real client,
+// the clipboard is read after the key: kClipboardReadDelayMs later, or before the client takes
+// its next input, whichever comes first (it handles its input in order), and that read gets
+// what the clipboard holds then; a paste with no focused box reads nothing. It inserts what a
+// Linux client reads from the clipboard: the text and pictures of text/html when it holds pictures
 // (each must decode; see setHtmlPictures), else the image/png picture, else text/plain. A
 // custom format alone inserts nothing. Enter to the focused input box, or a click on WeChat's
 // send button, sends what the box holds; sending an empty box does nothing. WeChat's search box
@@ -62,8 +65,12 @@ public:
     static constexpr Point kTolerance{30, 20};
     static constexpr int kTitleBarHeight = 30;
     static constexpr std::int64_t kCloseMs = 100;
+    static constexpr std::int64_t kClipboardReadDelayMs = 300;
 
-    SimDesktop(const Clock& clock, const SimClipboard& clipboard);
+    SimDesktop(const Clock& clock, SimClipboard& clipboard);
+    ~SimDesktop() override;
+    SimDesktop(const SimDesktop&) = delete;
+    SimDesktop& operator=(const SimDesktop&) = delete;
 
     // Building the world. Each new window opens on top, cascaded from the screen's corner.
     WindowId addWindow(const std::string& className, const std::string& title, int width, int height);
@@ -73,6 +80,9 @@ public:
     WindowId openWeChatMain(const std::vector<std::string>& groups, int width = 850, int height = 620);
     WindowId openWeChatChat(const std::string& group, int width = 640, int height = 560);
     void setVisible(WindowId id, bool visible);
+    // The window manager keeps the window out of sight (minimised, or on another workspace)
+    // until it is activated, which shows it again.
+    void hideByWindowManager(WindowId id, WindowHidden why);
     // The window stays where it is when activated, as under a window manager that refuses to
     // hand it the focus; foreground keys then go to whatever had it.
     void refuseActivation(WindowId id, bool refuse = true);
@@ -155,6 +165,11 @@ private:
     void raise(WindowId id);
 
     void click(SimWindow& w, Point p);
+    // A paste key: the client reads the clipboard later (readPastes).
+    void pasteKey(WindowId id, bool clear);
+    // The clients read for the pastes still waiting: every one (the client is about to take its
+    // next input, or someone looks at it), or those whose read has fallen due by now.
+    void readPastes(bool every);
     void paste(SimWindow& w);
     void enter(SimWindow& w);
     void backspace(SimWindow& w);
@@ -165,8 +180,15 @@ private:
     static bool hits(Point p, Point control);
     static bool takesInput(const SimWindow& w);
 
+    struct PendingPaste {
+        WindowId window = 0;
+        std::int64_t due = 0;
+        bool clear = false; // the selection the paste leaves is dropped
+    };
+
     const Clock& m_clock;
-    const SimClipboard& m_clipboard;
+    SimClipboard& m_clipboard;
+    std::vector<PendingPaste> m_pendingPastes;
     mutable std::mutex m_mutex;
     std::vector<SimWindow> m_windows; // topmost first
     WindowId m_nextId = 0x100;

@@ -5,6 +5,7 @@
 #include <X11/extensions/XTest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <utility>
 
 namespace {
@@ -23,6 +24,10 @@ constexpr std::pair<Atom Atoms::*, const char*> kAtomNames[] = {
     {&Atoms::netClientListStacking, "_NET_CLIENT_LIST_STACKING"},
     {&Atoms::netCloseWindow, "_NET_CLOSE_WINDOW"},
     {&Atoms::netMoveResizeWindow, "_NET_MOVERESIZE_WINDOW"},
+    {&Atoms::netWmDesktop, "_NET_WM_DESKTOP"},
+    {&Atoms::netCurrentDesktop, "_NET_CURRENT_DESKTOP"},
+    {&Atoms::netWmState, "_NET_WM_STATE"},
+    {&Atoms::netWmStateHidden, "_NET_WM_STATE_HIDDEN"},
     {&Atoms::clock, "_XUEDIAO_CLOCK"},
 };
 
@@ -58,7 +63,39 @@ std::unique_ptr<X11Connection> X11Connection::open(const std::string& displayNam
     XSelectInput(display, clock, PropertyChangeMask);
     int event = 0, error = 0, major = 0, minor = 0;
     const bool xtest = XTestQueryExtension(display, &event, &error, &major, &minor);
-    return std::unique_ptr<X11Connection>(new X11Connection(display, clock, atoms, xtest));
+    std::unique_ptr<X11Connection> connection(new X11Connection(display, clock, atoms, xtest));
+    // Xlib's default I/O error handler ends the process itself; this one leaves the decision to
+    // each connection's exit handler (for other connections Xlib's own, which ends it too).
+    XSetIOErrorHandler(&X11Connection::noteIoError);
+    XSetIOErrorExitHandler(display, &X11Connection::onIoError, connection.get());
+    return connection;
+}
+
+int X11Connection::noteIoError(Display* display)
+{
+    std::fprintf(stderr, "X connection to %s broken (explicit kill or server shutdown).\n",
+                 DisplayString(display));
+    return 0;
+}
+
+void X11Connection::onIoError(Display*, void* self)
+{
+    auto* connection = static_cast<X11Connection*>(self);
+    if (connection->m_lost.exchange(true))
+        return;
+    std::function<void()> lost;
+    {
+        std::lock_guard lock(connection->m_lostMutex);
+        lost = connection->m_onLost;
+    }
+    if (lost)
+        lost();
+}
+
+void X11Connection::setLostHandler(std::function<void()> lost)
+{
+    std::lock_guard lock(m_lostMutex);
+    m_onLost = std::move(lost);
 }
 
 X11Connection::X11Connection(Display* display, Window clockWindow, const Atoms& atoms, bool xtest)
@@ -77,6 +114,10 @@ Time X11Connection::nextTime()
     // An empty append changes nothing but makes the server stamp a PropertyNotify with its time.
     unsigned char nothing = 0;
     XChangeProperty(m_display, m_clockWindow, m_atoms.clock, XA_INTEGER, 8, PropModeAppend, &nothing, 0);
+    // After the round trip the event is queued: waiting for it cannot hang on a lost connection.
+    XSync(m_display, False);
+    if (m_lost)
+        return ++m_lastTime;
     XEvent event;
     XWindowEvent(m_display, m_clockWindow, PropertyChangeMask, &event);
     // Server time is 32 bits and wraps after 49 days; compare it as the server does.

@@ -3,7 +3,10 @@
 #include <X11/Xlib.h>
 
 #include <array>
+#include <atomic>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,6 +27,10 @@ public:
         Atom netClientListStacking = None;
         Atom netCloseWindow = None;
         Atom netMoveResizeWindow = None;
+        Atom netWmDesktop = None;
+        Atom netCurrentDesktop = None;
+        Atom netWmState = None;
+        Atom netWmStateHidden = None;
         Atom clock = None; // our own, appended to on the clock window to read the server time
     };
 
@@ -40,6 +47,12 @@ public:
     ~X11Connection();
     X11Connection(const X11Connection&) = delete;
     X11Connection& operator=(const X11Connection&) = delete;
+
+    // Runs once when the connection to the server is lost (the server ended, or dropped this
+    // client), on the thread whose Xlib call noticed, inside that call. Xlib would end the
+    // program there; instead that call and every later one fail, and lost() tells.
+    void setLostHandler(std::function<void()> lost);
+    bool lost() const { return m_lost; }
 
     Display* display() const { return m_display; }
     Window root() const { return m_root; }
@@ -68,6 +81,8 @@ public:
 
 private:
     X11Connection(Display* display, Window clockWindow, const Atoms& atoms, bool xtest);
+    static int noteIoError(Display* display);
+    static void onIoError(Display* display, void* self);
 
     Display* m_display;
     Window m_root;
@@ -75,4 +90,7 @@ private:
     Atoms m_atoms;
     bool m_xtest;
     Time m_lastTime = 0;
+    std::atomic<bool> m_lost{false};
+    std::mutex m_lostMutex;
+    std::function<void()> m_onLost;
 };

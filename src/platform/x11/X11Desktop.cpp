@@ -9,6 +9,7 @@
 #include <X11/keysym.h>
 
 #include <array>
+#include <cstdint>
 #include <tuple>
 #include <utility>
 
@@ -106,6 +107,38 @@ bool iconic(const X11Connection& x, Window window)
     return state && !state->values.empty() && state->values.front() == IconicState;
 }
 
+// The first 32-bit item of a property (Xlib may hand it sign-extended in a long).
+std::optional<std::uint32_t> cardinal(const X11Connection& x, Window window, Atom name)
+{
+    const std::optional<X11Connection::Property> p = x.property(window, name);
+    if (!p || p->format != 32 || p->values.empty())
+        return std::nullopt;
+    return static_cast<std::uint32_t>(p->values.front());
+}
+
+// Why the window manager keeps a window it manages unmapped. Window managers mark minimised
+// windows with WM_STATE IconicState or _NET_WM_STATE_HIDDEN, and keep the windows of other
+// workspaces unmapped with their _NET_WM_DESKTOP (0xFFFFFFFF: every workspace) differing from
+// _NET_CURRENT_DESKTOP (openbox, xfwm4 and KWin alike).
+WindowHidden hiddenBy(const X11Connection& x, Window client)
+{
+    constexpr std::uint32_t kAllDesktops = 0xFFFFFFFF;
+    // First: some mark the windows of other workspaces minimised too (openbox).
+    const std::optional<unsigned long> desktop = cardinal(x, client, x.atoms().netWmDesktop);
+    const std::optional<unsigned long> current = cardinal(x, x.root(), x.atoms().netCurrentDesktop);
+    if (desktop && current && *desktop != kAllDesktops && *desktop != *current)
+        return WindowHidden::OtherWorkspace;
+    if (iconic(x, client))
+        return WindowHidden::Minimised;
+    if (const std::optional<X11Connection::Property> state = x.property(client, x.atoms().netWmState)) {
+        for (const unsigned long atom : state->values) {
+            if (atom == x.atoms().netWmStateHidden)
+                return WindowHidden::Minimised;
+        }
+    }
+    return WindowHidden::No;
+}
+
 std::string titleOf(const X11Connection& x, Window window)
 {
     if (std::optional<std::string> title = x.text(window, x.atoms().netWmName))
@@ -132,6 +165,8 @@ std::optional<WindowInfo> describe(const X11Connection& x, Window client)
     info.frame = {t->x, t->y, t->width + 2 * t->border_width, t->height + 2 * t->border_width};
     info.client = {clientX, clientY, c->width, c->height};
     info.visible = c->map_state == IsViewable;
+    if (!info.visible)
+        info.hidden = hiddenBy(x, client);
     return info;
 }
 
@@ -324,14 +359,15 @@ std::vector<Window> clientsTopmostFirst(const X11Connection& x)
     return clients;
 }
 
-// A window one could post into: shown, or minimised by the window manager. Unmapped windows
-// that nobody manages are hidden or left over (toolkits keep closed windows around).
+// A window one could post into: shown, or kept out of sight by the window manager (minimised,
+// or on another workspace), which brings it back when it is activated. Other unmapped windows
+// are hidden by their program or left over (toolkits keep closed windows around).
 bool listable(const X11Connection& x, Window client)
 {
     const std::optional<XWindowAttributes> a = attributes(x, client);
     if (!a)
         return false;
-    return a->map_state != IsUnmapped || iconic(x, client);
+    return a->map_state != IsUnmapped || hiddenBy(x, client) != WindowHidden::No;
 }
 
 // The top-level (the root's child) that holds the window; None for none.
@@ -357,6 +393,8 @@ X11Desktop::~X11Desktop() = default;
 void X11Desktop::run(const std::function<void(X11Connection&)>& body) const
 {
     std::lock_guard lock(m_mutex);
+    if (m_x->lost())
+        return;
     X11ErrorTrap trap(m_x->display());
     body(*m_x);
     m_lastError = trap.finish();
@@ -371,6 +409,16 @@ std::string X11Desktop::lastError() const
 bool X11Desktop::hasXTest() const
 {
     return m_x->hasXTest();
+}
+
+void X11Desktop::onConnectionLost(std::function<void()> lost)
+{
+    m_x->setLostHandler(std::move(lost));
+}
+
+bool X11Desktop::connectionLost() const
+{
+    return m_x->lost();
 }
 
 std::vector<WindowInfo> X11Desktop::windows() const
@@ -442,6 +490,14 @@ void X11Desktop::activate(WindowId id)
         // A window manager decides about the focus (and may refuse); without one nobody
         // answers the request, so do it ourselves.
         if (wmSupports(x, x.atoms().netActiveWindow)) {
+            // A window of another workspace is shown by going there first, as a pager does:
+            // window managers refuse to hand such a window the focus (openbox) or move it here.
+            if (hiddenBy(x, window) == WindowHidden::OtherWorkspace &&
+                wmSupports(x, x.atoms().netCurrentDesktop))
+                x.sendMessage(
+                    x.root(), x.root(), x.atoms().netCurrentDesktop,
+                    {static_cast<long>(*cardinal(x, window, x.atoms().netWmDesktop)), time, 0, 0, 0},
+                    kWmRequestMask);
             x.sendMessage(x.root(), window, x.atoms().netActiveWindow, {kSourcePager, time, 0, 0, 0},
                           kWmRequestMask);
             return;
@@ -469,6 +525,8 @@ std::optional<std::string> X11Desktop::inputProblem(InputMode mode) const
 {
     // A round trip that reads the focus, as posting will.
     hasFocus(0);
+    if (connectionLost())
+        return "与 X 服务器的连接已断开";
     if (const std::string error = lastError(); !error.empty())
         return "X 服务器报错：" + error;
     if (mode == InputMode::Foreground && !hasXTest())

@@ -14,8 +14,11 @@ class X11Connection;
 // Window ids are client windows: the window that carries WM_STATE inside a window manager's
 // frame, or the top-level itself when nothing reparented it (no window manager). They are
 // listed in the window manager's stacking order (_NET_CLIENT_LIST_STACKING) when it keeps one,
-// else by walking the root's children down into their frames; withdrawn (unmapped, unmanaged)
-// windows are left out. The frame rectangle is that of the top-level the window sits in.
+// else by walking the root's children down into their frames. Windows the window manager keeps
+// unmapped are listed, not visible, with the reason: minimised (WM_STATE IconicState or
+// _NET_WM_STATE_HIDDEN) or on another workspace (_NET_WM_DESKTOP is not _NET_CURRENT_DESKTOP);
+// other unmapped windows are left out. The frame rectangle is that of the top-level the window
+// sits in.
 //
 // Background input is sent with XSendEvent to the one window, as the server would deliver it:
 // a click goes to the deepest window under the point and on up to the first one that listens
@@ -26,7 +29,8 @@ class X11Connection;
 // window when no window on the way listens for it. pasteAndClear is Ctrl+V followed by End, which
 // drops a selection without deleting anything. Foreground input is real input through XTest.
 //
-// Activation asks the window manager (_NET_ACTIVE_WINDOW), which may refuse; only without one
+// Activation asks the window manager (_NET_ACTIVE_WINDOW), which may refuse, after switching to
+// the window's workspace as a pager does (_NET_CURRENT_DESKTOP); only without a window manager
 // does the desktop raise the window and set the focus itself.
 //
 // Window-manager requests follow EWMH: closing a window that takes no WM_DELETE_WINDOW asks the
@@ -51,6 +55,11 @@ public:
     std::string lastError() const;
     // Whether the server offers XTest; without it the foreground input does nothing.
     bool hasXTest() const;
+    // Runs once when the connection to the X server is lost, on the thread whose call noticed,
+    // inside that call (so it must not call the desktop). Xlib would end the program there; the
+    // desktop instead goes on without windows: every call does nothing, and inputProblem says why.
+    void onConnectionLost(std::function<void()> lost);
+    bool connectionLost() const;
 
     std::vector<WindowInfo> windows() const override;
     std::optional<WindowInfo> window(WindowId id) const override;
