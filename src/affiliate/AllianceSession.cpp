@@ -407,7 +407,10 @@ bool AllianceSession::ensureLoggedIn(std::string_view logPrefix, Waiter& waiter)
         return true;
     }
     m_awaitingLogin = true;
-    launch(Launch::First);
+    // A login under way (the user may be in the middle of a captcha) is waited for, not restarted.
+    if (!m_loginRunning) {
+        launch(Launch::First);
+    }
     if (!waiter.wait(kSettleMs)) {
         return false;
     }

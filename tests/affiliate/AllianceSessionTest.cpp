@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <future>
 #include <thread>
 
@@ -330,6 +331,33 @@ TEST_F(AllianceSessionTest, EnsureLoggedInPausesUntilTheHelperAnswers)
                                               "淘宝联盟没有登录或已经掉线，任务暂停，登录后继续任务！",
                                               "淘宝联盟登录完成，继续任务！"));
     ASSERT_FALSE(helpers().empty());
+}
+
+// A conversion that finds the session gone while the user is logging in waits for that login.
+TEST_F(AllianceSessionTest, EnsureLoggedInDuringALoginWaitsForTheRunningHelper)
+{
+    AllianceSession& session = world.session();
+    session.startLogin();
+    ASSERT_TRUE(world.pumpUntil([&] { return helpers().size() == 1; }));
+    std::atomic<bool> answered{false};
+    world.platform.runtime.time().setWaitHook([&](const SimWait& w) {
+        if (w.ms == AllianceSession::kLoginPollMs && !answered.exchange(true)) {
+            world.platform.runtime.uiThread().post([&] { session.onLoginResult(alliance.loginPayload()); });
+        }
+        if (w.ms == AllianceSession::kLoginPollMs) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    auto engine = std::async(std::launch::async, [&] {
+        auto waiter = world.platform.runtime.createWaiter();
+        return session.ensureLoggedIn("", *waiter);
+    });
+    ASSERT_TRUE(world.pumpUntil(
+        [&] { return engine.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    world.platform.runtime.time().setWaitHook({});
+    EXPECT_TRUE(engine.get());
+    ASSERT_EQ(helpers().size(), 1u);
+    EXPECT_TRUE(helpers()[0].running);
 }
 
 TEST_F(AllianceSessionTest, EnsureLoggedInReturnsAtOnceWhenItsRunIsStopped)
