@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <future>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -337,17 +339,46 @@ TEST_F(AllianceSessionTest, EnsureLoggedInPausesUntilTheHelperAnswers)
 TEST_F(AllianceSessionTest, EnsureLoggedInDuringALoginWaitsForTheRunningHelper)
 {
     AllianceSession& session = world.session();
-    session.startLogin();
-    ASSERT_TRUE(world.pumpUntil([&] { return helpers().size() == 1; }));
-    std::atomic<bool> answered{false};
+    // The launcher is held in its first wait until the conversion pauses; the answer comes at the
+    // next launcher's wait after that, whichever launcher makes it.
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool launcherHeld = false;
+    bool released = false;
+    bool answered = false;
+    const auto release = [&] {
+        std::lock_guard lock(mutex);
+        released = true;
+        changed.notify_all();
+    };
     world.platform.runtime.time().setWaitHook([&](const SimWait& w) {
-        if (w.ms == AllianceSession::kLoginPollMs && !answered.exchange(true)) {
-            world.platform.runtime.uiThread().post([&] { session.onLoginResult(alliance.loginPayload()); });
-        }
         if (w.ms == AllianceSession::kLoginPollMs) {
+            release();
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
+        if (w.ms != AllianceSession::kRelaunchCheckMs) {
+            return;
+        }
+        std::unique_lock lock(mutex);
+        if (!launcherHeld) {
+            launcherHeld = true;
+            changed.notify_all();
+            changed.wait(lock, [&] { return released; });
+        } else if (released && !answered) {
+            answered = true;
+            world.platform.runtime.uiThread().post([&] { session.onLoginResult(alliance.loginPayload()); });
+        }
     });
+    struct Release {
+        std::function<void()> fn;
+        ~Release() { fn(); }
+    } releaseAtEnd{release};
+
+    session.startLogin();
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(20), [&] { return launcherHeld; }));
+    }
     auto engine = std::async(std::launch::async, [&] {
         auto waiter = world.platform.runtime.createWaiter();
         return session.ensureLoggedIn("", *waiter);
