@@ -3,6 +3,8 @@
 #include "settings/FileUtil.h"
 #include "text/TextUtil.h"
 
+#include <csignal>
+
 namespace fs = std::filesystem;
 
 RecommendedDealsHelper::RecommendedDealsHelper(Deps deps)
@@ -39,8 +41,9 @@ bool RecommendedDealsHelper::start(const std::string& windowHandle)
     Processes::Options options;
     options.keepErrorTail = true;
     options.onExit = [guard = m_guard, name = helper.filename().string()](const ProcessExit& exit) {
-        // 0: it was closed; what the log wants is one that gave up.
-        if (exit.code == 0) {
+        // 0: it was closed; SIGKILL: the program ended it (a new start, the close). What the log
+        // wants is one that gave up.
+        if (exit.code == 0 || exit.signal == SIGKILL) {
             return;
         }
         const std::string reason = TextUtil::sanitizeUtf8(exit.lastErrorLine());

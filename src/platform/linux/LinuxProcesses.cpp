@@ -205,6 +205,10 @@ void LinuxProcesses::State::watch(int pid, int errorFd, const std::function<void
     }
     if (process >= 0)
         close(process);
+    // Until it has ended (also when poll failed), without reaping it: reaping frees its id.
+    siginfo_t ended{};
+    while (waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
+    }
     int status = 0;
     {
         std::lock_guard lock(mutex);

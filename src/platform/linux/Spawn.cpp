@@ -143,25 +143,6 @@ std::optional<int> detached(const std::string& program, const std::vector<std::s
     return *pid;
 }
 
-std::optional<int> detachedWithInput(const std::string& program, const std::vector<std::string>& arguments,
-                                     const std::string& input)
-{
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0)
-        return std::nullopt;
-    const auto pid = spawn(program, arguments, fds[0]);
-    close(fds[0]);
-    if (!pid) {
-        close(fds[1]);
-        return std::nullopt;
-    }
-    std::thread([p = *pid, fd = fds[1], input] {
-        feed(fd, input);
-        waitFor(p);
-    }).detach();
-    return *pid;
-}
-
 std::optional<int> run(const std::string& program, const std::vector<std::string>& arguments)
 {
     const auto pid = spawn(program, arguments);

@@ -22,10 +22,6 @@ void feed(int fd, const std::string& input);
 // Starts the program and returns at once with its process id. A thread of ours reaps it when
 // it ends, so ended children never linger as zombies.
 std::optional<int> detached(const std::string& program, const std::vector<std::string>& arguments);
-// The same, with input fed to the program's standard input (a pipe closed after it) by that thread,
-// so a program that does not read cannot block the caller.
-std::optional<int> detachedWithInput(const std::string& program, const std::vector<std::string>& arguments,
-                                     const std::string& input);
 // Runs the program to its end; its exit status, or nullopt when it could not be started or
 // did not exit normally.
 std::optional<int> run(const std::string& program, const std::vector<std::string>& arguments);
