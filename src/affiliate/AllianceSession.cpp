@@ -156,7 +156,8 @@ void AllianceSession::runLauncher(std::stop_token stop, Launch kind)
     }
     FileUtil::writeFileAtomic(m_paths.helpers() / "DL.qz", m_window.handle ? m_window.handle() : "");
     std::optional<int> pid;
-    if (m_processes.findStartedAs(program).empty()) {
+    // Those ended above may take a moment to go: only a relaunch looks.
+    if (kind == Launch::First || m_processes.findStartedAs(program).empty()) {
         pid = startHelper();
         if (!pid) {
             helperCannotStart(stop);
