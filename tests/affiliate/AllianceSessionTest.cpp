@@ -387,8 +387,11 @@ TEST_F(AllianceSessionTest, EnsureLoggedInDuringALoginWaitsForTheRunningHelper)
         [&] { return engine.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
     world.platform.runtime.time().setWaitHook({});
     EXPECT_TRUE(engine.get());
-    ASSERT_EQ(helpers().size(), 1u);
-    EXPECT_TRUE(helpers()[0].running);
+    EXPECT_EQ(helpers().size(), 1u);
+    EXPECT_TRUE(helpers().front().running);
+    // The launcher may still be in the hook, which uses what this test holds.
+    session.endRuns();
+    EXPECT_TRUE(world.pumpUntil([&] { return session.idle(); }));
 }
 
 TEST_F(AllianceSessionTest, EnsureLoggedInReturnsAtOnceWhenItsRunIsStopped)
