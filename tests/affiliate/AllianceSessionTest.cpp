@@ -390,6 +390,7 @@ TEST_F(AllianceSessionTest, EnsureLoggedInDuringALoginWaitsForTheRunningHelper)
     EXPECT_EQ(helpers().size(), 1u);
     EXPECT_TRUE(helpers().front().running);
     // The launcher may still be in the hook, which uses what this test holds.
+    release();
     session.endRuns();
     EXPECT_TRUE(world.pumpUntil([&] { return session.idle(); }));
 }
