@@ -108,7 +108,7 @@ void CoolqActions::startBridge(std::string_view package)
                           "）无法启动！\r\n请删除 config/cqbb.qz 后重新打开软件，软件会重新释放它。");
         return;
     }
-    m_deps.log.add("已启动QQ机器人桥接程序（" + folder + "），它的设置在 " + folder + "/" +
+    m_deps.log.add("正在启动QQ机器人桥接程序（" + folder + "），它的设置在 " + folder + "/" +
                    std::string(CoolqPackages::kBridgeConfig) + "，日志在 " + folder + "/data/qqbridge.log");
 }
 

@@ -213,7 +213,7 @@ TEST_F(MonitoringTest, TheBotButtonsStartTheBridgeOfTheirPackage)
     EXPECT_EQ(bridges()[2].program, (root() / "CQPro/xuediao-qqbridge").string());
     EXPECT_EQ(
         logTexts().front(),
-        "已启动QQ机器人桥接程序（CQPro），它的设置在 CQPro/qqbridge.ini，日志在 CQPro/data/qqbridge.log");
+        "正在启动QQ机器人桥接程序（CQPro），它的设置在 CQPro/qqbridge.ini，日志在 CQPro/data/qqbridge.log");
     EXPECT_EQ(logTexts()[1], "已结束正在运行的QQ机器人桥接程序");
 
     // A bridge that refuses to run says why on its standard error, and the log shows it.
