@@ -116,6 +116,11 @@ void AllianceSession::startLogin()
         m_dialog.ask("请填写（" + m_services.allianceDomain + "）账号或者密码！", false, "提示：");
         return;
     }
+    {
+        // The user asks for the login: the saved password may be submitted again.
+        std::lock_guard lock(m_launchMutex);
+        m_refusedLogin.clear();
+    }
     launch(Launch::First);
 }
 
@@ -125,6 +130,9 @@ void AllianceSession::launch(Launch kind)
     m_launcher.restart([this, kind](std::stop_token stop) { runLauncher(stop, kind); });
 }
 
+// A first launch replaces this folder's helper with a fresh one; a relaunch keeps one that still
+// runs (a captcha or a text-message check may be under way in it) and only starts one when none
+// does. Either waits until the watchdog or an answer ends the login.
 void AllianceSession::runLauncher(std::stop_token stop, Launch kind)
 {
     {
@@ -133,22 +141,37 @@ void AllianceSession::runLauncher(std::stop_token stop, Launch kind)
             return;
         }
         m_watchdog->setPeriod(kWatchdogMs);
+        if (kind == Launch::First) {
+            // The exit of the helper ended below is not the login's business any more.
+            ++m_helperRun;
+        }
     }
     // A relaunch leaves the window where the user put it while the helper was open.
     if (kind == Launch::First && m_window.minimiseRestore) {
         m_window.minimiseRestore(1);
     }
-    const std::string name = helperName();
-    m_processes.endByName(name);
+    const std::string program = helperProgram().string();
+    if (kind == Launch::First) {
+        m_processes.endStartedAs(program);
+    }
     FileUtil::writeFileAtomic(m_paths.helpers() / "DL.qz", m_window.handle ? m_window.handle() : "");
-    const auto waiter = m_runtime.createWaiter(stop);
-    while (m_watchdog->period() == kWatchdogMs) {
-        if (m_processes.find(name).empty() && !startHelper()) {
+    std::optional<int> pid;
+    // Those ended above may take a moment to go: only a relaunch looks.
+    if (kind == Launch::First || m_processes.findStartedAs(program).empty()) {
+        pid = startHelper();
+        if (!pid) {
             helperCannotStart(stop);
             return;
         }
+    }
+    const auto waiter = m_runtime.createWaiter(stop);
+    while (m_watchdog->period() == kWatchdogMs) {
         if (!waiter->wait(kRelaunchCheckMs)) {
             return;
+        }
+        if (pid && m_processes.running(*pid)) {
+            std::lock_guard lock(m_launchMutex);
+            m_helperSeenRunning = true;
         }
     }
 }
@@ -171,16 +194,85 @@ void AllianceSession::helperCannotStart(const std::stop_token& stop)
     }
 }
 
-bool AllianceSession::startHelper()
+std::optional<int> AllianceSession::startHelper()
 {
     const auto s = m_settings.snapshot();
-    const std::string& firstWord =
-        s->选择框_自动登录 ? m_services.helperStartWord : m_services.helperManualWord;
+    const bool refused = passwordRefused(*s);
+    const bool submits = s->选择框_自动登录 && !refused;
+    if (s->选择框_自动登录 && refused) {
+        m_log.add("保存的联盟密码上次没有登录成功，这次不自动提交，请在登录窗口里登录！");
+    }
+    const std::string& firstWord = submits ? m_services.helperStartWord : m_services.helperManualWord;
+    int run = 0;
+    {
+        std::lock_guard lock(m_launchMutex);
+        run = ++m_helperRun;
+        m_helperSubmits = submits;
+        m_helperSeenRunning = false;
+    }
+    Processes::Options options;
     // The accounts and passwords travel on standard input: a command line is visible to every
     // user of the machine.
-    const std::string input = s->编辑框_联盟账号 + "\n" + s->编辑框_联盟密码 + "\n" + s->编辑框_打码账号 +
-                              "\n" + s->编辑框_打码密码 + "\n";
-    return m_processes.startWithInput(helperProgram().string(), {firstWord}, input).has_value();
+    options.input = s->编辑框_联盟账号 + "\n" + s->编辑框_联盟密码 + "\n" + s->编辑框_打码账号 + "\n" +
+                    s->编辑框_打码密码 + "\n";
+    options.keepErrorTail = true;
+    // The session may be gone when the helper ends: only the runtime is touched before the UI
+    // thread finds it still there.
+    options.onExit = [&ui = m_runtime.uiThread(), alive = std::weak_ptr<bool>(m_alive), this,
+                      run](const ProcessExit& exit) {
+        ui.post([alive, this, run, exit] {
+            const auto stillAlive = alive.lock();
+            if (stillAlive && *stillAlive) {
+                helperEnded(run, exit);
+            }
+        });
+    };
+    return m_processes.launch(helperProgram().string(), {firstWord}, std::move(options));
+}
+
+void AllianceSession::helperEnded(int run, const ProcessExit& exit)
+{
+    bool atOnce = false;
+    bool submitted = false;
+    {
+        std::lock_guard lock(m_launchMutex);
+        // A helper that answered ends with 0 once the mailbox took its answer.
+        if (run != m_helperRun || !m_loginRunning || exit.code == 0) {
+            return;
+        }
+        atOnce = !m_helperSeenRunning;
+        submitted = m_helperSubmits;
+        if (atOnce) {
+            // It would end at once again: the login stops until the user tries again.
+            m_loginRunning = false;
+            m_launcher.requestStop();
+            m_watchdog->setPeriod(0);
+        } else if (submitted) {
+            m_refusedLogin = loginFingerprint(*m_settings.snapshot());
+        }
+    }
+    const std::string reason = TextUtil::sanitizeUtf8(exit.lastErrorLine());
+    std::string line = "联盟登录程序（" + helperName() + "）" + (atOnce ? "一启动就退出了" : "已退出") +
+                       "（" + exit.describe() + "）" + (reason.empty() ? "" : "：" + reason);
+    m_log.add(atOnce ? line + "，不再重新启动，请检查后再点击“联盟登录”！" : line);
+    if (!atOnce && submitted) {
+        m_log.add("联盟登录没有完成，保存的密码不再自动提交，改了密码或再点击“联盟登录”后才会自动登录！");
+    }
+    if (m_window.minimiseRestore) {
+        m_window.minimiseRestore(2);
+    }
+}
+
+std::string AllianceSession::loginFingerprint(const Settings& settings)
+{
+    return TextUtil::md5Hex(settings.编辑框_联盟账号 + "\n" + settings.编辑框_联盟密码);
+}
+
+bool AllianceSession::passwordRefused(const Settings& settings)
+{
+    const std::string fingerprint = loginFingerprint(settings);
+    std::lock_guard lock(m_launchMutex);
+    return !m_refusedLogin.empty() && m_refusedLogin == fingerprint;
 }
 
 std::filesystem::path AllianceSession::helperProgram() const
@@ -195,14 +287,19 @@ std::string AllianceSession::helperName() const
 
 void AllianceSession::onLoginResult(const std::string& payload)
 {
+    LoginAnswer::Fields answer = LoginAnswer::read(payload);
+    const std::string nick = answer.nick;
+    bool refused = false;
     {
         std::lock_guard lock(m_launchMutex);
         m_loginRunning = false;
         m_launcher.requestStop();
         m_watchdog->setPeriod(0);
+        if (nick.empty() && m_helperSubmits) {
+            m_refusedLogin = loginFingerprint(*m_settings.snapshot());
+            refused = true;
+        }
     }
-    LoginAnswer::Fields answer = LoginAnswer::read(payload);
-    const std::string nick = answer.nick;
     {
         std::lock_guard lock(m_fieldsMutex);
         m_cookie = std::move(answer.cookies);
@@ -213,6 +310,9 @@ void AllianceSession::onLoginResult(const std::string& payload)
     }
     if (nick.empty()) {
         setStatus("联盟账号：登录失败");
+        if (refused) {
+            m_log.add("联盟登录失败，保存的密码不再自动提交，改了密码或再点击“联盟登录”后才会自动登录！");
+        }
         return;
     }
     writeCookieFile();
@@ -308,7 +408,10 @@ bool AllianceSession::ensureLoggedIn(std::string_view logPrefix, Waiter& waiter)
         return true;
     }
     m_awaitingLogin = true;
-    launch(Launch::First);
+    // A login under way (the user may be in the middle of a captcha) is waited for, not restarted.
+    if (!m_loginRunning) {
+        launch(Launch::First);
+    }
     if (!waiter.wait(kSettleMs)) {
         return false;
     }

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -21,6 +22,8 @@ class RequestObject;
 class Runtime;
 class SettingsStore;
 class StatusLine;
+struct ProcessExit;
+struct Settings;
 class Timer;
 class Waiter;
 struct ServiceConfig;
@@ -29,8 +32,10 @@ struct ServiceConfig;
 // back the cookie and the anti-forgery token; the session keeps itself alive, is checked before
 // conversions that use the alliance's own pages, and lists the user's promotion positions.
 //
-// One per program, shared by every thread. The texts are replaced whole under a lock; the login
-// helper restarts every five minutes until it answers.
+// One per program, shared by every thread. The texts are replaced whole under a lock. Until the
+// login helper answers, the login is looked after every five minutes: a helper that still runs is
+// left alone, one that ended is started again; a helper that ends at once is not, and a saved
+// password that did not log in is not submitted again until it changes or the user asks.
 class AllianceSession {
 public:
     // The mailbox the login helper answers through.
@@ -99,7 +104,13 @@ private:
     void runLauncher(std::stop_token stop, Launch kind);
     void helperCannotStart(const std::stop_token& stop);
     void runKeepAlive(std::stop_token stop);
-    bool startHelper();
+    // The helper's id, or nullopt when it could not be started.
+    std::optional<int> startHelper();
+    // On the UI thread: the helper of that start ended.
+    void helperEnded(int run, const ProcessExit& exit);
+    static std::string loginFingerprint(const Settings& settings);
+    // Whether the saved account and password are the ones a login refused.
+    bool passwordRefused(const Settings& settings);
     bool send(RequestObject& request, std::string_view url) const;
     void setStatus(const std::string& text) const;
     void writeCookieFile() const;
@@ -127,8 +138,15 @@ private:
     // From a launch until the helper's answer: the watchdog relaunches only meanwhile.
     std::atomic<bool> m_loginRunning{false};
 
-    // Serialises the watchdog's start by a launcher against its stop by a login result.
+    // Serialises the watchdog's start by a launcher against its stop by a login result, and
+    // guards the helper's state below.
     std::mutex m_launchMutex;
+    int m_helperRun = 0;              // counts the helper's starts: a helper's exit is its start's
+    bool m_helperSubmits = false;     // the helper submits the saved password
+    bool m_helperSeenRunning = false; // it still ran at the launcher's first look
+    // Digest of the account and password a login refused (or that a helper gave up on): they are
+    // not submitted again until they change or the user asks for the login.
+    std::string m_refusedLogin;
     std::unique_ptr<Timer> m_watchdog;  // 时钟_联盟检测
     std::unique_ptr<Timer> m_keepAlive; // 时钟_保持在线
     // Work posted to the UI thread checks this first: the session may be gone by then.

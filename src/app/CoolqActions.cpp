@@ -9,8 +9,10 @@
 #include "platform/TcpServer.h"
 #include "settings/AppPaths.h"
 #include "settings/ServiceConfig.h"
+#include "text/TextUtil.h"
 
 #include <charconv>
+#include <csignal>
 #include <filesystem>
 
 CoolqActions::CoolqActions(Deps deps, QWidget* window, std::function<void()> settingsChanged)
@@ -35,6 +37,7 @@ CoolqActions::CoolqActions(Deps deps, QWidget* window, std::function<void()> set
 
 CoolqActions::~CoolqActions()
 {
+    *m_alive = false;
     // The server goes before the TCP server whose events it receives.
     m_server.reset();
     m_tcp.reset();
@@ -73,21 +76,49 @@ void CoolqActions::startBridge(std::string_view package)
     const fs::path program = m_deps.paths.path(folder) / CoolqPackages::kBridgeProgram;
     const fs::path config = m_deps.paths.path(folder) / CoolqPackages::kBridgeConfig;
     Processes& processes = m_deps.platform.processes();
-    // One bridge at a time: both packages would take the same event port.
-    const std::string name(CoolqPackages::kBridgeProgram);
-    if (!processes.find(name).empty()) {
-        processes.endByName(name);
+    // One bridge at a time: both packages would take the same event port. Only this program
+    // folder's bridges: another folder's belongs to another account.
+    int ended = 0;
+    for (const std::string_view each : {CoolqPackages::kLocalPackage, CoolqPackages::kRemotePackage}) {
+        ended += processes.endStartedAs(
+            (m_deps.paths.path(std::string(each)) / CoolqPackages::kBridgeProgram).string());
+    }
+    if (ended > 0) {
         m_deps.log.add("已结束正在运行的QQ机器人桥接程序");
     }
+    const std::string name(CoolqPackages::kBridgeProgram);
     const std::uint16_t port = m_server->port() != 0 ? m_server->port() : configuredPort();
+    Processes::Options options;
+    // A bridge that refuses to run says why on its standard error.
+    options.keepErrorTail = true;
+    options.onExit = [&ui = m_deps.platform.runtime().uiThread(), alive = std::weak_ptr<bool>(m_alive), this,
+                      folder](const ProcessExit& exit) {
+        ui.post([alive, this, folder, exit] {
+            if (const auto stillAlive = alive.lock(); stillAlive && *stillAlive) {
+                bridgeEnded(folder, exit);
+            }
+        });
+    };
     std::error_code ec;
     if (!fs::exists(program, ec) ||
-        !processes.start(program.string(),
-                         {"--config", config.string(), "--server-port", std::to_string(port)})) {
+        !processes.launch(program.string(),
+                          {"--config", config.string(), "--server-port", std::to_string(port)},
+                          std::move(options))) {
         m_deps.dialog.ask("QQ机器人桥接程序（" + folder + "/" + name +
                           "）无法启动！\r\n请删除 config/cqbb.qz 后重新打开软件，软件会重新释放它。");
         return;
     }
-    m_deps.log.add("已启动QQ机器人桥接程序（" + folder + "），它的设置在 " + folder + "/" +
+    m_deps.log.add("正在启动QQ机器人桥接程序（" + folder + "），它的设置在 " + folder + "/" +
                    std::string(CoolqPackages::kBridgeConfig) + "，日志在 " + folder + "/data/qqbridge.log");
+}
+
+void CoolqActions::bridgeEnded(const std::string& folder, const ProcessExit& exit)
+{
+    // Ended by a newer start, or by the program's close.
+    if (exit.signal == SIGKILL) {
+        return;
+    }
+    const std::string reason = TextUtil::sanitizeUtf8(exit.lastErrorLine());
+    m_deps.log.add("QQ机器人桥接程序（" + folder + "）已退出（" + exit.describe() + "）" +
+                   (reason.empty() ? "" : "：" + reason));
 }

@@ -8,12 +8,14 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 
 class AppPaths;
 class MonitorPage;
 class Platform;
 class TcpServer;
+struct ProcessExit;
 struct ServiceConfig;
 
 // QQ-group monitoring in the window: the monitoring server, listening from the moment the main
@@ -48,6 +50,8 @@ public:
 
 private:
     std::uint16_t configuredPort() const;
+    // On the UI thread: the bridge of folder ended by itself.
+    void bridgeEnded(const std::string& folder, const ProcessExit& exit);
     void showChoice(const std::vector<GroupChoice::Item>& items);
 
     Deps m_deps;
@@ -56,4 +60,6 @@ private:
     std::unique_ptr<CoolqBridgeServer> m_server;
     MonitorPage* m_page = nullptr;
     QPointer<GroupChoiceWindow> m_choice;
+    // Work posted to the UI thread checks this first.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

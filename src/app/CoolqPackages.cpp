@@ -8,8 +8,11 @@
 
 #include <unzip.h>
 
+#include <algorithm>
 #include <memory>
+#include <string>
 #include <system_error>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -81,9 +84,20 @@ bool CoolqPackages::layOut(const AppPaths& paths, const std::vector<Archive>& ar
         return false;
     }
     // A running bridge holds its program file; it goes first, and gets a moment to go.
-    const std::string program(kBridgeProgram);
-    for (int round = 0; round < kEndRounds && !processes.find(program).empty(); ++round) {
-        processes.endByName(program);
+    // This folder's bridges only: another program folder's run on their own files.
+    std::vector<std::string> programs;
+    for (const Archive& archive : archives) {
+        programs.push_back((paths.path(archive.folder) / kBridgeProgram).string());
+    }
+    const auto anyRunning = [&] {
+        return std::any_of(programs.begin(), programs.end(), [&](const std::string& program) {
+            return !processes.findStartedAs(program).empty();
+        });
+    };
+    for (int round = 0; round < kEndRounds && anyRunning(); ++round) {
+        for (const std::string& program : programs) {
+            processes.endStartedAs(program);
+        }
         waiter.wait(kEndWaitMs);
     }
     bool whole = true;

@@ -11,7 +11,7 @@ struct ServiceConfig;
 // the helpers' names in the program folder (services.ini's RUdiz/RudozurAzeza,
 // RUdiz/shoutaologin, RUdiz/hdtj) are made afresh as links to them, so the login helper knows
 // which login it is by the name it was started under, and every helper is found and ended by
-// that name.
+// that path, which is this program folder's alone.
 namespace HelperPrograms {
 
 inline constexpr std::string_view kLoginProgram = "xuediao-login";

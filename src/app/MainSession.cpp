@@ -384,10 +384,11 @@ void MainSession::closeConfirmed()
 {
     endRuns();
     saveBeforeQuitting();
+    // Only those this program started: another program folder's helpers are not ours to end.
     for (const auto helper : kHelpersEndedOnClose) {
-        const std::string name = std::filesystem::path(m_services.*helper).filename().string();
-        if (!name.empty()) {
-            m_platform.processes().endByName(name);
+        const std::filesystem::path program = m_paths.helperProgram(m_services.*helper);
+        if (!program.empty()) {
+            m_platform.processes().endStarted(program.string());
         }
     }
     if (m_quit) {

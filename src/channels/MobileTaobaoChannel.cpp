@@ -165,9 +165,28 @@ void MobileTaobaoChannel::login()
     if (window.minimiseRestore) {
         window.minimiseRestore(1);
     }
-    m_deps.processes.endByName(config.helperProgram.filename().string());
+    m_deps.processes.endStartedAs(config.helperProgram.string());
     FileUtil::writeFileAtomic(config.handleFile, window.handle ? window.handle() : "");
-    if (!m_deps.processes.start(config.helperProgram.string(), {config.startWord})) {
+    const int run = ++m_helperStarts;
+    Processes::Options options;
+    options.keepErrorTail = true;
+    // A helper that gives up (0: it answered) would leave the window minimised with no word why.
+    options.onExit = [&ui = m_deps.runtime.uiThread(), alive = std::weak_ptr<bool>(m_alive), this,
+                      run](const ProcessExit& exit) {
+        ui.post([alive, this, run, exit] {
+            const auto stillAlive = alive.lock();
+            if (!stillAlive || !*stillAlive || run != m_helperStarts || exit.code == 0) {
+                return;
+            }
+            const std::string reason = TextUtil::sanitizeUtf8(exit.lastErrorLine());
+            m_deps.log.add("手淘群：手淘登录助手已退出（" + exit.describe() + "）" +
+                           (reason.empty() ? "" : "：" + reason));
+            if (m_deps.window.minimiseRestore) {
+                m_deps.window.minimiseRestore(2);
+            }
+        });
+    };
+    if (!m_deps.processes.launch(config.helperProgram.string(), {config.startWord}, std::move(options))) {
         // Nobody would ever answer and bring the window back.
         m_deps.log.add("手淘群：手淘登录助手启动失败！");
         if (window.minimiseRestore) {

@@ -172,6 +172,7 @@ private:
     std::unique_ptr<Timer> m_keepAliveTimer;
     // Work posted to the UI thread checks this first: the channel may be gone by then.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    std::atomic<int> m_helperStarts{0}; // counts the helper's starts: an exit counts for its own start
     // Replaced on the UI thread only; a replacement stops and joins the run before.
     std::jthread m_loginRun;
     std::jthread m_keepAliveRun;

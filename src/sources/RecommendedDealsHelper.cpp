@@ -3,9 +3,21 @@
 #include "settings/FileUtil.h"
 #include "text/TextUtil.h"
 
+#include <csignal>
+
 namespace fs = std::filesystem;
 
-RecommendedDealsHelper::RecommendedDealsHelper(Deps deps) : m_deps(std::move(deps)) {}
+RecommendedDealsHelper::RecommendedDealsHelper(Deps deps)
+    : m_deps(std::move(deps)), m_guard(std::make_shared<Guard>())
+{
+    m_guard->log = &m_deps.log;
+}
+
+RecommendedDealsHelper::~RecommendedDealsHelper()
+{
+    std::lock_guard lock(m_guard->mutex);
+    m_guard->log = nullptr;
+}
 
 fs::path RecommendedDealsHelper::program() const
 {
@@ -28,9 +40,24 @@ bool RecommendedDealsHelper::start(const std::string& windowHandle)
         return false;
     }
     const fs::path helper = program();
-    m_deps.processes.endByName(helper.filename().string());
+    m_deps.processes.endStartedAs(helper.string());
     FileUtil::writeFileAtomic(handleFile(), TextUtil::utf8ToGbk(windowHandle));
-    if (!m_deps.processes.start(helper.string(), {m_deps.services.helperStartWord})) {
+    Processes::Options options;
+    options.keepErrorTail = true;
+    options.onExit = [guard = m_guard, name = helper.filename().string()](const ProcessExit& exit) {
+        // 0: it was closed; SIGKILL: the program ended it (a new start, the close). What the log
+        // wants is one that gave up.
+        if (exit.code == 0 || exit.signal == SIGKILL) {
+            return;
+        }
+        const std::string reason = TextUtil::sanitizeUtf8(exit.lastErrorLine());
+        std::lock_guard lock(guard->mutex);
+        if (guard->log != nullptr) {
+            guard->log->add("好单推荐助手（" + name + "）已退出（" + exit.describe() + "）" +
+                            (reason.empty() ? "" : "：" + reason));
+        }
+    };
+    if (!m_deps.processes.launch(helper.string(), {m_deps.services.helperStartWord}, std::move(options))) {
         m_deps.dialog.ask(std::string(kStartFailed));
         return false;
     }

@@ -7,12 +7,14 @@
 #include "settings/ServiceConfig.h"
 
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 
-// Starts the recommended-deals helper once the pool is loaded: a helper still running from before
-// is ended, the handle file RUdiz/hdtj.qz names the main window, and the helper starts with the
-// helpers' start word.
+// Starts the recommended-deals helper once the pool is loaded: this program folder's helper still
+// running from before is ended, one that gives up is logged with its reason, the handle file RUdiz/hdtj.qz
+// names the main window, and the helper starts with the helpers' start word.
 class RecommendedDealsHelper {
 public:
     static constexpr std::string_view kStartFailed = "支持库：hdtj.exe 启动失败，请检是否被杀毒软件隔离！";
@@ -31,6 +33,10 @@ public:
     };
 
     explicit RecommendedDealsHelper(Deps deps);
+    // A helper that ends afterwards is no longer logged.
+    ~RecommendedDealsHelper();
+    RecommendedDealsHelper(const RecommendedDealsHelper&) = delete;
+    RecommendedDealsHelper& operator=(const RecommendedDealsHelper&) = delete;
 
     // windowHandle: the main window's id as decimal text. False when the helper did not start; it
     // is not started without a list to show (neither the recommendation address nor the deal
@@ -41,5 +47,12 @@ public:
     std::filesystem::path handleFile() const;
 
 private:
+    // The log, for the helper's exit, while this lives.
+    struct Guard {
+        std::mutex mutex;
+        ActivityLog* log = nullptr;
+    };
+
     Deps m_deps;
+    std::shared_ptr<Guard> m_guard;
 };

@@ -9,7 +9,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <future>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -82,7 +85,7 @@ TEST_F(AllianceSessionTest, StartLoginNeedsAccountAndPassword)
     EXPECT_TRUE(helpers().empty());
 }
 
-TEST_F(AllianceSessionTest, LauncherStartsTheHelperWithSecretsOnItsInputAndRestartsItEveryFiveMinutes)
+TEST_F(AllianceSessionTest, LauncherReplacesThisFoldersOldHelperAndHandsTheSecretsOnItsInput)
 {
     struct Case {
         bool autoLogin;
@@ -97,27 +100,43 @@ TEST_F(AllianceSessionTest, LauncherStartsTheHelperWithSecretsOnItsInputAndResta
             s.编辑框_联盟密码 = "pw";
             s.编辑框_打码账号 = "cap";
         });
-        const int stale = world.platform.processes.addRunning("RudozurAzeza");
+        const std::string program = (world.root / "RUdiz/RudozurAzeza").string();
+        const int stale = world.platform.processes.addRunning(program);
+        // Another program folder's helper logs another account in.
+        const int otherFolders =
+            world.platform.processes.addRunning("/home/other/xuediao/RUdiz/RudozurAzeza");
         world.session().startLogin();
-        // The launcher runs on virtual time: with no answer it gives up after five minutes and
-        // asks the UI thread for a fresh launch.
         ASSERT_TRUE(world.pumpUntil([&] { return world.platform.processes.processes().size() == 3; }));
 
         const auto all = world.platform.processes.processes();
         EXPECT_EQ(all[0].pid, stale);
         EXPECT_FALSE(all[0].running);
-        EXPECT_EQ(all[1].program, (world.root / "RUdiz/RudozurAzeza").string());
-        EXPECT_THAT(all[1].arguments, ElementsAre(c.firstWord));
-        EXPECT_EQ(all[1].input, "acc\npw\ncap\n\n");
-        EXPECT_FALSE(all[1].running);
-        EXPECT_GE(all[2].startedAt - all[1].startedAt, AllianceSession::kWatchdogMs);
+        EXPECT_EQ(all[1].pid, otherFolders);
+        EXPECT_TRUE(all[1].running);
+        EXPECT_EQ(all[2].program, program);
+        EXPECT_THAT(all[2].arguments, ElementsAre(c.firstWord));
+        EXPECT_EQ(all[2].input, "acc\npw\ncap\n\n");
         EXPECT_EQ(FileUtil::readFile(world.paths.helpers() / "DL.qz"), "4242");
         EXPECT_EQ(world.windowCodes().front(), 1);
-        // An answer, even a failed one, ends the launcher: no more restarts.
-        world.session().onLoginResult("yhm[]yhmcookies[]cookiestb_token[]tb_token");
-        world.platform.runtime.advance(AllianceSession::kWatchdogMs * 2);
-        EXPECT_EQ(world.platform.processes.processes().size(), 3u);
     }
+}
+
+// The watchdog's relaunch leaves a helper that still runs alone: a captcha or a text-message check
+// may be under way in its window. An answer, even a failed one, ends the relaunches.
+TEST_F(AllianceSessionTest, TheWatchdogKeepsARunningHelper)
+{
+    const auto now = [&] { return world.platform.runtime.clock().nowMillis(); };
+    const std::int64_t start = now();
+    world.session().startLogin();
+    ASSERT_TRUE(world.pumpUntil([&] { return now() >= start + 2 * AllianceSession::kWatchdogMs + 1; }));
+    ASSERT_EQ(helpers().size(), 1u);
+    EXPECT_TRUE(helpers()[0].running);
+    EXPECT_THAT(world.windowCodes(), ElementsAre(1));
+
+    world.session().onLoginResult("yhm[]yhmcookies[]cookiestb_token[]tb_token");
+    world.platform.runtime.advance(AllianceSession::kWatchdogMs * 2);
+    world.platform.runtime.ui().runPending();
+    EXPECT_EQ(helpers().size(), 1u);
 }
 
 TEST_F(AllianceSessionTest, HelperThatCannotStartIsLoggedOnceAndTheWindowComesBack)
@@ -141,11 +160,92 @@ TEST_F(AllianceSessionTest, HelperThatCannotStartIsLoggedOnceAndTheWindowComesBa
     EXPECT_TRUE(helpers().empty());
 }
 
-TEST_F(AllianceSessionTest, RelaunchAfterFiveMinutesLeavesTheWindowAsTheUserPutIt)
+// A helper that ends without an answer (the user closed it, it gave up) brings the window back and
+// says why; the watchdog starts another, which does not submit the saved password again until the
+// password changes, and never minimises the window the user has back.
+TEST_F(AllianceSessionTest, AHelperEndedWithoutAnAnswerIsLoggedAndItsPasswordNotSubmittedAgain)
 {
+    world.editSettings([](Settings& s) { s.选择框_自动登录 = true; });
+    // Each helper ends once the launcher has seen it run for a while.
+    world.platform.runtime.time().setWaitHook([this](const SimWait& w) {
+        const auto all = helpers();
+        if (w.ms == AllianceSession::kRelaunchCheckMs && !all.empty() && all.back().running &&
+            w.at - all.back().startedAt >= 2 * AllianceSession::kRelaunchCheckMs) {
+            world.platform.processes.exit(all.back().pid, 1, "xuediao-login: window closed\n");
+        }
+    });
     world.session().startLogin();
     ASSERT_TRUE(world.pumpUntil([&] { return helpers().size() == 2; }));
-    EXPECT_THAT(world.windowCodes(), ElementsAre(1)) << "only the user's own login minimises";
+    EXPECT_THAT(helpers()[0].arguments, ElementsAre("xuediao"));
+    EXPECT_THAT(helpers()[1].arguments, ElementsAre("xuediao-manual"));
+    EXPECT_THAT(world.windowCodes(), ElementsAre(1, 2));
+    EXPECT_THAT(
+        world.logTexts(),
+        ElementsAre("联盟登录程序（RudozurAzeza）已退出（退出码 1）：xuediao-login: window closed",
+                    "联盟登录没有完成，保存的密码不再自动提交，改了密码或再点击“联盟登录”后才会自动登录！",
+                    "保存的联盟密码上次没有登录成功，这次不自动提交，请在登录窗口里登录！"));
+
+    // A new password is tried again.
+    world.editSettings([](Settings& s) { s.编辑框_联盟密码 = "new pass"; });
+    ASSERT_TRUE(world.pumpUntil([&] { return helpers().size() == 3; }));
+    world.platform.runtime.time().setWaitHook({});
+    EXPECT_THAT(helpers()[2].arguments, ElementsAre("xuediao"));
+    EXPECT_THAT(world.windowCodes(), ElementsAre(1, 2, 2));
+}
+
+// A helper told it was refused answers without a nick: the same password waits for the user.
+TEST_F(AllianceSessionTest, ARefusedPasswordIsSubmittedAgainOnlyWhenTheUserAsks)
+{
+    world.editSettings([](Settings& s) { s.选择框_自动登录 = true; });
+    AllianceSession& session = world.session();
+    session.startLogin();
+    ASSERT_TRUE(world.pumpUntil([&] { return helpers().size() == 1; }));
+    session.onLoginResult("yhm[]yhmcookies[]cookiestb_token[]tb_token");
+    EXPECT_EQ(world.logTexts().back(),
+              "联盟登录失败，保存的密码不再自动提交，改了密码或再点击“联盟登录”后才会自动登录！");
+
+    // A conversion finds the session gone: the new helper waits for the user to type.
+    helperAnswersWith(alliance.loginPayload());
+    world.platform.runtime.time().setWaitHook([](const SimWait& w) {
+        if (w.ms == AllianceSession::kLoginPollMs) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    auto engine = std::async(std::launch::async, [&] {
+        auto waiter = world.platform.runtime.createWaiter();
+        return session.ensureLoggedIn("", *waiter);
+    });
+    ASSERT_TRUE(world.pumpUntil(
+        [&] { return engine.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    world.platform.runtime.time().setWaitHook({});
+    EXPECT_TRUE(engine.get());
+    ASSERT_EQ(helpers().size(), 2u);
+    EXPECT_THAT(helpers()[1].arguments, ElementsAre("xuediao-manual"));
+
+    session.startLogin();
+    ASSERT_TRUE(world.pumpUntil([&] { return helpers().size() == 3; }));
+    EXPECT_THAT(helpers()[2].arguments, ElementsAre("xuediao"));
+}
+
+// One that ends at once (no start word, a broken configuration) would end at once again: the
+// login stops with its reason, and the user's next click tries once more.
+TEST_F(AllianceSessionTest, AHelperThatEndsAtOnceStopsTheLoginWithItsReason)
+{
+    world.platform.processes.onStart([this](const SimProcess& p) {
+        world.platform.processes.exit(p.pid, 2, "xuediao-login: [login] alliance_page is not set\n");
+    });
+    world.session().startLogin();
+    ASSERT_TRUE(world.pumpUntil([&] { return world.windowCodes().size() == 2; }));
+    EXPECT_THAT(world.logTexts(),
+                ElementsAre("联盟登录程序（RudozurAzeza）一启动就退出了（退出码 2）：xuediao-login: [login] "
+                            "alliance_page is not set，不再重新启动，请检查后再点击“联盟登录”！"));
+    world.platform.runtime.advance(AllianceSession::kWatchdogMs * 2);
+    world.platform.runtime.ui().runPending();
+    EXPECT_EQ(helpers().size(), 1u);
+
+    world.session().startLogin();
+    ASSERT_TRUE(world.pumpUntil([&] { return world.windowCodes().size() == 4; }));
+    EXPECT_EQ(helpers().size(), 2u);
 }
 
 TEST_F(AllianceSessionTest, KeepAliveAlternatesItsPingAndRefreshesTokenAndNick)
@@ -233,6 +333,66 @@ TEST_F(AllianceSessionTest, EnsureLoggedInPausesUntilTheHelperAnswers)
                                               "淘宝联盟没有登录或已经掉线，任务暂停，登录后继续任务！",
                                               "淘宝联盟登录完成，继续任务！"));
     ASSERT_FALSE(helpers().empty());
+}
+
+// A conversion that finds the session gone while the user is logging in waits for that login.
+TEST_F(AllianceSessionTest, EnsureLoggedInDuringALoginWaitsForTheRunningHelper)
+{
+    AllianceSession& session = world.session();
+    // The launcher is held in its first wait until the conversion pauses; the answer comes at the
+    // next launcher's wait after that, whichever launcher makes it.
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool launcherHeld = false;
+    bool released = false;
+    bool answered = false;
+    const auto release = [&] {
+        std::lock_guard lock(mutex);
+        released = true;
+        changed.notify_all();
+    };
+    world.platform.runtime.time().setWaitHook([&](const SimWait& w) {
+        if (w.ms == AllianceSession::kLoginPollMs) {
+            release();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        if (w.ms != AllianceSession::kRelaunchCheckMs) {
+            return;
+        }
+        std::unique_lock lock(mutex);
+        if (!launcherHeld) {
+            launcherHeld = true;
+            changed.notify_all();
+            changed.wait(lock, [&] { return released; });
+        } else if (released && !answered) {
+            answered = true;
+            world.platform.runtime.uiThread().post([&] { session.onLoginResult(alliance.loginPayload()); });
+        }
+    });
+    struct Release {
+        std::function<void()> fn;
+        ~Release() { fn(); }
+    } releaseAtEnd{release};
+
+    session.startLogin();
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(20), [&] { return launcherHeld; }));
+    }
+    auto engine = std::async(std::launch::async, [&] {
+        auto waiter = world.platform.runtime.createWaiter();
+        return session.ensureLoggedIn("", *waiter);
+    });
+    ASSERT_TRUE(world.pumpUntil(
+        [&] { return engine.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    world.platform.runtime.time().setWaitHook({});
+    EXPECT_TRUE(engine.get());
+    EXPECT_EQ(helpers().size(), 1u);
+    EXPECT_TRUE(helpers().front().running);
+    // The launcher may still be in the hook, which uses what this test holds.
+    release();
+    session.endRuns();
+    EXPECT_TRUE(world.pumpUntil([&] { return session.idle(); }));
 }
 
 TEST_F(AllianceSessionTest, EnsureLoggedInReturnsAtOnceWhenItsRunIsStopped)

@@ -16,8 +16,10 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const char* folder = std::getenv("XD_TEST_MAILBOX");
-    if (argc != 2 || folder == nullptr)
+    if (argc != 2 || folder == nullptr) {
+        std::cerr << "fake-login: started without its word or mailbox\n";
         return 2;
+    }
     std::string account, password;
     std::getline(std::cin, account);
     std::getline(std::cin, password);

@@ -133,7 +133,12 @@ TEST_F(AppTest, CloseAnsweredCancelSavesNothingAndOkSavesAndEndsTheHelpers)
     find<QLineEdit>("编辑框_保留标题")->setText("20");
     const fs::path ini = root() / "config/config.qz";
     SimProcesses& processes = m_platform->sim.processes;
-    for (const char* program : {"RudozurAzeza", "hdtj", "shoutaologin", "QQ"}) {
+    // Helpers of this folder the program did not start (an earlier run's), another program
+    // folder's, and the chat client.
+    const std::vector<std::string> others = {(root() / "RUdiz/RudozurAzeza").string(),
+                                             "/home/other/xuediao/RUdiz/hdtj",
+                                             (root() / "RUdiz/shoutaologin").string(), "QQ"};
+    for (const std::string& program : others) {
         processes.addRunning(program);
     }
     const auto running = [&] {
@@ -152,16 +157,16 @@ TEST_F(AppTest, CloseAnsweredCancelSavesNothingAndOkSavesAndEndsTheHelpers)
     EXPECT_FALSE(fs::exists(ini));
     EXPECT_EQ(m_quits, 0);
     // The recommended-deals helper the program started after loading, then the ones added here.
-    EXPECT_EQ(running(), (std::vector<std::string>{(root() / "RUdiz/hdtj").string(), "RudozurAzeza", "hdtj",
-                                                   "shoutaologin", "QQ"}));
+    std::vector<std::string> all = {(root() / "RUdiz/hdtj").string()};
+    all.insert(all.end(), others.begin(), others.end());
+    EXPECT_EQ(running(), all);
 
     m_dialog.setNextAnswer(MessageDialog::kOk);
     EXPECT_TRUE(window().close());
     EXPECT_NE(readGbk(ini).find("保留标题=20"), std::string::npos);
     EXPECT_EQ(m_quits, 1);
-    // The alliance login helper and the recommended-deals helper; not the mobile login helper nor
-    // anything the program did not launch.
-    EXPECT_EQ(running(), (std::vector<std::string>{"shoutaologin", "QQ"}));
+    // The alliance login and recommended-deals helpers the program started; nothing it did not.
+    EXPECT_EQ(running(), others);
     const auto questions = m_dialog.questions();
     ASSERT_FALSE(questions.empty());
     EXPECT_EQ(questions.back().text, "是否关闭软件？");

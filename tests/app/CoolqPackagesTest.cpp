@@ -43,9 +43,12 @@ struct PackagesTest : ::testing::Test {
 TEST_F(PackagesTest, UnpackedOncePerVersionAfterTheRunningBridgeEnded)
 {
     const auto archives = CoolqPackages::embedded();
-    processes.addRunning("xuediao-qqbridge");
+    // This folder's bridges hold their program files; another program folder's bridge does not.
+    processes.addRunning(paths.path("CQair/xuediao-qqbridge").string());
+    processes.addRunning(paths.path("CQPro/xuediao-qqbridge").string());
+    const int otherFolders = processes.addRunning("/home/other/xuediao/CQair/xuediao-qqbridge");
     ASSERT_TRUE(CoolqPackages::layOut(paths, archives, processes, waiter));
-    EXPECT_TRUE(processes.find("xuediao-qqbridge").empty());
+    EXPECT_EQ(processes.find("xuediao-qqbridge"), std::vector<int>{otherFolders});
     for (const char* package : {"CQair", "CQPro"}) {
         const fs::path program = paths.path(package) / "xuediao-qqbridge";
         ASSERT_TRUE(fs::exists(program)) << package;

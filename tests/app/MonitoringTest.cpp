@@ -60,6 +60,15 @@ protected:
     fs::path root() const { return fs::path(m_dir.path().toStdString()) / "xuediao"; }
     MainSession& session() { return *m_app->session(); }
     template <typename T> T* find(const char* name) { return control<T>(session().window(), name); }
+    // Newest first.
+    std::vector<std::string> logTexts()
+    {
+        std::vector<std::string> texts;
+        for (const LogRow& row : session().log().rows()) {
+            texts.push_back(row.text);
+        }
+        return texts;
+    }
 
     // A bridge as the server sees it: a TCP client that greets and reads the commands.
     void connectBridge()
@@ -192,11 +201,27 @@ TEST_F(MonitoringTest, TheBotButtonsStartTheBridgeOfTheirPackage)
               (std::vector<std::string>{"--config", (root() / "CQair/qqbridge.ini").string(), "--server-port",
                                         std::to_string(session().coolq().server().port())}));
 
-    // The other package ends the running bridge first.
+    // The other package ends the running bridge first; another program folder's bridge (another
+    // account's bot) runs on.
+    const int otherFolders =
+        m_platform->sim.processes.addRunning("/home/other/xuediao/CQair/xuediao-qqbridge");
     find<QAbstractButton>("超级按钮_酷Q收费")->click();
-    ASSERT_EQ(bridges().size(), 2U);
+    ASSERT_EQ(bridges().size(), 3U);
     EXPECT_FALSE(bridges()[0].running);
-    EXPECT_EQ(bridges()[1].program, (root() / "CQPro/xuediao-qqbridge").string());
+    EXPECT_EQ(bridges()[1].pid, otherFolders);
+    EXPECT_TRUE(bridges()[1].running);
+    EXPECT_EQ(bridges()[2].program, (root() / "CQPro/xuediao-qqbridge").string());
+    EXPECT_EQ(
+        logTexts().front(),
+        "正在启动QQ机器人桥接程序（CQPro），它的设置在 CQPro/qqbridge.ini，日志在 CQPro/data/qqbridge.log");
+    EXPECT_EQ(logTexts()[1], "已结束正在运行的QQ机器人桥接程序");
+
+    // A bridge that refuses to run says why on its standard error, and the log shows it.
+    m_platform->sim.processes.exit(
+        bridges()[2].pid, 1, "2027-01-03 18:00:00  配置有误，桥接程序没有启动：access_token 没有填写\n");
+    ASSERT_TRUE(pumpUntil([&] { return logTexts().front().starts_with("QQ机器人桥接程序（CQPro）已退出"); }));
+    EXPECT_EQ(logTexts().front(), "QQ机器人桥接程序（CQPro）已退出（退出码 1）：2027-01-03 18:00:00  "
+                                  "配置有误，桥接程序没有启动：access_token 没有填写");
 
     fs::remove(root() / "CQair/xuediao-qqbridge");
     m_dialog.setNextAnswer(MessageDialog::kOk);

@@ -268,14 +268,17 @@ TEST(MobileTaobaoChannelTest, AnAnswerOfTheSessionANewLoginReplacedIsNotMerged)
 TEST(MobileTaobaoChannelTest, LoginStartsTheHelperAndItsAnswerSetsTheLabel)
 {
     MobileWorld w;
-    w.sim.processes.addRunning("shoutaologin");
+    // This folder's old helper goes; another program folder's (another account's) stays.
+    w.sim.processes.addRunning((w.paths.helpers() / "shoutaologin").string());
+    w.sim.processes.addRunning("/home/other/xuediao/RUdiz/shoutaologin");
     w.channel->login();
     EXPECT_EQ(FileUtil::readFile(w.paths.helpers() / "STDL.qz"), "90177");
     const auto processes = w.sim.processes.processes();
-    ASSERT_EQ(processes.size(), 2u);
+    ASSERT_EQ(processes.size(), 3u);
     EXPECT_FALSE(processes[0].running);
-    EXPECT_EQ(processes[1].program, (w.paths.helpers() / "shoutaologin").string());
-    EXPECT_EQ(processes[1].arguments, std::vector<std::string>{kStartWord});
+    EXPECT_TRUE(processes[1].running);
+    EXPECT_EQ(processes[2].program, (w.paths.helpers() / "shoutaologin").string());
+    EXPECT_EQ(processes[2].arguments, std::vector<std::string>{kStartWord});
     EXPECT_EQ(w.codes(), std::vector<int>{1});
 
     // Without an account name the login failed, whatever the cookies.
@@ -294,6 +297,31 @@ TEST(MobileTaobaoChannelTest, LoginStartsTheHelperAndItsAnswerSetsTheLabel)
     EXPECT_EQ(first.path, FakeH5Gateway::kUserPath);
     EXPECT_EQ(first.target.substr(first.target.find('?')),
               "?jsv=2.3.26&appKey=12574478&t=" + std::to_string(w.sim.runtime.clock().nowMillis()));
+}
+
+// A helper that gives up (a broken configuration, no start word) brings the window back and
+// says why; one that answered and ended, or one replaced by a new login, does not.
+TEST(MobileTaobaoChannelTest, AHelperThatGivesUpBringsTheWindowBackAndIsLogged)
+{
+    MobileWorld w;
+    w.channel->login();
+    const int replaced = w.sim.processes.processes().back().pid;
+    w.channel->login();
+    EXPECT_FALSE(w.sim.processes.processes().front().running);
+    const int helper = w.sim.processes.processes().back().pid;
+    ASSERT_NE(helper, replaced);
+    w.sim.processes.exit(helper, 2, "xuediao-login: [login] mobile_page is not set\n");
+    ASSERT_TRUE(w.pumpUntil([&] { return w.codes().size() == 3; }));
+    EXPECT_EQ(w.codes(), (std::vector<int>{1, 1, 2}));
+    ASSERT_EQ(w.log.rows().size(), 1u);
+    EXPECT_EQ(w.log.rows().front().text,
+              "手淘群：手淘登录助手已退出（退出码 2）：xuediao-login: [login] mobile_page is not set");
+
+    w.channel->login();
+    w.sim.processes.exit(w.sim.processes.processes().back().pid, 0);
+    w.sim.runtime.ui().runPending();
+    EXPECT_EQ(w.codes(), (std::vector<int>{1, 1, 2, 1}));
+    EXPECT_EQ(w.log.rows().size(), 1u);
 }
 
 TEST(MobileTaobaoChannelTest, LoginWithoutTheH5TokenFails)

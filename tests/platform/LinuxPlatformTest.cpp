@@ -16,6 +16,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -91,6 +93,103 @@ TEST(LinuxProcessesTest, HandsInputThroughStandardInputNotTheCommandLine)
 
     // A program that never reads does not hold the caller up.
     EXPECT_TRUE(processes.startWithInput("/bin/true", {}, std::string(1 << 20, 'y')));
+}
+
+bool gone(int pid)
+{
+    return !fs::exists(fs::path("/proc") / std::to_string(pid));
+}
+
+// Two program folders, each with its helper under the same name, started by two programs; and
+// the first folder's helper left over from an earlier run of its program. Each program ends only
+// its own folder's helpers, and those it started are reaped.
+TEST(LinuxProcessesTest, TwoProgramFoldersEndOnlyTheirOwnHelpers)
+{
+    TempDir dir;
+    std::string helper[2];
+    for (int i = 0; i < 2; ++i) {
+        const fs::path program = dir.path() / ("folder" + std::to_string(i)) / "RUdiz" / "hdtj";
+        fs::create_directories(program.parent_path());
+        fs::copy_file("/bin/sleep", program);
+        fs::permissions(program, fs::perms::owner_all);
+        helper[i] = program.string();
+    }
+    std::optional<LinuxProcesses> earlierRun(std::in_place);
+    const auto leftOver = earlierRun->start(helper[0], {"30"});
+    earlierRun.reset();
+    LinuxProcesses first;
+    LinuxProcesses second;
+    std::promise<ProcessExit> firstsExit;
+    Processes::Options reported;
+    reported.onExit = [&firstsExit](const ProcessExit& exit) { firstsExit.set_value(exit); };
+    const auto firsts = first.launch(helper[0], {"30"}, std::move(reported));
+    const auto seconds = second.start(helper[1], {"30"});
+    ASSERT_TRUE(leftOver && firsts && seconds);
+    ASSERT_TRUE(eventually([&] { return first.findStartedAs(helper[0]).size() == 2; }));
+    EXPECT_EQ(second.findStartedAs(helper[1]), std::vector<int>{*seconds});
+    EXPECT_TRUE(first.running(*firsts));
+    EXPECT_FALSE(first.running(*seconds)) << "not one of the first program's";
+    EXPECT_FALSE(first.end(*seconds));
+
+    // What the first program started, and nothing else.
+    EXPECT_EQ(first.endStarted(helper[0]), 1);
+    const ProcessExit exit = firstsExit.get_future().get();
+    EXPECT_EQ(exit.code, -1);
+    EXPECT_EQ(exit.signal, SIGKILL);
+    EXPECT_TRUE(eventually([&] { return gone(*firsts); })) << "reaped, not left a zombie";
+    EXPECT_FALSE(first.running(*firsts));
+    EXPECT_EQ(first.findStartedAs(helper[0]), std::vector<int>{*leftOver});
+
+    // The left-over of the same folder, and still not the other folder's.
+    EXPECT_EQ(first.endStartedAs(helper[0]), 1);
+    EXPECT_TRUE(eventually([&] { return first.findStartedAs(helper[0]).empty(); }));
+    EXPECT_TRUE(second.running(*seconds));
+    EXPECT_EQ(second.findStartedAs(helper[1]), std::vector<int>{*seconds});
+    EXPECT_TRUE(second.end(*seconds));
+    EXPECT_TRUE(eventually([&] { return gone(*seconds); }));
+    EXPECT_FALSE(second.end(*seconds));
+}
+
+// The exit of a child with the end of what it wrote on standard error: a helper that gives up
+// says why there. A child of its own that keeps the pipe open does not hold the report back.
+TEST(LinuxProcessesTest, ReportsTheExitAndTheEndOfStandardError)
+{
+    TempDir dir;
+    const fs::path grandchild = dir.path() / "grandchild";
+    struct Case {
+        std::string script;
+        int code;
+        std::string lastLine;
+    };
+    const Case cases[] = {
+        {"echo noise >&2; printf 'xuediao-login: 没有开始词\\n\\n' >&2; exit 2", 2,
+         "xuediao-login: 没有开始词"},
+        {"exit 0", 0, ""},
+        {"head -c 100000 /dev/zero | tr '\\0' x >&2; echo >&2; echo '  last  ' >&2; exit 3", 3, "last"},
+        {"sleep 30 & echo $! > '" + grandchild.string() + "'; echo gone >&2; exit 1", 1, "gone"},
+    };
+    LinuxProcesses processes;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        std::promise<ProcessExit> ended;
+        Processes::Options options;
+        options.keepErrorTail = true;
+        options.onExit = [&ended](const ProcessExit& exit) { ended.set_value(exit); };
+        const auto pid = processes.launch("/bin/sh", {"-c", c.script}, std::move(options));
+        ASSERT_TRUE(pid);
+        auto future = ended.get_future();
+        ASSERT_EQ(future.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+        const ProcessExit exit = future.get();
+        EXPECT_EQ(exit.code, c.code);
+        EXPECT_EQ(exit.lastErrorLine(), c.lastLine);
+        EXPECT_LE(exit.errorTail.size(), LinuxProcesses::kErrorTailBytes);
+        EXPECT_TRUE(eventually([&] { return gone(*pid); }));
+    }
+    std::ifstream in(grandchild);
+    pid_t sleeper = 0;
+    if (in >> sleeper) {
+        ::kill(sleeper, SIGKILL);
+    }
 }
 
 TEST(LinuxPowerTest, ReportsWhetherTheRequestWasGranted)

@@ -21,18 +21,40 @@ struct RecommendedDealsHelperTest : ::testing::Test, DealSourcesWorld {
     }
 };
 
-TEST_F(RecommendedDealsHelperTest, EndsTheOldHelperNamesTheWindowAndStartsWithTheStartWord)
+// Another program folder's helper belongs to another account and keeps running.
+TEST_F(RecommendedDealsHelperTest, EndsThisFoldersOldHelperNamesTheWindowAndStartsWithTheStartWord)
 {
-    const int old = processes.addRunning("hdtj");
+    const int old = processes.addRunning((root.path() / "RUdiz" / "hdtj").string());
+    const int otherFolders = processes.addRunning("/home/other/xuediao/RUdiz/hdtj");
     EXPECT_TRUE(start());
     const std::vector<SimProcess> all = processes.processes();
-    ASSERT_EQ(all.size(), 2u);
+    ASSERT_EQ(all.size(), 3u);
     EXPECT_EQ(all[0].pid, old);
     EXPECT_FALSE(all[0].running);
-    EXPECT_EQ(all[1].program, (root.path() / "RUdiz" / "hdtj").string());
-    EXPECT_EQ(all[1].arguments, std::vector<std::string>{"xuediao"});
+    EXPECT_EQ(all[1].pid, otherFolders);
+    EXPECT_TRUE(all[1].running);
+    EXPECT_EQ(all[2].program, (root.path() / "RUdiz" / "hdtj").string());
+    EXPECT_EQ(all[2].arguments, std::vector<std::string>{"xuediao"});
     EXPECT_EQ(FileUtil::readFile(root.path() / "RUdiz" / "hdtj.qz").value_or(""), "90177");
     EXPECT_TRUE(dialog.questions.empty());
+}
+
+TEST_F(RecommendedDealsHelperTest, AHelperThatGivesUpIsLoggedWithItsReason)
+{
+    RecommendedDealsHelper helper({services, paths, processes, dialog, log});
+    ASSERT_TRUE(helper.start("90177"));
+    processes.exit(processes.processes().back().pid, 2,
+                   "Qt: noise\nxuediao-deals: no program window named\n\n");
+    EXPECT_EQ(logTexts(),
+              std::vector<std::string>{
+                  "好单推荐助手（hdtj）已退出（退出码 2）：xuediao-deals: no program window named"});
+
+    // Closed by the user, or ended after the helper object went: nothing to say.
+    ASSERT_TRUE(helper.start("90177"));
+    processes.exit(processes.processes().back().pid, 0);
+    ASSERT_TRUE(start());
+    processes.exit(processes.processes().back().pid, 1, "late");
+    EXPECT_EQ(logTexts().size(), 1u);
 }
 
 TEST_F(RecommendedDealsHelperTest, AHelperThatCannotStartIsReported)

@@ -19,9 +19,8 @@ extern char** environ;
 
 namespace {
 
-// stdinFd, when not negative, becomes the child's standard input.
 std::optional<pid_t> spawn(const std::string& program, const std::vector<std::string>& arguments,
-                           int stdinFd = -1)
+                           int stdinFd = -1, int stderrFd = -1)
 {
     if (program.empty())
         return std::nullopt;
@@ -48,6 +47,8 @@ std::optional<pid_t> spawn(const std::string& program, const std::vector<std::st
     posix_spawn_file_actions_init(&actions);
     if (stdinFd >= 0)
         posix_spawn_file_actions_adddup2(&actions, stdinFd, STDIN_FILENO);
+    if (stderrFd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, stderrFd, STDERR_FILENO);
     pid_t pid = 0;
     const int rc = posix_spawnp(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -105,8 +106,10 @@ bool waitWithin(pid_t pid, std::chrono::milliseconds limit, const std::stop_toke
     return ended;
 }
 
-// Writes everything it can; a reader that went away only ends the writing. SIGPIPE is blocked in
-// this thread, so the write fails with EPIPE instead of ending the program.
+} // namespace
+
+namespace Spawn {
+
 void feed(int fd, const std::string& input)
 {
     sigset_t pipeSignal;
@@ -125,9 +128,11 @@ void feed(int fd, const std::string& input)
     close(fd);
 }
 
-} // namespace
-
-namespace Spawn {
+std::optional<int> started(const std::string& program, const std::vector<std::string>& arguments, int stdinFd,
+                           int stderrFd)
+{
+    return spawn(program, arguments, stdinFd, stderrFd);
+}
 
 std::optional<int> detached(const std::string& program, const std::vector<std::string>& arguments)
 {
@@ -135,25 +140,6 @@ std::optional<int> detached(const std::string& program, const std::vector<std::s
     if (!pid)
         return std::nullopt;
     std::thread([p = *pid] { waitFor(p); }).detach();
-    return *pid;
-}
-
-std::optional<int> detachedWithInput(const std::string& program, const std::vector<std::string>& arguments,
-                                     const std::string& input)
-{
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0)
-        return std::nullopt;
-    const auto pid = spawn(program, arguments, fds[0]);
-    close(fds[0]);
-    if (!pid) {
-        close(fds[1]);
-        return std::nullopt;
-    }
-    std::thread([p = *pid, fd = fds[1], input] {
-        feed(fd, input);
-        waitFor(p);
-    }).detach();
     return *pid;
 }
 

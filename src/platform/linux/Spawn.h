@@ -10,13 +10,18 @@
 // no '/'. Descriptors opened without close-on-exec are inherited.
 namespace Spawn {
 
+// Starts the program with stdinFd and stderrFd (when not negative) as its standard input and
+// error, and leaves reaping it to the caller.
+std::optional<int> started(const std::string& program, const std::vector<std::string>& arguments, int stdinFd,
+                           int stderrFd);
+// Writes everything it can to fd and closes it; a reader that went away only ends the writing.
+// SIGPIPE is blocked in the calling thread, so the write fails with EPIPE instead of ending the
+// program.
+void feed(int fd, const std::string& input);
+
 // Starts the program and returns at once with its process id. A thread of ours reaps it when
 // it ends, so ended children never linger as zombies.
 std::optional<int> detached(const std::string& program, const std::vector<std::string>& arguments);
-// The same, with input fed to the program's standard input (a pipe closed after it) by that thread,
-// so a program that does not read cannot block the caller.
-std::optional<int> detachedWithInput(const std::string& program, const std::vector<std::string>& arguments,
-                                     const std::string& input);
 // Runs the program to its end; its exit status, or nullopt when it could not be started or
 // did not exit normally.
 std::optional<int> run(const std::string& program, const std::vector<std::string>& arguments);
