@@ -44,10 +44,13 @@ std::string localTimeNow()
 void writeHolder(int fd)
 {
     const std::string line = std::to_string(getpid()) + " " + localTimeNow() + "\n";
+    if (ftruncate(fd, 0) != 0)
+        return;
     // One write of the whole line: a reader sees all of it, nothing, or a line without its end,
     // which it ignores.
-    if (ftruncate(fd, 0) == 0 && pwrite(fd, line.data(), line.size(), 0) != static_cast<ssize_t>(line.size()))
-        (void)ftruncate(fd, 0);
+    if (pwrite(fd, line.data(), line.size(), 0) != static_cast<ssize_t>(line.size())) {
+        [[maybe_unused]] const int ignored = ftruncate(fd, 0);
+    }
 }
 
 std::optional<SingleInstance::Holder> parseHolder(const std::string& text)
