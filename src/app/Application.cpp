@@ -40,7 +40,13 @@ bool Application::start()
         m_dialog.ask("请先解压后再运行软件！");
         return false;
     }
-    if (!m_platform.singleInstance().tryAcquire(kInstanceName)) {
+    SingleInstance& instance = m_platform.singleInstance();
+    const std::string root = m_paths.root().string();
+    if (!instance.tryAcquire(root, kInstanceName)) {
+        m_refusal = "another copy already runs on the program folder " + root;
+        if (const auto holder = instance.holder(root, kInstanceName)) {
+            m_refusal += " (pid " + std::to_string(holder->pid) + ", started " + holder->started + ")";
+        }
         return false;
     }
     m_branding = BrandingBlock::read(m_executable);

@@ -28,8 +28,13 @@ public:
     ~Application();
 
     // Runs the start-up steps and shows the start-up window. False when the program must end
-    // now: it was started from a temporary folder (after telling the user) or another copy runs.
+    // now: it was started from a temporary folder (after telling the user) or another copy runs
+    // on the program folder (see refusal()).
     bool start();
+    // When another copy runs on the program folder: which one, for the command line
+    // ("another copy already runs on the program folder /p (pid 1234, started 2027-01-03 18:10:05)").
+    // Empty otherwise.
+    const std::string& refusal() const { return m_refusal; }
     // "进入软件": hides the start-up window and opens the main window.
     void openMainWindow();
 
@@ -60,4 +65,5 @@ private:
     std::unique_ptr<StartupWindow> m_startup;
     std::unique_ptr<MainSession> m_session;
     std::jthread m_posterCleanup;
+    std::string m_refusal;
 };

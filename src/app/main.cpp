@@ -1,6 +1,7 @@
 #include "app/AppResources.h"
 #include "app/Application.h"
 #include "app/AuthorizationWindow.h"
+#include "app/CommandLine.h"
 #include "app/GuiMessageDialog.h"
 #include "app/InstallCheck.h"
 #include "app/Platform.h"
@@ -10,7 +11,6 @@
 #include <QApplication>
 #include <QIcon>
 
-#include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -18,13 +18,28 @@
 
 int main(int argc, char* argv[])
 {
+    // Read before the application object exists: help, the version and a refusal need no
+    // display, and a mistyped option starts nothing.
+    const std::vector<std::string> args(argv, argv + argc);
+    const CommandLine line = CommandLine::parse(args);
+    switch (line.action) {
+    case CommandLine::Action::Help:
+        std::cout << CommandLine::help() << std::flush;
+        return 0;
+    case CommandLine::Action::Version:
+        std::cout << CommandLine::version() << std::flush;
+        return 0;
+    case CommandLine::Action::Refuse:
+        std::cerr << "xuediao: " << line.error << "\n" << CommandLine::usage() << std::flush;
+        return 2;
+    case CommandLine::Action::Run:
+        break;
+    }
+
     AuthorizationWindow::prepareProcess();
     // The chat clients are driven on the X display; the clipboard must be that server's too.
     Platform::useX11ForQt();
     QApplication qt(argc, argv);
-    const std::vector<std::string> args(argv, argv + argc);
-    // --check-install: start, lay out the program folder, say where everything was found, end.
-    const bool checkInstall = std::find(args.begin(), args.end(), "--check-install") != args.end();
 
     const InstallLayout layout = InstallLayout::ofProcess();
     if (layout.installed()) {
@@ -36,8 +51,10 @@ int main(int argc, char* argv[])
     QApplication::setWindowIcon(
         QIcon::fromTheme(QStringLiteral("xuediao"), QIcon(QStringLiteral("app:header/logo.png"))));
 
+    AppPaths::RootSources sources = AppPaths::fromProcess({});
+    sources.rootOption = line.root;
     // Absolute, so that the temporary-folder check sees the whole path.
-    AppPaths paths(std::filesystem::absolute(AppPaths::resolve(args).root()));
+    AppPaths paths(std::filesystem::absolute(AppPaths::resolveRoot(sources)));
     const std::filesystem::path root = paths.root();
 
     const auto platform = Platform::createDesktop();
@@ -47,13 +64,14 @@ int main(int argc, char* argv[])
                             StartupWindow::kRevealDelayMs);
     application.setQuitHandler([] { QCoreApplication::quit(); });
     if (!application.start()) {
-        if (checkInstall) {
-            std::cerr << "xuediao: ended at start-up: another copy runs, or it was started from a temporary "
-                         "folder\n";
+        if (!application.refusal().empty()) {
+            std::cerr << "xuediao: " << application.refusal() << "\n";
+        } else if (line.checkInstall) {
+            std::cerr << "xuediao: ended at start-up: it was started from a temporary folder\n";
         }
-        return checkInstall ? 1 : 0;
+        return 1;
     }
-    if (checkInstall) {
+    if (line.checkInstall) {
         std::cout << InstallCheck::report(layout, root) << std::flush;
         return 0;
     }

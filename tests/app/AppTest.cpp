@@ -18,12 +18,10 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QTableView>
 #include <QTemporaryDir>
 
@@ -574,42 +572,6 @@ TEST(ProgramFolderTest, TemporaryFolderIsAnyPathWithSlashTemp)
     for (const auto& [path, temporary] : cases) {
         EXPECT_EQ(ProgramFolder::isTemporary(path), temporary) << path;
     }
-}
-
-TEST(SecondInstanceTest, SecondStartEndsAtOnceWhileTheFirstRuns)
-{
-    QTemporaryDir dir;
-    const QString base = dir.path();
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("XDG_RUNTIME_DIR", base + "/run");
-    env.insert("XDG_CONFIG_HOME", base + "/home-config");
-    QDir().mkpath(base + "/run");
-    QFile::setPermissions(base + "/run",
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-
-    QProcess first;
-    first.setProcessEnvironment(env);
-    first.start(XD_XUEDIAO, {"--root", base + "/first"});
-    ASSERT_TRUE(first.waitForStarted());
-    // The first copy holds the lock once it has laid out its folder.
-    QElapsedTimer timer;
-    timer.start();
-    while (!QFile::exists(base + "/first/html/name.html") && timer.elapsed() < 20000) {
-        first.waitForFinished(50);
-    }
-    ASSERT_TRUE(QFile::exists(base + "/first/html/name.html"));
-
-    QProcess second;
-    second.setProcessEnvironment(env);
-    second.start(XD_XUEDIAO, {"--root", base + "/second"});
-    EXPECT_TRUE(second.waitForFinished(20000));
-    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(second.exitCode(), 0);
-    EXPECT_FALSE(QFile::exists(base + "/second/config"));
-    EXPECT_EQ(first.state(), QProcess::Running);
-    first.kill();
-    first.waitForFinished();
 }
 
 } // namespace

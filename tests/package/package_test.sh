@@ -89,6 +89,8 @@ if ! env -u DISPLAY -u WAYLAND_DISPLAY -u XUEDIAO_ROOT HOME="$home" XDG_DATA_HOM
   fail "the unpacked program did not start"
 fi
 echo "--- xuediao --check-install"
+shown=$(env -u DISPLAY -u WAYLAND_DISPLAY "$usr/bin/xuediao" --version)
+[ "$shown" = "xuediao $version" ] || fail "xuediao --version shows '$shown', the package is $version"
 cat "$work/report"
 
 value() { sed -n "s/^$1: //p" "$work/report"; }

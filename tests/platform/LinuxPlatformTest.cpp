@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -230,23 +231,96 @@ TEST(LinuxPowerTest, ARequestLeftUnansweredIsWithdrawnAtItsLimitOrAStop)
     EXPECT_TRUE(withdrawn());
 }
 
-TEST(LinuxSingleInstanceTest, ASecondProcessIsRefusedWhileTheFirstHoldsTheLock)
+// The lock probe holding a lock in another process; killed (as a crash would end it) when done.
+class LockHolder {
+public:
+    LockHolder(const std::string& folder, const std::string& name)
+    {
+        const std::string command =
+            std::string("'") + XD_LOCK_PROBE + "' hold '" + folder + "' '" + name + "'";
+        m_pipe = popen(command.c_str(), "r");
+        // It says so once it holds the lock; until then the read waits.
+        if (m_pipe != nullptr && std::fscanf(m_pipe, "held %d", &m_pid) != 1)
+            m_pid = 0;
+    }
+    ~LockHolder() { crash(); }
+    int pid() const { return m_pid; }
+    void crash()
+    {
+        if (m_pid > 0)
+            ::kill(m_pid, SIGKILL);
+        if (m_pipe != nullptr)
+            pclose(m_pipe); // waits for it to end
+        m_pid = 0;
+        m_pipe = nullptr;
+    }
+
+private:
+    FILE* m_pipe = nullptr;
+    int m_pid = 0;
+};
+
+TEST(LinuxSingleInstanceTest, OneHolderPerFolderNamedToTheRefusedAndFreedByItsCrash)
 {
     TempDir dir;
-    const std::string folder = (dir.path() / "run").string();
+    const std::string folder = (dir.path() / "program").string();
+    const std::string other = (dir.path() / "other").string();
     const std::string name = "蓝波科技雪貂M7";
-    auto probe = [&] { return Spawn::run(XD_LOCK_PROBE, {folder, name}); };
+    fs::create_directories(folder);
+    fs::create_directory_symlink(folder, dir.path() / "link");
+
+    LockHolder child(folder, name);
+    ASSERT_GT(child.pid(), 0);
+    LinuxSingleInstance instance;
+    EXPECT_FALSE(instance.tryAcquire(folder, name));
+    EXPECT_FALSE(instance.tryAcquire((dir.path() / "link").string(), name)); // the same folder
+    const auto holder = instance.holder(folder, name);
+    ASSERT_TRUE(holder);
+    EXPECT_EQ(holder->pid, child.pid());
+    EXPECT_EQ(holder->started.size(), std::string("2027-01-03 18:10:05").size()) << holder->started;
+    EXPECT_EQ(Spawn::run(XD_LOCK_PROBE, {"try", folder, name}), 1);
+    EXPECT_EQ(Spawn::run(XD_LOCK_PROBE, {"try", folder, "another name"}), 0);
+
+    // Another folder is another program: it runs, and is created for its lock.
+    EXPECT_FALSE(instance.holder(other, name));
+    EXPECT_TRUE(instance.tryAcquire(other, name));
+    EXPECT_TRUE(instance.tryAcquire(other, name));
+    EXPECT_EQ(instance.holder(other, name)->pid, getpid());
+    EXPECT_EQ(Spawn::run(XD_LOCK_PROBE, {"try", other, name}), 1);
+
+    // A holder that dies without cleaning up leaves its file, but no lock.
+    child.crash();
+    EXPECT_TRUE(fs::exists(fs::path(folder) / LinuxSingleInstance::fileName(name)));
+    EXPECT_FALSE(instance.holder(folder, name));
+    EXPECT_TRUE(instance.tryAcquire(folder, name));
+    EXPECT_EQ(instance.holder(folder, name)->pid, getpid());
+}
+
+TEST(LinuxSingleInstanceTest, ALockIsReleasedWithItsObject)
+{
+    TempDir dir;
+    const std::string folder = dir.path().string();
     {
-        LinuxSingleInstance first(folder);
-        ASSERT_TRUE(first.tryAcquire(name));
-        EXPECT_TRUE(first.tryAcquire(name));
-        EXPECT_EQ(probe(), 1);
-        EXPECT_EQ(Spawn::run(XD_LOCK_PROBE, {folder, "another name"}), 0);
-        struct stat st {};
-        ASSERT_EQ(stat(folder.c_str(), &st), 0);
-        EXPECT_EQ(st.st_mode & 0777, 0700u);
+        LinuxSingleInstance first;
+        ASSERT_TRUE(first.tryAcquire(folder, "x"));
+        EXPECT_EQ(Spawn::run(XD_LOCK_PROBE, {"try", folder, "x"}), 1);
     }
-    EXPECT_EQ(probe(), 0);
+    EXPECT_EQ(Spawn::run(XD_LOCK_PROBE, {"try", folder, "x"}), 0);
+}
+
+TEST(LinuxSingleInstanceTest, AHolderLineThatIsNotWhole)
+{
+    TempDir dir;
+    const std::string folder = dir.path().string();
+    const fs::path file = dir.path() / LinuxSingleInstance::fileName("x");
+    LinuxSingleInstance instance;
+    for (const std::string text : {"", "123 2027-01-03 18:1", "abc 2027-01-03\n", "-5 x\n"}) {
+        LockHolder child(folder, "x");
+        ASSERT_GT(child.pid(), 0);
+        writeFile(file, text);
+        EXPECT_FALSE(instance.holder(folder, "x")) << text;
+        EXPECT_FALSE(instance.tryAcquire(folder, "x")) << text;
+    }
 }
 
 TEST(LinuxSingleInstanceTest, LockFileNamesStayInsideTheFolder)
