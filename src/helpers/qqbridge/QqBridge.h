@@ -33,6 +33,8 @@ public:
     bool start();
     std::uint16_t eventPort() const;
     bool programConnected() const { return m_program.greeted(); }
+    // Records the program has not acknowledged yet.
+    std::size_t waitingRecords() const { return m_program.waiting(); }
     bool botAnswering() const { return m_botUp; }
     std::size_t forwarded() const { return m_forwarded; }
     const MonitorFilters& filters() const { return m_filters; }
