@@ -25,6 +25,12 @@ ProgramLink::ProgramLink(std::uint16_t port, std::filesystem::path configDir, Lo
 {
     m_retry.setSingleShot(true);
     connect(&m_retry, &QTimer::timeout, this, &ProgramLink::connectNow);
+    m_handshake.setSingleShot(true);
+    connect(&m_handshake, &QTimer::timeout, this, [this] {
+        if (m_state == State::AwaitingChallenge || m_state == State::AwaitingWelcome) {
+            giveUp("127.0.0.1:" + std::to_string(m_port) + " 上的程序没有回应，稍后重新连接");
+        }
+    });
     connect(&m_socket, &QTcpSocket::connected, this, &ProgramLink::connectedToProgram);
     connect(&m_socket, &QTcpSocket::disconnected, this, &ProgramLink::lost);
     connect(&m_socket, &QTcpSocket::errorOccurred, this, [this] {
@@ -40,6 +46,7 @@ ProgramLink::~ProgramLink()
 {
     m_socket.disconnect(this);
     m_retry.stop();
+    m_handshake.stop();
 }
 
 void ProgramLink::start()
@@ -63,6 +70,7 @@ void ProgramLink::connectedToProgram()
 {
     m_stream = CoolqStream{};
     m_state = State::AwaitingChallenge;
+    m_handshake.start(kHandshakeMs);
 }
 
 void ProgramLink::lost()

@@ -29,6 +29,8 @@ public:
     using Command = std::function<void(std::string_view)>;
 
     static constexpr int kRetryMs = 2000;
+    // A server that has not welcomed the bridge by then is left (a process that only took the port).
+    static constexpr int kHandshakeMs = 10000;
     static constexpr std::size_t kMaxQueued = 1000;
 
     ProgramLink(std::uint16_t port, std::filesystem::path configDir, Log log, Command command,
@@ -71,6 +73,7 @@ private:
     Command m_command;
     QTcpSocket m_socket;
     QTimer m_retry;
+    QTimer m_handshake;
     CoolqStream m_stream;
     State m_state = State::Away;
     const std::string m_session; // tells the server which records it has seen from this bridge
