@@ -1,5 +1,5 @@
 #include "helpers/qqbridge/BridgeConfig.h"
-#include "helpers/qqbridge/MonitorFilters.h"
+#include "sources/MonitorFilters.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Whatever a bot posts: every reading of it is safe, and a group message becomes exactly one
 // record on the program's side, with its group and sender intact, whatever its text holds; the
@@ -32,14 +33,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const std::string record = OneBotEvent::record(*message, "2024-05-01 10:00:00");
     CoolqStream stream;
-    CoolqStream::Output out;
-    stream.feed(TextUtil::utf8ToGbk(record), out);
-    stream.flush(out);
-    if (out.messages.size() != 1 || out.messages[0].kind != CoolqStream::Kind::Record ||
-        !out.problems.empty()) {
+    std::vector<CoolqStream::Frame> frames;
+    stream.feed(CoolqStream::encode(CoolqStream::Type::Record, 1, TextUtil::utf8ToGbk(record)), frames);
+    if (frames.size() != 1 || frames[0].type != CoolqStream::Type::Record ||
+        stream.fault() != CoolqStream::Fault::None) {
         std::abort();
     }
-    const MonitorRecord parsed = MonitorRecord::parse(out.messages[0].text);
+    const MonitorRecord parsed = MonitorRecord::parse(TextUtil::gbkToUtf8(frames[0].payload));
     if (parsed.group != message->group || parsed.sender != message->sender ||
         parsed.content.find("消息内容=") != std::string::npos) {
         std::abort();

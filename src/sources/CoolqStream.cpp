@@ -1,240 +1,103 @@
 #include "sources/CoolqStream.h"
 
-#include "settings/FastGbk.h"
-#include "text/TextUtil.h"
-
-#include <array>
+#include <charconv>
 
 namespace {
 
-enum class Marker { None, Greeting, ListTag, Record };
-
-struct MarkerBytes {
-    Marker marker;
-    std::string bytes; // GBK
-};
-
-const std::array<MarkerBytes, 3>& markers()
+bool knownType(char c)
 {
-    static const std::array<MarkerBytes, 3> all = {{
-        {Marker::Greeting, TextUtil::utf8ToGbk("已经成功连接到服务器！")},
-        {Marker::ListTag, TextUtil::utf8ToGbk("群列表diao")},
-        {Marker::Record, TextUtil::utf8ToGbk("发送时间[")},
-    }};
-    return all;
+    using Type = CoolqStream::Type;
+    for (const Type type :
+         {Type::Hello, Type::Auth, Type::Welcome, Type::Record, Type::Ack, Type::Groups, Type::Command}) {
+        if (c == static_cast<char>(type)) {
+            return true;
+        }
+    }
+    return false;
 }
 
-const std::string& listTag()
+// A decimal number taking the whole field: no sign, no blanks, no leading "+".
+bool number(std::string_view field, std::uint64_t& value)
 {
-    return markers()[1].bytes;
-}
-
-// Looked up for every byte: a table of the markers' first bytes.
-bool mayStartMarker(unsigned char c)
-{
-    static const std::array<bool, 256> firstBytes = [] {
-        std::array<bool, 256> table{};
-        for (const MarkerBytes& m : markers()) {
-            table[static_cast<unsigned char>(m.bytes.front())] = true;
-        }
-        return table;
-    }();
-    return firstBytes[c];
-}
-
-struct Match {
-    Marker marker = Marker::None;
-    bool partial = false; // the buffer ends inside what may still become a marker
-};
-
-Match matchAt(std::string_view buffer, std::size_t at)
-{
-    const std::string_view rest = buffer.substr(at);
-    for (const MarkerBytes& m : markers()) {
-        if (rest.starts_with(m.bytes)) {
-            return {m.marker, false};
-        }
+    if (field.empty() || field.size() > 20) {
+        return false;
     }
-    for (const MarkerBytes& m : markers()) {
-        if (rest.size() < m.bytes.size() && std::string_view(m.bytes).starts_with(rest)) {
-            return {Marker::None, true};
-        }
-    }
-    return {};
-}
-
-// The length of the GBK (GB18030) character at i; 0 when the buffer ends inside it. A byte that
-// cannot start or continue a character counts as one byte and sets invalid.
-std::size_t charLength(std::string_view buffer, std::size_t i, bool& invalid)
-{
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(buffer[k]); };
-    const unsigned char lead = byte(i);
-    if (lead < 0x80) {
-        return 1;
-    }
-    if (lead == 0x80 || lead == 0xFF) {
-        invalid = true;
-        return 1;
-    }
-    if (i + 1 >= buffer.size()) {
-        return 0;
-    }
-    const unsigned char second = byte(i + 1);
-    if (second >= 0x30 && second <= 0x39) {
-        if (i + 3 >= buffer.size()) {
-            return 0;
-        }
-        const unsigned char third = byte(i + 2);
-        const unsigned char fourth = byte(i + 3);
-        if (third < 0x81 || third == 0xFF || fourth < 0x30 || fourth > 0x39) {
-            invalid = true;
-            return 1;
-        }
-        return 4;
-    }
-    if (second < 0x40 || second == 0x7F || second == 0xFF) {
-        invalid = true;
-        return 1;
-    }
-    return 2;
+    const auto [end, ec] = std::from_chars(field.data(), field.data() + field.size(), value);
+    return ec == std::errc() && end == field.data() + field.size();
 }
 
 } // namespace
 
-void CoolqStream::feed(std::string_view bytes, Output& out)
+std::string CoolqStream::encode(Type type, std::uint64_t number, std::string_view payload)
 {
+    std::string frame;
+    frame.reserve(payload.size() + 32);
+    frame += static_cast<char>(type);
+    frame += ' ';
+    frame += std::to_string(number);
+    frame += ' ';
+    frame += std::to_string(payload.size());
+    frame += '\n';
+    frame.append(payload);
+    return frame;
+}
+
+void CoolqStream::feed(std::string_view bytes, std::vector<Frame>& out)
+{
+    if (m_fault != Fault::None) {
+        return;
+    }
     m_buffer.append(bytes);
-    while (m_head < m_buffer.size()) {
-        const bool progressed = m_open == Open::None ? startMessage(out) : finishMessage(out);
-        if (!progressed) {
+    std::size_t at = 0;
+    while (true) {
+        if (!m_inPayload) {
+            m_buffer.erase(0, at);
+            at = 0;
+            if (!readHeader()) {
+                break;
+            }
+        }
+        if (m_buffer.size() - at < m_length) {
             break;
         }
+        m_frame.payload.assign(m_buffer, at, m_length);
+        at += m_length;
+        m_inPayload = false;
+        out.push_back(std::move(m_frame));
+        m_frame = Frame{Type::Hello, 0, {}};
     }
-    if (m_open != Open::None && m_buffer.size() - m_head > kMaxMessageBytes) {
-        // Its rest is dropped as it comes, up to the next message.
-        out.problems.push_back(Problem::TooLong);
-        m_discarding = true;
-        m_head += m_scanned;
-        m_open = Open::None;
-        m_scanned = 0;
-        m_invalid = false;
+    if (m_fault != Fault::None) {
+        m_buffer.clear();
+        m_buffer.shrink_to_fit();
     }
-    compact();
 }
 
-void CoolqStream::compact()
+bool CoolqStream::readHeader()
 {
-    m_buffer.erase(0, m_head);
-    m_head = 0;
-}
-
-bool CoolqStream::startMessage(Output& out)
-{
-    const std::string_view buffer = rest();
-    const Match match = matchAt(buffer, 0);
-    switch (match.marker) {
-    case Marker::Greeting:
-        m_discarding = false;
-        out.messages.push_back({Kind::Greeting, FastGbk::toUtf8(markers()[0].bytes)});
-        m_head += markers()[0].bytes.size();
-        return true;
-    case Marker::ListTag:
-    case Marker::Record:
-        m_discarding = false;
-        m_open = match.marker == Marker::ListTag ? Open::GroupList : Open::Record;
-        m_scanned = match.marker == Marker::ListTag ? listTag().size() : markers()[2].bytes.size();
-        m_invalid = false;
-        return true;
-    case Marker::None:
-        break;
-    }
-    if (match.partial) {
+    const std::size_t end = m_buffer.find('\n');
+    if (end == std::string::npos) {
+        if (m_buffer.size() >= kMaxHeaderBytes || (!m_buffer.empty() && !knownType(m_buffer[0])) ||
+            (m_buffer.size() > 1 && m_buffer[1] != ' ')) {
+            m_fault = Fault::BadHeader;
+        }
         return false;
     }
-    std::size_t next = 1;
-    while (next < buffer.size()) {
-        if (mayStartMarker(static_cast<unsigned char>(buffer[next]))) {
-            const Match later = matchAt(buffer, next);
-            if (later.marker != Marker::None || later.partial) {
-                break;
-            }
-        }
-        ++next;
+    const std::string_view header = std::string_view(m_buffer).substr(0, end);
+    const std::size_t space = header.find(' ', 2);
+    std::uint64_t length = 0;
+    if (end > kMaxHeaderBytes || header.size() < 5 || !knownType(header[0]) || header[1] != ' ' ||
+        space == std::string_view::npos || !number(header.substr(2, space - 2), m_frame.number) ||
+        !number(header.substr(space + 1), length)) {
+        m_fault = Fault::BadHeader;
+        return false;
     }
-    dropGarbage(next, out);
+    if (length > kMaxPayloadBytes) {
+        m_fault = Fault::TooLong;
+        return false;
+    }
+    m_frame.type = static_cast<Type>(header[0]);
+    m_length = static_cast<std::size_t>(length);
+    m_buffer.erase(0, end + 1);
+    m_inPayload = true;
     return true;
-}
-
-bool CoolqStream::finishMessage(Output& out)
-{
-    const std::string_view buffer = rest();
-    std::size_t i = m_scanned;
-    while (i < buffer.size()) {
-        if (mayStartMarker(static_cast<unsigned char>(buffer[i]))) {
-            const Match match = matchAt(buffer, i);
-            if (match.partial) {
-                m_scanned = i;
-                return false;
-            }
-            if (match.marker == Marker::ListTag && m_open == Open::GroupList) {
-                emit(i + listTag().size(), out);
-                return true;
-            }
-            if (match.marker != Marker::None) {
-                emit(i, out);
-                return true;
-            }
-        }
-        const std::size_t length = charLength(buffer, i, m_invalid);
-        if (length == 0) {
-            break;
-        }
-        i += length;
-    }
-    m_scanned = i;
-    return false;
-}
-
-void CoolqStream::flush(Output& out)
-{
-    const std::string_view buffer = rest();
-    if (m_open != Open::None) {
-        std::size_t i = m_scanned;
-        while (i < buffer.size()) {
-            const std::size_t length = charLength(buffer, i, m_invalid);
-            if (length == 0) {
-                m_invalid = true; // cut inside a character
-                break;
-            }
-            i += length;
-        }
-        emit(buffer.size(), out);
-    } else if (!buffer.empty()) {
-        dropGarbage(buffer.size(), out);
-    }
-    m_discarding = false;
-    compact();
-}
-
-void CoolqStream::emit(std::size_t length, Output& out)
-{
-    if (m_invalid) {
-        out.problems.push_back(Problem::BadEncoding);
-    } else {
-        out.messages.push_back({m_open == Open::GroupList ? Kind::GroupList : Kind::Record,
-                                FastGbk::toUtf8(rest().substr(0, length))});
-    }
-    m_head += length;
-    m_open = Open::None;
-    m_scanned = 0;
-    m_invalid = false;
-}
-
-void CoolqStream::dropGarbage(std::size_t length, Output& out)
-{
-    if (!m_discarding) {
-        out.problems.push_back(Problem::Garbage);
-        m_discarding = true;
-    }
-    m_head += length;
 }

@@ -12,6 +12,7 @@
 #include "fakes/FakeOneBot.h"
 #include "helpers/qqbridge/QqBridge.h"
 #include "settings/FileUtil.h"
+#include "sources/LinkClient.h"
 #include "text/TextUtil.h"
 
 #include <QAbstractButton>
@@ -21,7 +22,6 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include <gmock/gmock.h>
@@ -32,8 +32,6 @@ namespace {
 
 using ::testing::HasSubstr;
 using ::testing::Not;
-
-constexpr const char* kGreeting = "已经成功连接到服务器！";
 
 class MonitoringTest : public ::testing::Test {
 protected:
@@ -70,35 +68,26 @@ protected:
         return texts;
     }
 
-    // A bridge as the server sees it: a TCP client that greets and reads the commands.
+    // A bridge as the server sees it: a TCP client that proves the key and reads the commands.
     void connectBridge()
     {
-        m_client = std::make_unique<QTcpSocket>();
-        m_client->connectToHost("127.0.0.1", session().coolq().server().port());
-        ASSERT_TRUE(m_client->waitForConnected(5000));
-        write(kGreeting);
+        m_client = std::make_unique<LinkClient>(session().coolq().server().port(), root() / "config");
+        ASSERT_TRUE(m_client->prove());
         ASSERT_TRUE(pumpUntil([&] { return find<QLabel>("标签_酷Q")->text() == "酷Q状态：已连接"; }));
     }
-    void write(const std::string& text)
+    void sendGroups(const std::string& text) { m_client->send(CoolqStream::Type::Groups, 0, text); }
+    // The commands so far are exactly these.
+    bool receives(const std::vector<std::string>& commands)
     {
-        m_client->write(QByteArray::fromStdString(TextUtil::utf8ToGbk(text)));
-        m_client->flush();
-    }
-    std::string commands() { return TextUtil::gbkToUtf8(m_client->readAll().toStdString()); }
-    bool receives(const std::string& command)
-    {
-        std::string got;
-        return pumpUntil([&] {
-            got += commands();
-            return got == command;
-        });
+        return m_client->waitFor(CoolqStream::Type::Command, commands.size()) &&
+               m_client->commands() == commands;
     }
 
     QTemporaryDir m_dir;
     GuiMessageDialog m_dialog;
     std::unique_ptr<TestPlatform> m_platform;
     std::unique_ptr<Application> m_app;
-    std::unique_ptr<QTcpSocket> m_client;
+    std::unique_ptr<LinkClient> m_client;
 };
 
 TEST_F(MonitoringTest, ThePageShowsAndKeepsEveryOption)
@@ -149,8 +138,8 @@ TEST_F(MonitoringTest, ChoosingGroupsFromTheBotsList)
     find<QPlainTextEdit>("编辑框_监控的群")->setPlainText("123456");
     connectBridge();
     find<QAbstractButton>("按钮_选群")->click();
-    ASSERT_TRUE(receives("获取群"));
-    write("群列表diao123456=-=-=-=好物群\r\n654321=-=-=-=线报群\r\n群列表diao");
+    ASSERT_TRUE(receives({"获取群"}));
+    sendGroups("群列表diao123456=-=-=-=好物群\r\n654321=-=-=-=线报群\r\n群列表diao");
     ASSERT_TRUE(pumpUntil([&] { return session().coolq().choiceWindow() != nullptr; }));
     GroupChoiceWindow& window = *session().coolq().choiceWindow();
     ASSERT_TRUE(window.isVisible());
@@ -168,8 +157,8 @@ TEST_F(MonitoringTest, ChoosingGroupsFromTheBotsList)
     EXPECT_FALSE(window.isVisible());
     EXPECT_EQ(find<QPlainTextEdit>("编辑框_监控的群")->toPlainText(), "123456");
     find<QAbstractButton>("按钮_选群")->click();
-    ASSERT_TRUE(receives("获取群"));
-    write("群列表diao123456=-=-=-=好物群\r\n654321=-=-=-=线报群\r\n群列表diao");
+    ASSERT_TRUE(receives({"获取群", "获取群"}));
+    sendGroups("群列表diao123456=-=-=-=好物群\r\n654321=-=-=-=线报群\r\n群列表diao");
     ASSERT_TRUE(pumpUntil([&] { return window.isVisible(); }));
     list->item(0)->setCheckState(Qt::Unchecked);
     list->item(1)->setCheckState(Qt::Checked);
@@ -180,7 +169,7 @@ TEST_F(MonitoringTest, ChoosingGroupsFromTheBotsList)
 
     // The bridge is told to read its lists again, once they are written.
     find<QAbstractButton>("按钮_监控设置生效")->click();
-    ASSERT_TRUE(receives("修改配置"));
+    ASSERT_TRUE(receives({"获取群", "获取群", "修改配置"}));
     EXPECT_EQ(FileUtil::readFile(root() / "config/qun.qz"), TextUtil::utf8ToGbk("（654321）线报群\r\n"));
 }
 
@@ -279,7 +268,7 @@ TEST_F(MonitoringTest, ADealPostedInAMonitoredGroupReachesTheUsersGroup)
     QqBridge bridge(config, [](const std::string&) {});
     ASSERT_TRUE(bridge.start());
     bot.setEventUrl("http://127.0.0.1:" + std::to_string(bridge.eventPort()) + "/");
-    ASSERT_TRUE(pumpUntil([&] { return session().coolq().server().connected(); }));
+    ASSERT_TRUE(pumpUntil([&] { return bridge.programConnected(); }));
 
     bot.postGroupMessage("700100200", "10001",
                          {FakeOneBot::text("加厚保温杯 大容量\r\n"), FakeOneBot::face(14),

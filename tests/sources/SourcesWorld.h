@@ -7,8 +7,11 @@
 #include "platform/SecretBox.h"
 #include "platform/TcpServer.h"
 #include "pool/SendPool.h"
+#include "settings/FileUtil.h"
 #include "settings/SettingsStore.h"
 #include "sources/CoolqBridgeServer.h"
+#include "sources/CoolqLink.h"
+#include "text/Crypto.h"
 #include "text/TextUtil.h"
 
 #include <gtest/gtest.h>
@@ -43,7 +46,7 @@ public:
         if (!open.contains(id)) {
             return false;
         }
-        sent[id] += TextUtil::gbkToUtf8(bytes);
+        sent[id] += bytes;
         return true;
     }
     void close(ConnectionId id) override
@@ -70,7 +73,7 @@ public:
 
     bool portTaken = false;
     std::map<ConnectionId, bool> open;
-    std::map<ConnectionId, std::string> sent; // UTF-8
+    std::map<ConnectionId, std::string> sent; // bytes
     std::vector<ConnectionId> closed;
 
 private:
@@ -103,6 +106,14 @@ struct ProgramSide {
         return {tcp, std::move(createTimer), settings, pool, log, statusLine, dialog, root.path() / "config"};
     }
     void edit(const std::function<void(Settings&)>& change) { settings.update(change); }
+    // The lists as the program last handed them to the bridge (config/qun.qz, config/qq.qz).
+    void monitor(const std::string& groups, const std::string& senders = "")
+    {
+        ASSERT_TRUE(
+            FileUtil::writeFileAtomic(root.path() / "config" / "qun.qz", TextUtil::utf8ToGbk(groups)));
+        ASSERT_TRUE(
+            FileUtil::writeFileAtomic(root.path() / "config" / "qq.qz", TextUtil::utf8ToGbk(senders)));
+    }
 
     std::vector<std::string> logTexts() const
     {
@@ -130,13 +141,79 @@ struct ProgramSide {
     }
 };
 
-// The server with the TCP side and the quiet timers in the test's hands.
+// The server with the TCP side and the connections' deadlines in the test's hands; the test plays
+// the bridge frame by frame.
 struct SourcesWorld : ::testing::Test, ProgramSide {
+    using Type = CoolqStream::Type;
+
     ScriptedTcpServer tcp;
-    std::vector<FakeTimer*> quietTimers; // one a connection, in connection order
+    std::vector<FakeTimer*> deadlines; // one a connection, in connection order
     CoolqBridgeServer server{serverDeps(tcp, [this] {
         auto timer = std::make_unique<FakeTimer>();
-        quietTimers.push_back(timer.get());
+        deadlines.push_back(timer.get());
         return timer;
     })};
+
+    // What the server sent a connection, as frames.
+    std::vector<CoolqStream::Frame> frames(TcpServer::ConnectionId id, Type type)
+    {
+        CoolqStream stream;
+        std::vector<CoolqStream::Frame> all;
+        stream.feed(tcp.sent[id], all);
+        EXPECT_EQ(stream.fault(), CoolqStream::Fault::None);
+        std::vector<CoolqStream::Frame> found;
+        for (CoolqStream::Frame& f : all) {
+            if (f.type == type) {
+                found.push_back(std::move(f));
+            }
+        }
+        return found;
+    }
+    std::vector<std::string> commands(TcpServer::ConnectionId id)
+    {
+        std::vector<std::string> texts;
+        for (const CoolqStream::Frame& f : frames(id, Type::Command)) {
+            texts.push_back(TextUtil::gbkToUtf8(f.payload));
+        }
+        return texts;
+    }
+    std::vector<std::uint64_t> acks(TcpServer::ConnectionId id)
+    {
+        std::vector<std::uint64_t> numbers;
+        for (const CoolqStream::Frame& f : frames(id, Type::Ack)) {
+            numbers.push_back(f.number);
+        }
+        return numbers;
+    }
+
+    // The proof a bridge with this key gives to the connection's challenge.
+    void proveWith(TcpServer::ConnectionId id, const std::string& key,
+                   const std::string& session = "0123456789abcdef0123456789abcdef")
+    {
+        const std::vector<CoolqStream::Frame> hello = frames(id, Type::Hello);
+        ASSERT_EQ(hello.size(), 1U);
+        const std::string nonce = Crypto::randomHex(CoolqLink::kNonceBytes);
+        tcp.writeBytes(
+            id, CoolqStream::encode(
+                    Type::Auth, 0,
+                    CoolqLink::authPayload(
+                        {session, nonce, CoolqLink::bridgeProof(key, hello[0].payload, nonce, session)})));
+    }
+    std::string key() { return CoolqLink::readKey(root.path() / "config").value_or(""); }
+    // A bridge that knows the program folder's key, proven.
+    TcpServer::ConnectionId bridge(const std::string& session = "0123456789abcdef0123456789abcdef")
+    {
+        const auto id = tcp.connect();
+        proveWith(id, key(), session);
+        EXPECT_EQ(frames(id, Type::Welcome).size(), 1U);
+        return id;
+    }
+    void sendRecord(TcpServer::ConnectionId id, std::uint64_t number, const std::string& text)
+    {
+        tcp.writeBytes(id, CoolqStream::encode(Type::Record, number, TextUtil::utf8ToGbk(text)));
+    }
+    void sendGroups(TcpServer::ConnectionId id, const std::string& text)
+    {
+        tcp.writeBytes(id, CoolqStream::encode(Type::Groups, 0, TextUtil::utf8ToGbk(text)));
+    }
 };

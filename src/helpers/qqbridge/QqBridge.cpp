@@ -7,7 +7,8 @@
 QqBridge::QqBridge(BridgeConfig config, Log log, QObject* parent)
     : QObject(parent), m_config(std::move(config)), m_log(std::move(log)),
       m_program(
-          m_config.serverPort, m_log, [this](std::string_view command) { onCommand(command); }, this),
+          m_config.serverPort, m_config.configDir, m_log,
+          [this](std::string_view command) { onCommand(command); }, this),
       m_events(
           m_config.eventHost, m_config.eventPort,
           [this](const HttpRequestReader::Request& request, const std::string& peer) {
@@ -115,7 +116,7 @@ void QqBridge::answerGroupList()
         } else {
             m_log("群列表：" + std::to_string(groups.size()) + " 个群");
         }
-        m_program.send(OneBotEvent::groupListReply(groups));
+        m_program.sendGroupList(OneBotEvent::groupListReply(groups));
     });
 }
 

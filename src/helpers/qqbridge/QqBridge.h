@@ -2,10 +2,10 @@
 
 #include "helpers/qqbridge/BridgeConfig.h"
 #include "helpers/qqbridge/EventListener.h"
-#include "helpers/qqbridge/MonitorFilters.h"
 #include "helpers/qqbridge/OneBotApi.h"
 #include "helpers/qqbridge/ProgramLink.h"
 #include "helpers/qqbridge/RecentMessages.h"
+#include "sources/MonitorFilters.h"
 
 #include <QObject>
 #include <QTimer>
@@ -34,6 +34,8 @@ public:
     bool start();
     std::uint16_t eventPort() const;
     bool programConnected() const { return m_program.greeted(); }
+    // Records the program has not acknowledged yet.
+    std::size_t waitingRecords() const { return m_program.waiting(); }
     bool botAnswering() const { return m_botUp; }
     std::size_t forwarded() const { return m_forwarded; }
     const MonitorFilters& filters() const { return m_filters; }

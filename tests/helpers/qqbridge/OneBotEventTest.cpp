@@ -1,6 +1,6 @@
 // What the bridge reads from a OneBot v11 bot and what it writes for the program.
 #include "helpers/qqbridge/OneBotEvent.h"
-#include "helpers/qqbridge/MonitorFilters.h"
+#include "sources/MonitorFilters.h"
 #include "text/TextUtil.h"
 
 #include <gtest/gtest.h>

@@ -14,6 +14,7 @@
 #include <QHostAddress>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -34,9 +35,39 @@ constexpr const char* kToken = "token-1";
 constexpr const char* kSecret = "secret-1";
 constexpr const char* kLink = "https://item.taobao.com/item.htm?id=600000000001";
 
+// The program's TCP server, which can lose a connection just as a record arrives on it: the
+// record's bytes never reach the monitoring server, as when the program goes down at that moment.
+class CuttingTcpServer : public TcpServer {
+public:
+    bool listen(std::uint16_t port, Events events) override
+    {
+        m_events = std::move(events);
+        Events mine = m_events;
+        mine.received = [this](ConnectionId id, std::string_view bytes) {
+            if (cutAtRecord && bytes.starts_with("R ")) {
+                cutAtRecord = false;
+                m_inner.close(id);
+                m_events.disconnected(id);
+                return;
+            }
+            m_events.received(id, bytes);
+        };
+        return m_inner.listen(port, std::move(mine));
+    }
+    std::uint16_t port() const override { return m_inner.port(); }
+    bool send(ConnectionId id, std::string_view bytes) override { return m_inner.send(id, bytes); }
+    void close(ConnectionId id) override { m_inner.close(id); }
+
+    bool cutAtRecord = false;
+
+private:
+    QtTcpServer m_inner;
+    Events m_events;
+};
+
 struct BridgeWorld : ::testing::Test, ProgramSide {
     QtRuntime runtime;
-    std::unique_ptr<QtTcpServer> tcp;
+    std::unique_ptr<CuttingTcpServer> tcp;
     std::unique_ptr<CoolqBridgeServer> server;
     std::vector<GroupChoice::Item> shown;
     FakeOneBot bot{kToken, kSecret};
@@ -57,7 +88,7 @@ struct BridgeWorld : ::testing::Test, ProgramSide {
 
     void startProgram(std::uint16_t port)
     {
-        tcp = std::make_unique<QtTcpServer>();
+        tcp = std::make_unique<CuttingTcpServer>();
         server =
             std::make_unique<CoolqBridgeServer>(serverDeps(*tcp, [this] { return runtime.createTimer(); }));
         server->setView({[this](const auto& items) { shown = items; }, {}});
@@ -83,7 +114,7 @@ struct BridgeWorld : ::testing::Test, ProgramSide {
                                             [this](const std::string& line) { bridgeLog.push_back(line); });
         ASSERT_TRUE(bridge->start());
         bot.setEventUrl("http://127.0.0.1:" + std::to_string(bridge->eventPort()) + "/");
-        ASSERT_TRUE(pumpUntil([this] { return server->connected(); }));
+        ASSERT_TRUE(pumpUntil([this] { return bridge->programConnected(); }));
     }
 
     // Posts and waits until the bridge has answered every event so far.
@@ -314,6 +345,85 @@ TEST_F(BridgeWorld, TheBridgeComesBackToARestartedProgram)
                 ElementsAre("程序不在时 " + std::string(kLink), "程序回来后 " + std::string(kLink)));
 }
 
+TEST_F(BridgeWorld, ARecordTheProgramDidNotTakeIsSentAgain)
+{
+    tcp->cutAtRecord = true;
+    post(kGroup, kMember, {Bot::text("第一次没送到 " + std::string(kLink))});
+    ASSERT_TRUE(logSays("与雪貂的监控服务器断开了连接，1 条消息等重新连接后再发"));
+    EXPECT_EQ(pool.size(), 0U);
+    ASSERT_TRUE(pumpUntil([this] { return bridge->programConnected(); }));
+    post(kGroup, kMember, {Bot::text("重新连接后 " + std::string(kLink))});
+    ASSERT_TRUE(poolHolds(2));
+    EXPECT_THAT(poolTexts(),
+                ElementsAre("第一次没送到 " + std::string(kLink), "重新连接后 " + std::string(kLink)));
+    EXPECT_TRUE(pumpUntil([this] { return bridge->waitingRecords() == 0; }));
+}
+
+TEST_F(BridgeWorld, AProgramWithAnotherKeyIsNotServed)
+{
+    ASSERT_TRUE(FileUtil::writeSecretFileAtomic(root.path() / "config" / "qqbridge.key",
+                                                std::string(64, 'e') + "\n"));
+    bridge.reset();
+    BridgeConfig config;
+    config.apiUrl = bot.apiUrl();
+    config.accessToken = kToken;
+    config.eventPort = 0;
+    config.secret = kSecret;
+    config.serverPort = server->port();
+    config.configDir = root.path() / "config";
+    bridge =
+        std::make_unique<QqBridge>(config, [this](const std::string& line) { bridgeLog.push_back(line); });
+    ASSERT_TRUE(bridge->start());
+    ASSERT_TRUE(pumpUntil([this] {
+        const std::vector<std::string> lines = logTexts();
+        return std::any_of(lines.begin(), lines.end(),
+                           [](const std::string& l) { return l.find("没有通过验证") != std::string::npos; });
+    }));
+    EXPECT_FALSE(server->connected());
+    EXPECT_FALSE(bridge->programConnected());
+}
+
+// Another process on the program's port that does not know the key gets no group message.
+TEST_F(BridgeWorld, AnImpostorOnTheProgramsPortGetsNothing)
+{
+    const std::uint16_t port = server->port();
+    stopProgram();
+    ASSERT_TRUE(pumpUntil([this] { return !bridge->programConnected(); }));
+    QTcpServer impostor;
+    ASSERT_TRUE(impostor.listen(QHostAddress::LocalHost, port));
+    std::unique_ptr<QTcpSocket> peer;
+    CoolqStream stream;
+    std::vector<CoolqStream::Frame> received;
+    const auto read = [&] { stream.feed(peer->readAll().toStdString(), received); };
+    ASSERT_TRUE(pumpUntil([&] {
+        if (!peer && impostor.hasPendingConnections()) {
+            peer.reset(impostor.nextPendingConnection());
+            const std::string hello = CoolqStream::encode(CoolqStream::Type::Hello, 0, std::string(64, 'a'));
+            peer->write(hello.data(), static_cast<qint64>(hello.size()));
+        }
+        if (peer) {
+            read();
+        }
+        return !received.empty();
+    }));
+    ASSERT_EQ(received[0].type, CoolqStream::Type::Auth);
+    // A welcome it cannot sign: the bridge leaves and keeps the record for the program.
+    const std::string welcome =
+        CoolqStream::encode(CoolqStream::Type::Welcome, 0, std::string(64, 'b') + " 0");
+    peer->write(welcome.data(), static_cast<qint64>(welcome.size()));
+    ASSERT_TRUE(logSays("不知道雪貂的连接密钥"));
+    post(kGroup, kMember, {Bot::text("不给冒充的 " + std::string(kLink))});
+    read();
+    EXPECT_EQ(received.size(), 1U);
+    EXPECT_EQ(bridge->waitingRecords(), 1U);
+    peer.reset();
+    impostor.close();
+
+    startProgram(port);
+    ASSERT_TRUE(poolHolds(1));
+    EXPECT_EQ(pool.rows()[0].text, "不给冒充的 " + std::string(kLink));
+}
+
 TEST_F(BridgeWorld, TheBridgeServesARestartedBot)
 {
     bot.stopApi();
@@ -359,7 +469,8 @@ TEST_F(BridgeProgramTest, StartsFromItsPackageAndGreetsTheServer)
     QProcess bridge;
     bridge.start(XD_QQBRIDGE, {"--config", QString::fromStdString(writeConfig("event_port = 0").string()),
                                "--server-port", QString::number(server.port())});
-    ASSERT_TRUE(pumpUntil([&] { return server.connected(); }));
+    ASSERT_TRUE(pumpUntil(
+        [&] { return server.connected() && log().find("已连接到雪貂的监控服务器") != std::string::npos; }));
     bridge.kill();
     bridge.waitForFinished();
     EXPECT_THAT(log(), HasSubstr("已连接到雪貂的监控服务器"));

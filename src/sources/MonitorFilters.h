@@ -4,9 +4,10 @@
 #include <string>
 #include <string_view>
 
-// Which group messages the bridge forwards: those of the monitored groups (config/qun.qz), and
-// when senders are named (config/qq.qz), only theirs. A line is a number, or "（number）name" as
-// the program's group choice writes it. No monitored group: nothing is forwarded.
+// Which group messages are monitored, the same for the bridge that forwards them and the server
+// that takes them: those of the monitored groups (config/qun.qz), and when senders are named
+// (config/qq.qz), only theirs. A line is a number, or "（number）name" as the program's group
+// choice writes it. No monitored group: nothing is monitored.
 class MonitorFilters {
 public:
     // The files' texts, GBK.

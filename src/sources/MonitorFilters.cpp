@@ -1,4 +1,4 @@
-#include "helpers/qqbridge/MonitorFilters.h"
+#include "sources/MonitorFilters.h"
 
 #include "text/TextUtil.h"
 
