@@ -120,6 +120,16 @@ struct Road {
             gateway.addGroup(id, title);
     }
 
+    // The alliance knows the item, and its main picture is served beside the other fakes: an entry
+    // without pictures of its own gets that one downloaded.
+    void stock(FakeItem item)
+    {
+        item.picture = pictureUrl(item);
+        fakes.addFile(item.id + ".jpg", jpeg(200, 200, Qt::gray));
+        fakes.addProduct(item);
+    }
+    std::string pictureUrl(const FakeItem& item) const { return fakes.fileUrl(item.id + ".jpg"); }
+
     // The sending account's login as the helper hands it in; returns once the H5 token is there.
     void logInMobile()
     {
@@ -273,8 +283,8 @@ TEST(RoadOfOneDealTest, EachGroupGetsTheConvertedDealWithItsPicture)
     const FakeItem second = product("520000000012", "棉麻抱枕 四季通用");
     const std::string firstPicture = jpeg(320, 240, Qt::red);
     const std::string secondPicture = jpeg(240, 320, Qt::blue);
-    road.fakes.addProduct(first);
-    road.fakes.addProduct(second);
+    road.stock(first);
+    road.stock(second);
     road.fakes.addFile("first.jpg", firstPicture);
     road.fakes.addFile("second.jpg", secondPicture);
 
@@ -406,7 +416,7 @@ TEST(RoadOfOneDealTest, OneEntryGoesToQqWeChatAndBothMobileGroupsInOrder)
     Road road;
     EngineWorld& world = road.world;
     const FakeItem item = product("520000000021", "便携榨汁杯 小型");
-    road.fakes.addProduct(item);
+    road.stock(item);
     road.fakes.addFile("cup.jpg", jpeg(300, 300, Qt::green));
     world.sim.desktop.openQqChat(kQqGroup);
     world.sim.desktop.openWeChatMain({kBackgroundGroup});
@@ -439,7 +449,7 @@ TEST(RoadOfOneDealTest, OneEntryGoesToQqWeChatAndBothMobileGroupsInOrder)
         const auto messages = road.gateway.messages(id);
         ASSERT_EQ(messages.size(), 2u);
         EXPECT_EQ(messages[0].kind, "P");
-        EXPECT_EQ(messages[0].text, FakeItem().picture);
+        EXPECT_EQ(messages[0].text, road.pictureUrl(item));
         EXPECT_EQ(messages[0].width, "400");
         EXPECT_EQ(messages[1].kind, "T");
         EXPECT_THAT(messages[1].text, HasSubstr(item.title + "\r\n好评如潮，闭眼入\r\n"));
@@ -483,8 +493,8 @@ TEST(RoadOfOneDealTest, AMobileTokenTurningOverLosesNothing)
     EngineWorld& world = road.world;
     const FakeItem first = product("520000000031", "折叠收纳箱");
     const FakeItem second = product("520000000032", "硅胶锅铲");
-    road.fakes.addProduct(first);
-    road.fakes.addProduct(second);
+    road.stock(first);
+    road.stock(second);
     world.configure([](Settings& s) {
         s.编辑框_ccess_token = "fake-session-value";
         s.组合框_pid手淘群 = kMobilePid;
@@ -522,8 +532,8 @@ TEST(RoadOfOneDealTest, AnEntryPutBackGoesOutOnceAfterARestart)
     const FakeItem posted = product("520000000041", "真空保温饭盒");
     const FakeItem putBack = product("520000000042", "防滑晾衣架");
     const auto setUp = [&](Road& road) {
-        road.fakes.addProduct(posted);
-        road.fakes.addProduct(putBack);
+        road.stock(posted);
+        road.stock(putBack);
         road.world.configure([](Settings& s) {
             s.编辑框_ccess_token = "fake-session-value";
             s.组合框_pidQQ群 = kQqPid;
@@ -589,7 +599,7 @@ TEST(RoadOfOneDealTest, AMobileSessionLostWaitsForTheNextLogin)
     Road road;
     EngineWorld& world = road.world;
     const FakeItem item = product("520000000051", "折叠雨伞 晴雨两用");
-    road.fakes.addProduct(item);
+    road.stock(item);
     world.configure([](Settings& s) {
         s.编辑框_ccess_token = "fake-session-value";
         s.组合框_pid手淘群 = kMobilePid;
