@@ -269,6 +269,21 @@ std::vector<std::string> entryLog(const FakeItem& item, const std::string& weCha
             "【发完间隔】0 秒后发送下一组数据！"};
 }
 
+// The program closed and started again: the pool file and the posted-item memory go over to a
+// fresh set of objects, which loads the pool keeping its rows.
+void restart(Road& from, Road& to)
+{
+    const auto copy = [&](const std::filesystem::path& source, const std::filesystem::path& target) {
+        std::filesystem::create_directories(target.parent_path());
+        std::filesystem::copy_file(source, target, std::filesystem::copy_options::overwrite_existing);
+    };
+    copy(from.world.poolFile.path(), to.world.poolFile.path());
+    for (const PoolMemory::File file : {PoolMemory::File::SentItems, PoolMemory::File::PostingPositions})
+        copy(from.world.memory.path(file), to.world.memory.path(file));
+    to.world.sim.dialog.setNextAnswer(MessageDialog::kCancel); // keep the old data
+    to.world.pool.load();
+}
+
 bool background(const SimInput& input)
 {
     return input.action.starts_with("background");
@@ -569,16 +584,8 @@ TEST(RoadOfOneDealTest, AnEntryPutBackGoesOutOnceAfterARestart)
 
     Road second;
     setUp(second);
-    const auto copy = [&](const std::filesystem::path& from, const std::filesystem::path& to) {
-        std::filesystem::create_directories(to.parent_path());
-        std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing);
-    };
-    copy(first->world.poolFile.path(), second.world.poolFile.path());
-    for (const PoolMemory::File file : {PoolMemory::File::SentItems, PoolMemory::File::PostingPositions})
-        copy(first->world.memory.path(file), second.world.memory.path(file));
+    restart(*first, second);
     first.reset();
-    second.world.sim.dialog.setNextAnswer(MessageDialog::kCancel); // keep the old data
-    second.world.pool.load();
     second.world.pool.append("", dealText(posted), "云端数据", linked);
     second.world.sim.desktop.openQqChat(kQqGroup);
 
@@ -590,6 +597,102 @@ TEST(RoadOfOneDealTest, AnEntryPutBackGoesOutOnceAfterARestart)
     const std::vector<std::string> lines = second.world.logTexts();
     EXPECT_NE(std::find(lines.begin(), lines.end(), "QQ群—过滤已发数据，商品ID：" + posted.id), lines.end());
     EXPECT_EQ(std::find(lines.begin(), lines.end(), "QQ群—过滤已发数据，商品ID：" + putBack.id), lines.end());
+}
+
+// A stop, by the button or by a plan, that comes before any group saw the entry puts it back; the
+// program is closed and started again, and with 不发重复数据 on the entry goes out once, with its
+// item's main picture. Also when the entry was promoted after it was put back.
+TEST(RoadOfOneDealTest, AnEntryStoppedBeforeAnyGroupGoesOutOnceAfterARestart)
+{
+    struct Case {
+        const char* name;
+        bool whilePreparing; // else in the wait right before the first paste
+        bool byPlan;
+        bool promoted; // a priority deal came in ahead of it, and the user promoted it back
+    };
+    const Case cases[] = {
+        {"stop button while preparing", true, false, false},
+        {"stop plan before the paste", false, true, false},
+        {"stop button before the paste, then promoted", false, false, true},
+    };
+    const FakeItem posted = product("520000000061", "不锈钢沥水篮");
+    const FakeItem stopped = product("520000000062", "竹纤维毛巾 三条装");
+    const FakeItem priority = product("520000000063", "硅胶冰格");
+    const std::string linked(PoolEntry::kLinked);
+    const std::string sending = "正在进行第 1/1 个QQ群发送，群名：" + std::string(kQqGroup);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto setUp = [&](Road& road) {
+            for (const FakeItem* item : {&posted, &stopped, &priority})
+                road.stock(*item);
+            road.world.configure([](Settings& s) {
+                s.编辑框_ccess_token = "fake-session-value";
+                s.组合框_pidQQ群 = kQqPid;
+                s.选择框_QQ = true;
+                s.选择框_不发重复数据 = true;
+                s.超级列表框_qq群 = {EngineWorld::group(kQqGroup)};
+            });
+            road.world.sim.desktop.openQqChat(kQqGroup);
+        };
+
+        auto first = std::make_unique<Road>();
+        setUp(*first);
+        EngineWorld& world = first->world;
+        world.pool.append("", dealText(posted), "云端数据", linked);
+        const EntryId entry = world.pool.append("", dealText(stopped), "云端数据", linked);
+        // The first entry goes out; the stop comes while the engine is at the second.
+        std::atomic<bool> stopRequested{false};
+        const auto stop = [&] {
+            if (world.sent.value() != 1 || stopRequested.exchange(true))
+                return;
+            if (c.byPlan)
+                first->engine.stopForPlan({});
+            else
+                first->engine.stop();
+            stopRequested.notify_all();
+        };
+        world.log.addObserver([&](const LogChange& change) {
+            if (c.whilePreparing && change.row.text == "QQ群—正在提取商品参数！")
+                stop();
+        });
+        world.onWait([&](const SimWait&) {
+            const std::vector<std::string> lines = world.logTexts();
+            if (!c.whilePreparing && !lines.empty() && lines.back() == sending)
+                stop();
+        });
+        ASSERT_TRUE(first->engine.startForPlan({}));
+        stopRequested.wait(false);
+        first->engine.joinStopped();
+        world.onWait({});
+
+        ASSERT_EQ(world.sim.desktop.delivered(kQqGroup).size(), 1u);
+        ASSERT_EQ(world.pool.entry(entry)->status, PoolEntry::kWaiting);
+        const std::vector<std::string> before = world.logTexts();
+        EXPECT_EQ(std::count(before.begin(), before.end(), std::string(SendEngine::kStoppedBeforeAnyGroup)),
+                  1);
+        if (c.promoted) {
+            world.pool.insertPriority("", dealText(priority), "云端数据", linked);
+            ASSERT_TRUE(world.pool.promote(entry).has_value());
+        }
+        ASSERT_TRUE(world.pool.save());
+
+        Road second;
+        setUp(second);
+        restart(*first, second);
+        first.reset();
+        second.runUntil([&] { return !second.world.pool.hasWaiting() && !second.world.flags.engineBusy(); });
+
+        const std::vector<SimMessage> received = second.world.sim.desktop.delivered(kQqGroup);
+        ASSERT_EQ(received.size(), c.promoted ? 2u : 1u);
+        EXPECT_THAT(received[0].text, HasSubstr(stopped.title));
+        EXPECT_EQ(received[0].pictures.size(), 1u);
+        if (c.promoted) {
+            EXPECT_THAT(received[1].text, HasSubstr(priority.title));
+        }
+        const std::vector<std::string> lines = second.world.logTexts();
+        EXPECT_EQ(std::find(lines.begin(), lines.end(), "QQ群—过滤已发数据，商品ID：" + stopped.id),
+                  lines.end());
+    }
 }
 
 // The sending account logged in elsewhere: the gateway refuses its session, so the entry waits
