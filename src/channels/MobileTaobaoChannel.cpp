@@ -199,16 +199,20 @@ void MobileTaobaoChannel::onLoginResult(const std::string& payload)
 {
     LoginAnswer::Fields answer = LoginAnswer::read(payload);
     const std::string account = answer.nick;
+    std::uint64_t generation = 0;
     {
         std::lock_guard lock(m_mutex);
         m_session = std::move(answer.cookies);
-        ++m_generation;
+        generation = ++m_generation;
+        ++m_timerTurn; // a keep-alive under way is the old login's
     }
-    m_loginRun = std::jthread([this, account](std::stop_token stop) { finishLogin(account, stop); });
+    m_loginRun = std::jthread(
+        [this, account, generation](std::stop_token stop) { finishLogin(account, generation, stop); });
 }
 
 // The unsigned call only fetches the H5 token cookie for the new session.
-void MobileTaobaoChannel::finishLogin(const std::string& account, std::stop_token stop)
+void MobileTaobaoChannel::finishLogin(const std::string& account, std::uint64_t generation,
+                                      std::stop_token stop)
 {
     get(m_deps.config.gatewayBase + std::string(kUserSimple.path) + "?jsv=" + std::string(kJsv) +
             "&appKey=" + m_deps.config.appKey + "&t=" + now(),
@@ -220,7 +224,14 @@ void MobileTaobaoChannel::finishLogin(const std::string& account, std::stop_toke
         setLabel(std::string(kLoginFailed));
         return;
     }
-    m_keepAliveTimer->setPeriod(kFirstKeepAliveMs);
+    {
+        std::lock_guard lock(m_mutex);
+        if (generation != m_generation) {
+            return; // a newer login came in meanwhile and finishes on its own
+        }
+        ++m_timerTurn;
+        m_keepAliveTimer->setPeriod(kFirstKeepAliveMs);
+    }
     m_sessionLost = false;
     if (m_deps.window.minimiseRestore) {
         m_deps.window.minimiseRestore(2);
@@ -229,10 +240,16 @@ void MobileTaobaoChannel::finishLogin(const std::string& account, std::stop_toke
     setLabel(std::string(kLabelPrefix) + account);
 }
 
-// The keep-alive ignores its answers: the timer is set again in any case.
+// The keep-alive ignores its answers: the timer is set again in any case, unless a login came in
+// meanwhile and set it for the new session.
 void MobileTaobaoChannel::runKeepAlive(std::stop_token stop)
 {
-    m_keepAliveTimer->setPeriod(0);
+    std::uint64_t turn = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        turn = m_timerTurn;
+        m_keepAliveTimer->setPeriod(0);
+    }
     call(kUserSimple, std::string(kKeepAliveData), stop);
     const auto waiter = m_deps.runtime.createWaiter(stop);
     if (!waiter->wait(kConsoleDelayMs)) {
@@ -246,7 +263,12 @@ void MobileTaobaoChannel::runKeepAlive(std::stop_token stop)
     if (stop.stop_requested()) {
         return;
     }
-    m_keepAliveTimer->setPeriod(kKeepAliveMs);
+    {
+        std::lock_guard lock(m_mutex);
+        if (turn == m_timerTurn) {
+            m_keepAliveTimer->setPeriod(kKeepAliveMs);
+        }
+    }
     if (m_deps.window.setTitle) {
         m_deps.window.setTitle(MessageComposer::timeText(m_deps.runtime.clock().localNow()));
     }

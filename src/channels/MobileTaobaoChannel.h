@@ -155,7 +155,7 @@ private:
     std::string get(const std::string& url, std::stop_token stop);
     std::string outcomeOf(const std::string& answer);
     static bool sessionRefused(std::string_view answer);
-    void finishLogin(const std::string& account, std::stop_token stop);
+    void finishLogin(const std::string& account, std::uint64_t generation, std::stop_token stop);
     void runKeepAlive(std::stop_token stop);
     void setLabel(std::string text);
     std::string now() const;
@@ -165,6 +165,9 @@ private:
     std::string m_session;
     // Counts the logins: an answer is merged only into the session its request was made with.
     std::uint64_t m_generation = 0;
+    // Who may set 时钟_手淘群 next: a new login and a login's first timer each begin a turn, and a
+    // keep-alive sets the timer again only in the turn it began in.
+    std::uint64_t m_timerTurn = 0;
     std::string m_label{kLoggedOut};
     std::function<void(const std::string&)> m_labelObserver;
     std::atomic<bool> m_consoleMissingLogged{false};

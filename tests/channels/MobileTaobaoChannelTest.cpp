@@ -265,6 +265,37 @@ TEST(MobileTaobaoChannelTest, AnAnswerOfTheSessionANewLoginReplacedIsNotMerged)
     EXPECT_EQ(w.gateway.fake().count(FakeH5Gateway::kSendPath), calls + 1);
 }
 
+// A keep-alive that was under way when the user logged in again belongs to the old login: when
+// it ends it leaves the new login's timer alone, so the new session's first keep-alive still
+// comes 10 seconds after its login, not 3 minutes.
+TEST(MobileTaobaoChannelTest, AKeepAliveOfTheReplacedLoginLeavesTheNewLoginsTimer)
+{
+    MobileWorld w;
+    w.logIn();
+    w.gateway.holdNext(FakeH5Gateway::kUserPath);
+    w.sim.runtime.advance(MobileTaobaoChannel::kFirstKeepAliveMs);
+    ASSERT_TRUE(w.pumpUntil([&] { return w.gateway.holding(); }));
+
+    w.logIn("新店");
+    ASSERT_EQ(w.channel->keepAliveTimer().period(), MobileTaobaoChannel::kFirstKeepAliveMs);
+    w.gateway.release();
+    ASSERT_TRUE(w.pumpUntil([&] {
+        std::lock_guard lock(w.mutex);
+        return !w.titles.empty();
+    }));
+    ASSERT_EQ(w.channel->keepAliveTimer().period(), MobileTaobaoChannel::kFirstKeepAliveMs);
+
+    // The new login's keep-alive comes when its timer says, and then sets the long one.
+    const std::size_t keptAlive = w.gateway.fake().count(FakeH5Gateway::kConsolePath);
+    w.sim.runtime.advance(MobileTaobaoChannel::kFirstKeepAliveMs);
+    ASSERT_TRUE(w.pumpUntil([&] {
+        std::lock_guard lock(w.mutex);
+        return w.titles.size() == 2;
+    }));
+    EXPECT_EQ(w.gateway.fake().count(FakeH5Gateway::kConsolePath), keptAlive + 1);
+    EXPECT_EQ(w.channel->keepAliveTimer().period(), MobileTaobaoChannel::kKeepAliveMs);
+}
+
 TEST(MobileTaobaoChannelTest, LoginStartsTheHelperAndItsAnswerSetsTheLabel)
 {
     MobileWorld w;

@@ -120,6 +120,16 @@ struct Road {
             gateway.addGroup(id, title);
     }
 
+    // The alliance knows the item, and its main picture is served beside the other fakes: an entry
+    // without pictures of its own gets that one downloaded.
+    void stock(FakeItem item)
+    {
+        item.picture = pictureUrl(item);
+        fakes.addFile(item.id + ".jpg", jpeg(200, 200, Qt::gray));
+        fakes.addProduct(item);
+    }
+    std::string pictureUrl(const FakeItem& item) const { return fakes.fileUrl(item.id + ".jpg"); }
+
     // The sending account's login as the helper hands it in; returns once the H5 token is there.
     void logInMobile()
     {
@@ -259,6 +269,21 @@ std::vector<std::string> entryLog(const FakeItem& item, const std::string& weCha
             "【发完间隔】0 秒后发送下一组数据！"};
 }
 
+// The program closed and started again: the pool file and the posted-item memory go over to a
+// fresh set of objects, which loads the pool keeping its rows.
+void restart(Road& from, Road& to)
+{
+    const auto copy = [&](const std::filesystem::path& source, const std::filesystem::path& target) {
+        std::filesystem::create_directories(target.parent_path());
+        std::filesystem::copy_file(source, target, std::filesystem::copy_options::overwrite_existing);
+    };
+    copy(from.world.poolFile.path(), to.world.poolFile.path());
+    for (const PoolMemory::File file : {PoolMemory::File::SentItems, PoolMemory::File::PostingPositions})
+        copy(from.world.memory.path(file), to.world.memory.path(file));
+    to.world.sim.dialog.setNextAnswer(MessageDialog::kCancel); // keep the old data
+    to.world.pool.load();
+}
+
 bool background(const SimInput& input)
 {
     return input.action.starts_with("background");
@@ -273,8 +298,8 @@ TEST(RoadOfOneDealTest, EachGroupGetsTheConvertedDealWithItsPicture)
     const FakeItem second = product("520000000012", "棉麻抱枕 四季通用");
     const std::string firstPicture = jpeg(320, 240, Qt::red);
     const std::string secondPicture = jpeg(240, 320, Qt::blue);
-    road.fakes.addProduct(first);
-    road.fakes.addProduct(second);
+    road.stock(first);
+    road.stock(second);
     road.fakes.addFile("first.jpg", firstPicture);
     road.fakes.addFile("second.jpg", secondPicture);
 
@@ -406,7 +431,7 @@ TEST(RoadOfOneDealTest, OneEntryGoesToQqWeChatAndBothMobileGroupsInOrder)
     Road road;
     EngineWorld& world = road.world;
     const FakeItem item = product("520000000021", "便携榨汁杯 小型");
-    road.fakes.addProduct(item);
+    road.stock(item);
     road.fakes.addFile("cup.jpg", jpeg(300, 300, Qt::green));
     world.sim.desktop.openQqChat(kQqGroup);
     world.sim.desktop.openWeChatMain({kBackgroundGroup});
@@ -439,7 +464,7 @@ TEST(RoadOfOneDealTest, OneEntryGoesToQqWeChatAndBothMobileGroupsInOrder)
         const auto messages = road.gateway.messages(id);
         ASSERT_EQ(messages.size(), 2u);
         EXPECT_EQ(messages[0].kind, "P");
-        EXPECT_EQ(messages[0].text, FakeItem().picture);
+        EXPECT_EQ(messages[0].text, road.pictureUrl(item));
         EXPECT_EQ(messages[0].width, "400");
         EXPECT_EQ(messages[1].kind, "T");
         EXPECT_THAT(messages[1].text, HasSubstr(item.title + "\r\n好评如潮，闭眼入\r\n"));
@@ -483,8 +508,8 @@ TEST(RoadOfOneDealTest, AMobileTokenTurningOverLosesNothing)
     EngineWorld& world = road.world;
     const FakeItem first = product("520000000031", "折叠收纳箱");
     const FakeItem second = product("520000000032", "硅胶锅铲");
-    road.fakes.addProduct(first);
-    road.fakes.addProduct(second);
+    road.stock(first);
+    road.stock(second);
     world.configure([](Settings& s) {
         s.编辑框_ccess_token = "fake-session-value";
         s.组合框_pid手淘群 = kMobilePid;
@@ -522,8 +547,8 @@ TEST(RoadOfOneDealTest, AnEntryPutBackGoesOutOnceAfterARestart)
     const FakeItem posted = product("520000000041", "真空保温饭盒");
     const FakeItem putBack = product("520000000042", "防滑晾衣架");
     const auto setUp = [&](Road& road) {
-        road.fakes.addProduct(posted);
-        road.fakes.addProduct(putBack);
+        road.stock(posted);
+        road.stock(putBack);
         road.world.configure([](Settings& s) {
             s.编辑框_ccess_token = "fake-session-value";
             s.组合框_pidQQ群 = kQqPid;
@@ -559,16 +584,8 @@ TEST(RoadOfOneDealTest, AnEntryPutBackGoesOutOnceAfterARestart)
 
     Road second;
     setUp(second);
-    const auto copy = [&](const std::filesystem::path& from, const std::filesystem::path& to) {
-        std::filesystem::create_directories(to.parent_path());
-        std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing);
-    };
-    copy(first->world.poolFile.path(), second.world.poolFile.path());
-    for (const PoolMemory::File file : {PoolMemory::File::SentItems, PoolMemory::File::PostingPositions})
-        copy(first->world.memory.path(file), second.world.memory.path(file));
+    restart(*first, second);
     first.reset();
-    second.world.sim.dialog.setNextAnswer(MessageDialog::kCancel); // keep the old data
-    second.world.pool.load();
     second.world.pool.append("", dealText(posted), "云端数据", linked);
     second.world.sim.desktop.openQqChat(kQqGroup);
 
@@ -582,6 +599,102 @@ TEST(RoadOfOneDealTest, AnEntryPutBackGoesOutOnceAfterARestart)
     EXPECT_EQ(std::find(lines.begin(), lines.end(), "QQ群—过滤已发数据，商品ID：" + putBack.id), lines.end());
 }
 
+// A stop, by the button or by a plan, that comes before any group saw the entry puts it back; the
+// program is closed and started again, and with 不发重复数据 on the entry goes out once, with its
+// item's main picture. Also when the entry was promoted after it was put back.
+TEST(RoadOfOneDealTest, AnEntryStoppedBeforeAnyGroupGoesOutOnceAfterARestart)
+{
+    struct Case {
+        const char* name;
+        bool whilePreparing; // else in the wait right before the first paste
+        bool byPlan;
+        bool promoted; // a priority deal came in ahead of it, and the user promoted it back
+    };
+    const Case cases[] = {
+        {"stop button while preparing", true, false, false},
+        {"stop plan before the paste", false, true, false},
+        {"stop button before the paste, then promoted", false, false, true},
+    };
+    const FakeItem posted = product("520000000061", "不锈钢沥水篮");
+    const FakeItem stopped = product("520000000062", "竹纤维毛巾 三条装");
+    const FakeItem priority = product("520000000063", "硅胶冰格");
+    const std::string linked(PoolEntry::kLinked);
+    const std::string sending = "正在进行第 1/1 个QQ群发送，群名：" + std::string(kQqGroup);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto setUp = [&](Road& road) {
+            for (const FakeItem* item : {&posted, &stopped, &priority})
+                road.stock(*item);
+            road.world.configure([](Settings& s) {
+                s.编辑框_ccess_token = "fake-session-value";
+                s.组合框_pidQQ群 = kQqPid;
+                s.选择框_QQ = true;
+                s.选择框_不发重复数据 = true;
+                s.超级列表框_qq群 = {EngineWorld::group(kQqGroup)};
+            });
+            road.world.sim.desktop.openQqChat(kQqGroup);
+        };
+
+        auto first = std::make_unique<Road>();
+        setUp(*first);
+        EngineWorld& world = first->world;
+        world.pool.append("", dealText(posted), "云端数据", linked);
+        const EntryId entry = world.pool.append("", dealText(stopped), "云端数据", linked);
+        // The first entry goes out; the stop comes while the engine is at the second.
+        std::atomic<bool> stopRequested{false};
+        const auto stop = [&] {
+            if (world.sent.value() != 1 || stopRequested.exchange(true))
+                return;
+            if (c.byPlan)
+                first->engine.stopForPlan({});
+            else
+                first->engine.stop();
+            stopRequested.notify_all();
+        };
+        world.log.addObserver([&](const LogChange& change) {
+            if (c.whilePreparing && change.row.text == "QQ群—正在提取商品参数！")
+                stop();
+        });
+        world.onWait([&](const SimWait&) {
+            const std::vector<std::string> lines = world.logTexts();
+            if (!c.whilePreparing && !lines.empty() && lines.back() == sending)
+                stop();
+        });
+        ASSERT_TRUE(first->engine.startForPlan({}));
+        stopRequested.wait(false);
+        first->engine.joinStopped();
+        world.onWait({});
+
+        ASSERT_EQ(world.sim.desktop.delivered(kQqGroup).size(), 1u);
+        ASSERT_EQ(world.pool.entry(entry)->status, PoolEntry::kWaiting);
+        const std::vector<std::string> before = world.logTexts();
+        EXPECT_EQ(std::count(before.begin(), before.end(), std::string(SendEngine::kStoppedBeforeAnyGroup)),
+                  1);
+        if (c.promoted) {
+            world.pool.insertPriority("", dealText(priority), "云端数据", linked);
+            ASSERT_TRUE(world.pool.promote(entry).has_value());
+        }
+        ASSERT_TRUE(world.pool.save());
+
+        Road second;
+        setUp(second);
+        restart(*first, second);
+        first.reset();
+        second.runUntil([&] { return !second.world.pool.hasWaiting() && !second.world.flags.engineBusy(); });
+
+        const std::vector<SimMessage> received = second.world.sim.desktop.delivered(kQqGroup);
+        ASSERT_EQ(received.size(), c.promoted ? 2u : 1u);
+        EXPECT_THAT(received[0].text, HasSubstr(stopped.title));
+        EXPECT_EQ(received[0].pictures.size(), 1u);
+        if (c.promoted) {
+            EXPECT_THAT(received[1].text, HasSubstr(priority.title));
+        }
+        const std::vector<std::string> lines = second.world.logTexts();
+        EXPECT_EQ(std::find(lines.begin(), lines.end(), "QQ群—过滤已发数据，商品ID：" + stopped.id),
+                  lines.end());
+    }
+}
+
 // The sending account logged in elsewhere: the gateway refuses its session, so the entry waits
 // for the next login rather than going to the gateway every few seconds, and then goes out.
 TEST(RoadOfOneDealTest, AMobileSessionLostWaitsForTheNextLogin)
@@ -589,7 +702,7 @@ TEST(RoadOfOneDealTest, AMobileSessionLostWaitsForTheNextLogin)
     Road road;
     EngineWorld& world = road.world;
     const FakeItem item = product("520000000051", "折叠雨伞 晴雨两用");
-    road.fakes.addProduct(item);
+    road.stock(item);
     world.configure([](Settings& s) {
         s.编辑框_ccess_token = "fake-session-value";
         s.组合框_pid手淘群 = kMobilePid;
