@@ -333,7 +333,10 @@ std::string EntryPosting::suffix(const PreparedEntry& prepared, const std::strin
 
 WindowId EntryPosting::findWindow(const std::string& name, const std::string& windowClass) const
 {
-    return QqGroupChannel::findGroupWindow(m_services.desktop, name, windowClass).value_or(0);
+    // Only a window the QQ input mode can reach: one on another workspace takes the foreground mode.
+    return QqGroupChannel::findGroupWindow(m_services.desktop.windows(), name, windowClass,
+                                           m_services.classes.qqInput)
+        .value_or(0);
 }
 
 std::vector<GroupEntry> EntryPosting::groups(GroupKind kind) const
@@ -355,7 +358,10 @@ bool EntryPosting::postWeChat(WindowId mainWindow, const GroupEntry& group, int 
 {
     WindowId target = mainWindow;
     if (m_settings.选择框_后台微信) {
-        target = m_services.classes.wechatChatWindow(m_services.desktop.windows(), group.name).value_or(0);
+        target =
+            m_services.classes
+                .wechatChatWindow(m_services.desktop.windows(), group.name, m_services.classes.wechatInput)
+                .value_or(0);
         if (target == 0) {
             missing("未找到微信群窗口【" + group.name + "】");
             return !stopped();

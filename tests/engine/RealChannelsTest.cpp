@@ -171,10 +171,20 @@ TEST(RealChannelsTest, AGroupTheChannelSkippedIsNeitherReportedNorCounted)
         {"activation refused", InputMode::Foreground,
          [](RealQqWorld& w, WindowId window) { w.world.sim.desktop.refuseActivation(window); },
          [](RealQqWorld& w, WindowId window) { w.world.sim.desktop.refuseActivation(window, false); },
-         "无法激活窗口，跳过该群"},
+         "QQ群【群A】无法激活窗口，跳过该群"},
         {"clipboard held by another program", InputMode::Background,
          [](RealQqWorld& w, WindowId) { w.world.sim.clipboard.setLocked(true); },
-         [](RealQqWorld& w, WindowId) { w.world.sim.clipboard.setLocked(false); }, "写入剪贴板失败"},
+         [](RealQqWorld& w, WindowId) { w.world.sim.clipboard.setLocked(false); },
+         "QQ群【群A】写入剪贴板失败"},
+        // Input sent in the background does not reach a window the window manager keeps out of sight.
+        {"window moved to another workspace meanwhile", InputMode::Background,
+         [](RealQqWorld& w, WindowId window) {
+             w.world.sim.desktop.hideByWindowManager(window, WindowHidden::OtherWorkspace);
+         },
+         [](RealQqWorld& w, WindowId window) {
+             w.world.sim.desktop.hideByWindowManager(window, WindowHidden::No);
+         },
+         "未找到QQ群窗口【群A】"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -188,8 +198,7 @@ TEST(RealChannelsTest, AGroupTheChannelSkippedIsNeitherReportedNorCounted)
         });
         const EntryId id = w.world.addEntry("E1");
         c.fault(w, window);
-        const std::string putBack =
-            "log:没有发送到任何群（QQ群【群A】" + c.why + "），本条数据改回未发， 5 秒后重试！";
+        const std::string putBack = "log:没有发送到任何群（" + c.why + "），本条数据改回未发， 5 秒后重试！";
 
         w.runUntil([&] { return w.world.journal.contains(putBack); });
 
