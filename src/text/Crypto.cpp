@@ -25,13 +25,27 @@ std::string hex(const unsigned char* bytes, std::size_t size)
 
 namespace Crypto {
 
-std::string hmacSha256Hex(std::string_view key, std::string_view message)
+namespace {
+
+std::string hmacHex(const EVP_MD* digestKind, std::string_view key, std::string_view message)
 {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int size = 0;
-    HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()),
+    HMAC(digestKind, key.data(), static_cast<int>(key.size()),
          reinterpret_cast<const unsigned char*>(message.data()), message.size(), digest, &size);
     return hex(digest, size);
+}
+
+} // namespace
+
+std::string hmacSha256Hex(std::string_view key, std::string_view message)
+{
+    return hmacHex(EVP_sha256(), key, message);
+}
+
+std::string hmacSha1Hex(std::string_view key, std::string_view message)
+{
+    return hmacHex(EVP_sha1(), key, message);
 }
 
 std::string randomHex(std::size_t bytes)
