@@ -18,6 +18,8 @@
 // Last: Xlib's macros (None) would clash with names in the headers above.
 #include "Openbox.h"
 
+#include <X11/Xutil.h>
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -117,7 +119,8 @@ protected:
     {
         std::ostringstream out;
         for (const WindowInfo& w : m_desktop->windows())
-            out << "  " << w.instanceName << "/" << w.className << " \"" << w.title << "\"\n";
+            out << "  " << w.instanceName << "/" << w.className << " \"" << w.title << "\""
+                << (m_desktop->hasFocus(w.id) ? " (focused)" : "") << "\n";
         return out.str();
     }
 
@@ -223,12 +226,99 @@ protected:
     int m_pictures = 0;
 };
 
+// A window of the user's own, where they work while the program posts.
+class UsersWindow {
+public:
+    UsersWindow() : m_display(XOpenDisplay(nullptr))
+    {
+        if (!m_display)
+            return;
+        m_window = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 0, 0, 400, 300, 0, 0, 0);
+        std::string instance = "notes";
+        std::string className = "Notes";
+        XClassHint hint{instance.data(), className.data()};
+        XSetClassHint(m_display, m_window, &hint);
+        XStoreName(m_display, m_window, "notes");
+        XSelectInput(m_display, m_window, StructureNotifyMask);
+        XMapWindow(m_display, m_window);
+        XSync(m_display, False);
+    }
+    ~UsersWindow()
+    {
+        if (m_display)
+            XCloseDisplay(m_display);
+    }
+    UsersWindow(const UsersWindow&) = delete;
+    UsersWindow& operator=(const UsersWindow&) = delete;
+
+    bool shown()
+    {
+        return m_display &&
+               waitUntil(
+                   [&] {
+                       XEvent event;
+                       while (XCheckWindowEvent(m_display, m_window, StructureNotifyMask, &event)) {
+                           if (event.type == MapNotify)
+                               m_mapped = true;
+                       }
+                       return m_mapped;
+                   },
+                   30s);
+    }
+    WindowId id() const { return static_cast<WindowId>(m_window); }
+
+private:
+    Display* m_display;
+    Window m_window = 0;
+    bool m_mapped = false;
+};
+
 // Chromium ignores sent events: real input on the activated window.
 TEST_F(ChromiumChatTest, ForegroundPostsEachDealWithItsPictureIntoItsRoom)
 {
     const std::optional<int> status = rehearse({"qq_input=foreground", "qq_pictures=separate"});
     ASSERT_EQ(status, 0) << tail(m_dir / "sandbox.log") << summary();
     expectEveryDealInEveryRoom(true);
+}
+
+// Pasted HTML names its pictures by file:// address, which a web page cannot read: the pictures
+// reach such a client only as image/png, and the html mode's paste has none today. Enable once
+// the message's paste carries its picture as image/png too.
+TEST_F(ChromiumChatTest, DISABLED_HtmlPastePostsEachDealWithItsPicture)
+{
+    const std::optional<int> status = rehearse({"qq_input=foreground", "qq_pictures=html"});
+    ASSERT_EQ(status, 0) << tail(m_dir / "sandbox.log") << summary();
+    expectEveryDealInEveryRoom(true);
+}
+
+// Sent events reach Chromium's windows while the user works in a window of their own.
+TEST_F(ChromiumChatTest, BackgroundPostsEachDealWithItsPictureIntoItsRoom)
+{
+    UsersWindow work;
+    ASSERT_TRUE(work.shown());
+    m_desktop->activate(work.id());
+    ASSERT_TRUE(waitUntil([&] { return m_desktop->hasFocus(work.id()); }, 30s)) << windowList();
+
+    const std::optional<int> status = rehearse({"qq_input=background", "qq_pictures=separate"});
+    ASSERT_EQ(status, 0) << tail(m_dir / "sandbox.log") << summary();
+    expectEveryDealInEveryRoom(true);
+}
+
+// Chromium's windows take the keyboard focus on the sent input and keep it: after a background
+// rehearsal today the last room's window has it, not the user's. Enable once the background
+// input gives the focus back to the window that had it.
+TEST_F(ChromiumChatTest, DISABLED_BackgroundGivesTheFocusBackToTheUsersWindow)
+{
+    UsersWindow work;
+    ASSERT_TRUE(work.shown());
+    m_desktop->activate(work.id());
+    ASSERT_TRUE(waitUntil([&] { return m_desktop->hasFocus(work.id()); }, 30s)) << windowList();
+
+    const std::optional<int> status = rehearse({"qq_input=background", "qq_pictures=separate"});
+    ASSERT_EQ(status, 0) << tail(m_dir / "sandbox.log") << summary();
+    expectEveryDealInEveryRoom(true);
+    EXPECT_TRUE(m_desktop->hasFocus(work.id())) << "the focus is not back with the user's window:\n"
+                                                << windowList();
 }
 
 } // namespace
