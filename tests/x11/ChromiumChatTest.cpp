@@ -66,8 +66,8 @@ protected:
         for (const std::string& room : kRooms) {
             m_browsers.push_back(startBrowser(room));
             ASSERT_TRUE(m_browsers.back()->started()) << "chromium is not installed";
-            ASSERT_TRUE(waitUntil([&] { return roomWindow(room) != nullptr; }, 120s))
-                << "no window titled " << room << "; windows:\n"
+            ASSERT_TRUE(waitUntil([&] { return roomWindow(room) != nullptr && m_rooms.ready(room); }, 120s))
+                << "no window titled " << room << " with its page loaded; windows:\n"
                 << windowList() << tail(m_dir / "chromium.log");
         }
     }

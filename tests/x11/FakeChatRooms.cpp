@@ -40,7 +40,11 @@ const log = document.getElementById('log');
 // Pictures being read from pasted files: each settles to its base64 PNG, or null.
 let attachments = [];
 
-window.addEventListener('load', () => box.focus());
+// The page tells the service once its input box is ready to take pastes.
+window.addEventListener('load', () => {
+  box.focus();
+  fetch('/ready', {method: 'POST', headers: {'Content-Type': 'application/json'}, body: JSON.stringify({room: ROOM})});
+});
 
 box.addEventListener('paste', (event) => {
   event.preventDefault();
@@ -123,9 +127,11 @@ bool FakeChatRooms::start()
     server.Get(R"(/room/([^/]+))", [](const httplib::Request& request, httplib::Response& response) {
         response.set_content(page(request.matches[1]), "text/html; charset=utf-8");
     });
-    server.Post("/send", [](const httplib::Request&, httplib::Response& response) {
-        response.set_content("{\"ok\":true}", "application/json");
-    });
+    for (const char* path : {"/send", "/ready"}) {
+        server.Post(path, [](const httplib::Request&, httplib::Response& response) {
+            response.set_content("{\"ok\":true}", "application/json");
+        });
+    }
     return m_server.start();
 }
 
@@ -144,6 +150,18 @@ std::string FakeChatRooms::roomUrl(const std::string& room) const
         }
     }
     return url;
+}
+
+bool FakeChatRooms::ready(const std::string& room) const
+{
+    for (const RecordedRequest& request : m_server.requests()) {
+        if (request.method == "POST" && request.path == "/ready") {
+            const nlohmann::json body = nlohmann::json::parse(request.body, nullptr, false);
+            if (body.is_object() && body.value("room", std::string()) == room)
+                return true;
+        }
+    }
+    return false;
 }
 
 std::vector<FakeChatRooms::Message> FakeChatRooms::received() const
