@@ -22,6 +22,8 @@ PACKAGES=(
   dpkg-dev lintian desktop-file-utils appstream
   # x11 tests: a real chat client with its server, a window manager, a second clipboard reader
   hexchat ngircd openbox xclip
+  # and a Chromium-built chat client: Chromium itself with a chat page of the test's own
+  chromium
 )
 
 missing=()

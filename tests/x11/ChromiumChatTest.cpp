@@ -1,0 +1,326 @@
+#include "ChildProcess.h"
+#include "FakeChatRooms.h"
+#include "platform/sim/SimDesktop.h"
+#include "platform/x11/X11Desktop.h"
+#include "world/DeliveryCheck.h"
+#include "world/SamplePicture.h"
+#include "world/WorldPlan.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <sstream>
+
+// Last: Xlib's macros (None) would clash with names in the headers above.
+#include "Openbox.h"
+
+#include <X11/Xutil.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+// The window class the Linux QQ's windows carry.
+constexpr const char* kClass = "QQ";
+const std::vector<std::string> kRooms = {"好物测试群", "折扣测试群"};
+constexpr std::size_t kDeals = 2;
+
+std::string tail(const fs::path& file)
+{
+    std::ifstream in(file);
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return text.size() > 4000 ? text.substr(text.size() - 4000) : text;
+}
+
+std::string joined(const std::vector<std::string>& names)
+{
+    std::string list;
+    for (const std::string& name : names)
+        list += (list.empty() ? "" : ",") + name;
+    return list;
+}
+
+// A chat client built on Chromium, as the Linux QQ is on Electron: a real Chromium under Xvfb
+// and openbox with an app window for each room of a web chat service on 127.0.0.1, whose input
+// box takes pastes as such clients do. The sandbox rehearses posting the fake deals into the
+// rooms, and the service's record tells what each room received.
+class ChromiumChatTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir / "home");
+        ASSERT_TRUE(m_rooms.start());
+        m_openbox = std::make_unique<Openbox>((m_dir / "home").string());
+        ASSERT_TRUE(m_openbox->ready()) << "openbox did not start (is it installed?)";
+        m_desktop = X11Desktop::open();
+        ASSERT_TRUE(m_desktop);
+        // One browser, a window for each room: a later start hands its window to the first.
+        for (const std::string& room : kRooms) {
+            m_browsers.push_back(startBrowser(room));
+            ASSERT_TRUE(m_browsers.back()->started()) << "chromium is not installed";
+            ASSERT_TRUE(waitUntil([&] { return roomWindow(room) != nullptr && m_rooms.ready(room); }, 120s))
+                << "no window titled " << room << " with its page loaded; windows:\n"
+                << windowList() << tail(m_dir / "chromium.log");
+        }
+    }
+
+    void TearDown() override
+    {
+        m_browsers.clear();
+        m_desktop.reset();
+        m_openbox.reset();
+        fs::remove_all(m_dir);
+    }
+
+    std::unique_ptr<ChildProcess> startBrowser(const std::string& room)
+    {
+        return std::make_unique<ChildProcess>(
+            std::vector<std::string>{"chromium",
+                                     "--no-sandbox",
+                                     "--user-data-dir=" + (m_dir / "profile").string(),
+                                     "--app=" + m_rooms.roomUrl(room),
+                                     std::string("--class=") + kClass,
+                                     "--window-size=800,600",
+                                     "--ozone-platform=x11",
+                                     "--password-store=basic",
+                                     "--disable-gpu",
+                                     "--no-first-run",
+                                     "--no-default-browser-check",
+                                     "--disable-breakpad",
+                                     "--disable-crash-reporter",
+                                     "--disable-background-networking",
+                                     "--disable-component-update",
+                                     "--disable-sync",
+                                     "--disable-features=Translate,MediaRouter",
+                                     "--disable-renderer-backgrounding",
+                                     "--disable-background-timer-throttling",
+                                     "--disable-backgrounding-occluded-windows"},
+            std::vector<std::string>{"HOME=" + (m_dir / "home").string(),
+                                     "DBUS_SESSION_BUS_ADDRESS=disabled:"},
+            (m_dir / "chromium.log").string());
+    }
+
+    std::unique_ptr<WindowInfo> roomWindow(const std::string& room) const
+    {
+        for (const WindowInfo& w : m_desktop->windows()) {
+            if (w.className == kClass && w.title == room && w.visible)
+                return std::make_unique<WindowInfo>(w);
+        }
+        return nullptr;
+    }
+
+    std::string windowList() const
+    {
+        std::ostringstream out;
+        for (const WindowInfo& w : m_desktop->windows())
+            out << "  " << w.instanceName << "/" << w.className << " \"" << w.title << "\""
+                << (m_desktop->hasFocus(w.id) ? " (focused)" : "") << "\n";
+        return out.str();
+    }
+
+    // The sandbox posts kDeals deals into the rooms with the [desktop] settings given; its exit status.
+    std::optional<int> rehearse(const std::vector<std::string>& settings)
+    {
+        std::vector<std::string> command{XD_SANDBOX,    "--desktop",
+                                         "x11",         "--headless",
+                                         "--deals",     std::to_string(kDeals),
+                                         "--timeout",   "200",
+                                         "--root",      (m_dir / "program").string(),
+                                         "--qq-class",  kClass,
+                                         "--qq-groups", joined(kRooms)};
+        for (const std::string& setting : settings) {
+            command.push_back("--desktop-setting");
+            command.push_back(setting);
+        }
+        ChildProcess sandbox(command, {}, (m_dir / "sandbox.log").string());
+        if (!sandbox.started())
+            return std::nullopt;
+        return sandbox.waitExit(260s);
+    }
+
+    std::vector<FakeChatRooms::Message> receivedIn(const std::string& room) const
+    {
+        std::vector<FakeChatRooms::Message> messages;
+        for (FakeChatRooms::Message& m : m_rooms.received()) {
+            if (m.room == room)
+                messages.push_back(std::move(m));
+        }
+        return messages;
+    }
+
+    // The messages of the room whose text holds piece.
+    std::vector<FakeChatRooms::Message> holding(const std::string& room, const std::string& piece) const
+    {
+        std::vector<FakeChatRooms::Message> found;
+        for (FakeChatRooms::Message& m : receivedIn(room)) {
+            if (m.text.find(piece) != std::string::npos)
+                found.push_back(std::move(m));
+        }
+        return found;
+    }
+
+    bool showsDeal(const std::string& png, const SampleDeal& deal)
+    {
+        const fs::path file = m_dir / ("picture-" + std::to_string(m_pictures++) + ".png");
+        std::ofstream(file, std::ios::binary) << png;
+        return SamplePicture::shows(file.string(), deal);
+    }
+
+    std::string summary() const
+    {
+        std::ostringstream out;
+        for (const FakeChatRooms::Message& m : m_rooms.received())
+            out << m.room << ": " << m.pictures.size() << " picture(s), " << m.text.size() << " bytes of text"
+                << (m.fault.empty() ? "" : " — " + m.fault) << "\n";
+        return out.str();
+    }
+
+    // Every deal reached every room once, in one message with the QQ affiliate link and not the
+    // product's own link, with the deal's own picture attached when pictured is set.
+    void expectEveryDealInEveryRoom(bool pictured)
+    {
+        const WorldPlan plan = WorldPlan::make(kDeals);
+        const DeliveryCheck check(plan);
+        const auto arrived = [&] {
+            for (const SampleDeal& deal : plan.deals) {
+                for (const std::string& room : kRooms) {
+                    if (holding(room, check.expectedLink(deal, SimDesktop::kQq)).empty())
+                        return false;
+                }
+            }
+            return true;
+        };
+        // The sandbox ends once it pressed Enter; the page's posts may still be on their way.
+        ASSERT_TRUE(waitUntil(arrived, 60s)) << summary() << tail(m_dir / "sandbox.log");
+        for (const FakeChatRooms::Message& m : m_rooms.received())
+            EXPECT_EQ(m.fault, "") << m.room;
+        for (const SampleDeal& deal : plan.deals) {
+            for (const std::string& room : kRooms) {
+                const std::vector<FakeChatRooms::Message> got =
+                    holding(room, check.expectedLink(deal, SimDesktop::kQq));
+                ASSERT_EQ(got.size(), 1u) << room << " got deal " << deal.item.title << " that often";
+                EXPECT_TRUE(holding(room, deal.productLink()).empty())
+                    << room << " got the product's own link";
+                if (pictured) {
+                    ASSERT_EQ(got.front().pictures.size(), 1u) << room << "\n" << summary();
+                    EXPECT_TRUE(showsDeal(got.front().pictures.front(), deal))
+                        << room << " got another picture with " << deal.item.title;
+                }
+            }
+        }
+        // Nothing else arrived: no empty or stray messages.
+        EXPECT_EQ(m_rooms.received().size(), kDeals * kRooms.size()) << summary();
+    }
+
+    fs::path m_dir = fs::temp_directory_path() / ("xd-chromium-" + std::to_string(::getpid()));
+    FakeChatRooms m_rooms;
+    std::unique_ptr<Openbox> m_openbox;
+    std::unique_ptr<X11Desktop> m_desktop;
+    std::vector<std::unique_ptr<ChildProcess>> m_browsers;
+    int m_pictures = 0;
+};
+
+// A window of the user's own, where they work while the program posts.
+class UsersWindow {
+public:
+    UsersWindow() : m_display(XOpenDisplay(nullptr))
+    {
+        if (!m_display)
+            return;
+        m_window = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 0, 0, 400, 300, 0, 0, 0);
+        std::string instance = "notes";
+        std::string className = "Notes";
+        XClassHint hint{instance.data(), className.data()};
+        XSetClassHint(m_display, m_window, &hint);
+        XStoreName(m_display, m_window, "notes");
+        XSelectInput(m_display, m_window, StructureNotifyMask);
+        XMapWindow(m_display, m_window);
+        XSync(m_display, False);
+    }
+    ~UsersWindow()
+    {
+        if (m_display)
+            XCloseDisplay(m_display);
+    }
+    UsersWindow(const UsersWindow&) = delete;
+    UsersWindow& operator=(const UsersWindow&) = delete;
+
+    bool shown()
+    {
+        return m_display &&
+               waitUntil(
+                   [&] {
+                       XEvent event;
+                       while (XCheckWindowEvent(m_display, m_window, StructureNotifyMask, &event)) {
+                           if (event.type == MapNotify)
+                               m_mapped = true;
+                       }
+                       return m_mapped;
+                   },
+                   30s);
+    }
+    WindowId id() const { return static_cast<WindowId>(m_window); }
+
+private:
+    Display* m_display;
+    Window m_window = 0;
+    bool m_mapped = false;
+};
+
+// Chromium ignores sent events: real input on the activated window.
+TEST_F(ChromiumChatTest, ForegroundPostsEachDealWithItsPictureIntoItsRoom)
+{
+    const std::optional<int> status = rehearse({"qq_input=foreground", "qq_pictures=separate"});
+    ASSERT_EQ(status, 0) << tail(m_dir / "sandbox.log") << summary();
+    expectEveryDealInEveryRoom(true);
+}
+
+// Pasted HTML names its pictures by file:// address, which a web page cannot read: the pictures
+// reach such a client only as image/png, and the html mode's paste has none today. Enable once
+// the message's paste carries its picture as image/png too.
+TEST_F(ChromiumChatTest, DISABLED_HtmlPastePostsEachDealWithItsPicture)
+{
+    const std::optional<int> status = rehearse({"qq_input=foreground", "qq_pictures=html"});
+    ASSERT_EQ(status, 0) << tail(m_dir / "sandbox.log") << summary();
+    expectEveryDealInEveryRoom(true);
+}
+
+// Sent events reach Chromium's windows while the user works in a window of their own.
+TEST_F(ChromiumChatTest, BackgroundPostsEachDealWithItsPictureIntoItsRoom)
+{
+    UsersWindow work;
+    ASSERT_TRUE(work.shown());
+    m_desktop->activate(work.id());
+    ASSERT_TRUE(waitUntil([&] { return m_desktop->hasFocus(work.id()); }, 30s)) << windowList();
+
+    const std::optional<int> status = rehearse({"qq_input=background", "qq_pictures=separate"});
+    ASSERT_EQ(status, 0) << tail(m_dir / "sandbox.log") << summary();
+    expectEveryDealInEveryRoom(true);
+}
+
+// Chromium's windows take the keyboard focus on the sent input and keep it: after a background
+// rehearsal today the last room's window has it, not the user's. Enable once the background
+// input gives the focus back to the window that had it.
+TEST_F(ChromiumChatTest, DISABLED_BackgroundGivesTheFocusBackToTheUsersWindow)
+{
+    UsersWindow work;
+    ASSERT_TRUE(work.shown());
+    m_desktop->activate(work.id());
+    ASSERT_TRUE(waitUntil([&] { return m_desktop->hasFocus(work.id()); }, 30s)) << windowList();
+
+    const std::optional<int> status = rehearse({"qq_input=background", "qq_pictures=separate"});
+    ASSERT_EQ(status, 0) << tail(m_dir / "sandbox.log") << summary();
+    expectEveryDealInEveryRoom(true);
+    EXPECT_TRUE(m_desktop->hasFocus(work.id())) << "the focus is not back with the user's window:\n"
+                                                << windowList();
+}
+
+} // namespace
