@@ -6,11 +6,13 @@
 #include "app/InstallCheck.h"
 #include "app/Platform.h"
 #include "app/StartupWindow.h"
+#include "platform/linux/PrivateFolder.h"
 #include "settings/InstallLayout.h"
 
 #include <QApplication>
 #include <QIcon>
 
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -57,6 +59,8 @@ int main(int argc, char* argv[])
     AppPaths paths(std::filesystem::absolute(AppPaths::resolveRoot(sources)));
     const std::filesystem::path root = paths.root();
 
+    // This folder's mailboxes, for the program and the helpers it starts (they inherit it).
+    setenv(PrivateFolder::kMailboxFolderVariable, PrivateFolder::forProgramFolder(root.string()).c_str(), 1);
     const auto platform = Platform::createDesktop();
     GuiMessageDialog dialog;
     Application application(std::move(paths), *platform, dialog,

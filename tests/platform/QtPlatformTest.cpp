@@ -27,8 +27,11 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -330,6 +333,53 @@ TEST_F(MailboxTest, NamesAreCheckedAndTakenOnce)
     QtMailboxTransport second(folder());
     EXPECT_FALSE(second.listen("shoutaologin", ignore)); // live elsewhere: not taken over
     EXPECT_FALSE(transport.send("../x", "payload"));
+}
+
+// Two program folders (two accounts) each get their own mailboxes, handed to their helpers
+// through the environment; the same folder through a link is the same.
+TEST_F(MailboxTest, EachProgramFolderHasMailboxesOfItsOwn)
+{
+    const QByteArray runtimeBefore = qgetenv("XDG_RUNTIME_DIR");
+    const QByteArray givenBefore = qgetenv(PrivateFolder::kMailboxFolderVariable);
+    qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(path("runtime")));
+    ASSERT_TRUE(PrivateFolder::ensure(path("runtime")));
+    std::filesystem::create_directories(path("first"));
+    std::filesystem::create_directories(path("second"));
+    std::filesystem::create_directory_symlink(path("first"), path("link"));
+    const std::string first = PrivateFolder::forProgramFolder(path("first"));
+    const std::string second = PrivateFolder::forProgramFolder(path("second"));
+    EXPECT_NE(first, second);
+    EXPECT_EQ(PrivateFolder::forProgramFolder(path("link")), first);
+    EXPECT_EQ(std::filesystem::path(first).parent_path(), PrivateFolder::defaultPath());
+
+    const auto transportOf = [&](const std::string& folder) {
+        qputenv(PrivateFolder::kMailboxFolderVariable, QByteArray::fromStdString(folder));
+        return std::make_unique<QtMailboxTransport>();
+    };
+    std::vector<std::string> gotFirst;
+    std::vector<std::string> gotSecond;
+    const auto firstProgram = transportOf(first);
+    const auto secondProgram = transportOf(second);
+    // The per-user folder is made on the way, private too.
+    ASSERT_TRUE(firstProgram->listen("rudozurazeza", [&](const std::string& p) { gotFirst.push_back(p); }));
+    ASSERT_TRUE(secondProgram->listen("rudozurazeza", [&](const std::string& p) { gotSecond.push_back(p); }));
+    EXPECT_EQ(PrivateFolder::problem(PrivateFolder::defaultPath()), "");
+    EXPECT_EQ(PrivateFolder::problem(first), "");
+    const auto helperOfFirst = transportOf(first);
+    // A helper sends from its own thread, as from its own process.
+    std::future<bool> sent =
+        std::async(std::launch::async, [&] { return helperOfFirst->send("rudozurazeza", "yhm[first]yhm"); });
+    EXPECT_TRUE(pumpUntil([&] {
+        return gotFirst.size() == 1 && sent.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    }));
+    EXPECT_TRUE(sent.get());
+    EXPECT_TRUE(gotSecond.empty());
+
+    qputenv("XDG_RUNTIME_DIR", runtimeBefore);
+    if (givenBefore.isNull())
+        qunsetenv(PrivateFolder::kMailboxFolderVariable);
+    else
+        qputenv(PrivateFolder::kMailboxFolderVariable, givenBefore);
 }
 
 TEST_F(MailboxTest, SenderGivesNothingToAFolderThatIsNotPrivate)

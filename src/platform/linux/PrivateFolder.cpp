@@ -4,9 +4,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 namespace PrivateFolder {
 
@@ -16,6 +18,31 @@ std::string defaultPath()
     if (runtime && runtime[0] == '/')
         return std::string(runtime) + "/xuediao";
     return "/tmp/xuediao-" + std::to_string(geteuid());
+}
+
+std::string forProgramFolder(const std::string& programFolder)
+{
+    std::error_code error;
+    std::filesystem::path folder = std::filesystem::weakly_canonical(programFolder, error);
+    if (error)
+        folder = std::filesystem::absolute(programFolder);
+    // FNV-1a over the path's bytes: short, and the same in every build and process.
+    std::uint64_t hash = 14695981039346656037ull;
+    for (const unsigned char c : folder.string()) {
+        hash ^= c;
+        hash *= 1099511628211ull;
+    }
+    char name[32];
+    std::snprintf(name, sizeof name, "folder-%016llx", static_cast<unsigned long long>(hash));
+    return defaultPath() + "/" + name;
+}
+
+std::string mailboxPath()
+{
+    const char* given = std::getenv(kMailboxFolderVariable);
+    if (given && given[0] == '/')
+        return given;
+    return defaultPath();
 }
 
 std::string problem(const std::string& path)
@@ -43,6 +70,12 @@ std::optional<std::string> ensure(const std::string& path)
 {
     if (path.empty())
         return std::nullopt;
+    if (mkdir(path.c_str(), 0700) != 0 && errno == ENOENT) {
+        // One level up first (the per-user folder of a program folder's mailbox folder).
+        const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+        if (parent.empty() || parent == path || !ensure(parent.string()))
+            return std::nullopt;
+    }
     if (mkdir(path.c_str(), 0700) == 0) {
         // The umask may have taken bits away; the folder is ours, so it gets exactly 0700.
         if (chmod(path.c_str(), 0700) != 0)

@@ -58,7 +58,7 @@ QtMailboxTransport::QtMailboxTransport(std::string folder, std::size_t maxPayloa
 }
 
 QtMailboxTransport::QtMailboxTransport(std::string folder, Limits limits, Diagnostic diagnostic)
-    : m_folder(folder.empty() ? PrivateFolder::defaultPath() : std::move(folder)), m_limits(limits),
+    : m_folder(folder.empty() ? PrivateFolder::mailboxPath() : std::move(folder)), m_limits(limits),
       m_diagnostic(std::move(diagnostic))
 {
 }

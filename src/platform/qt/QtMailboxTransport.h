@@ -44,7 +44,7 @@ public:
     // Where the reasons for refused peers, folders and connections go; stderr by default.
     using Diagnostic = std::function<void(const std::string& line)>;
 
-    // folder: empty means PrivateFolder::defaultPath().
+    // folder: empty means PrivateFolder::mailboxPath() (the program folder's, handed down to helpers).
     explicit QtMailboxTransport(std::string folder = {}, std::size_t maxPayload = kDefaultMaxPayload);
     QtMailboxTransport(std::string folder, Limits limits, Diagnostic diagnostic = {});
     ~QtMailboxTransport() override;
