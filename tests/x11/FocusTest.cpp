@@ -10,6 +10,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <condition_variable>
 #include <filesystem>
 #include <mutex>
 #include <thread>
@@ -54,6 +55,9 @@ public:
         XSetWMHints(m_display, m_window, &hints);
         XSelectInput(m_display, m_window, ButtonPressMask | KeyPressMask);
         m_quit = XInternAtom(m_display, "XD_TEST_QUIT", False);
+        m_protocols = XInternAtom(m_display, "WM_PROTOCOLS", False);
+        m_ping = XInternAtom(m_display, "_NET_WM_PING", False);
+        XSetWMProtocols(m_display, m_window, &m_ping, 1);
         XMapWindow(m_display, m_window);
         XSync(m_display, False);
         m_thread = std::thread([this] { loop(); });
@@ -75,6 +79,21 @@ public:
 
     Window window() const { return m_window; }
 
+    // A busy client: a click waits to be handled until go().
+    void hold()
+    {
+        std::lock_guard lock(m_mutex);
+        m_held = true;
+    }
+    void go()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_held = false;
+        }
+        m_going.notify_all();
+    }
+
     std::vector<KeyPressed> keys() const
     {
         std::lock_guard lock(m_mutex);
@@ -94,8 +113,15 @@ private:
             XNextEvent(m_display, &e);
             if (e.type == ClientMessage && e.xclient.message_type == m_quit)
                 return;
-            std::lock_guard lock(m_mutex);
-            if (e.type == ButtonPress) {
+            std::unique_lock lock(m_mutex);
+            if (e.type == ClientMessage && e.xclient.message_type == m_protocols &&
+                static_cast<Atom>(e.xclient.data.l[0]) == m_ping) {
+                e.xclient.window = DefaultRootWindow(m_display);
+                XSendEvent(m_display, e.xclient.window, False,
+                           SubstructureNotifyMask | SubstructureRedirectMask, &e);
+                XFlush(m_display);
+            } else if (e.type == ButtonPress) {
+                m_going.wait(lock, [&] { return !m_held; });
                 XSetInputFocus(m_display, m_window, RevertToParent, e.xbutton.time);
                 XSync(m_display, False);
                 ++m_clicks;
@@ -108,7 +134,11 @@ private:
     Display* m_display;
     Window m_window = None;
     Atom m_quit = None;
+    Atom m_protocols = None;
+    Atom m_ping = None;
     mutable std::mutex m_mutex;
+    std::condition_variable m_going;
+    bool m_held = false;
     std::vector<KeyPressed> m_keys;
     int m_clicks = 0;
     std::thread m_thread;
@@ -283,6 +313,30 @@ TEST_F(FocusTest, TheUserKeepsKeysAndFocusWhileAGroupIsPosted)
     EXPECT_EQ(typed, (std::vector<std::string>{"q", "w", "e", "z"}));
     EXPECT_FALSE(chatGot("z"));
     EXPECT_EQ(desktop->lastError(), "");
+}
+
+TEST_F(FocusTest, AClientThatTakesTheFocusLateGivesItBackToo)
+{
+    chat->hold();
+    {
+        WindowInput input(*desktop, InputMode::Background, chat->window());
+        ASSERT_EQ(input.begin(waiter), WindowInput::Start::Ready);
+        ASSERT_TRUE(input.click({50, 250}));
+        type({XK_q});
+        chat->go();
+    }
+    ASSERT_TRUE(waitUntil([&] { return chat->clicks() == 1; }, 10s));
+    EXPECT_EQ(focus(), user) << "the focus the chat took on the click was given back";
+    type({XK_z});
+    std::vector<std::string> typed;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            readUserKeys(typed);
+            return typed.size() >= 2;
+        },
+        10s));
+    EXPECT_EQ(typed, (std::vector<std::string>{"q", "z"}));
+    EXPECT_TRUE(chat->keys().empty());
 }
 
 TEST_F(FocusTest, KeysTypedWhileTheUsersWindowWentNeverReachTheChat)

@@ -28,6 +28,7 @@ constexpr std::pair<Atom Atoms::*, const char*> kAtomNames[] = {
     {&Atoms::netCurrentDesktop, "_NET_CURRENT_DESKTOP"},
     {&Atoms::netWmState, "_NET_WM_STATE"},
     {&Atoms::netWmStateHidden, "_NET_WM_STATE_HIDDEN"},
+    {&Atoms::netWmPing, "_NET_WM_PING"},
     {&Atoms::clock, "_XUEDIAO_CLOCK"},
 };
 

@@ -31,6 +31,7 @@ public:
         Atom netCurrentDesktop = None;
         Atom netWmState = None;
         Atom netWmStateHidden = None;
+        Atom netWmPing = None;
         Atom clock = None; // our own, appended to on the clock window to read the server time
     };
 

@@ -8,7 +8,10 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <poll.h>
+
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <tuple>
 #include <utility>
@@ -403,6 +406,57 @@ std::string grabRefusal(int status)
            "），后台输入挡不住用户的按键，不发送：这个客户端需要前台模式";
 }
 
+bool takesPing(const X11Connection& x, Window window)
+{
+    const std::optional<X11Connection::Property> protocols = x.property(window, x.atoms().wmProtocols);
+    if (!protocols)
+        return false;
+    for (const unsigned long atom : protocols->values) {
+        if (atom == x.atoms().netWmPing)
+            return true;
+    }
+    return false;
+}
+
+// Waits until the client of the window has handled every event sent to it so far, and so made
+// the requests they led to (taking the focus on a click): a _NET_WM_PING is answered in turn.
+// Clients that take no pings are not waited for; one that does not answer is given up on.
+void awaitClient(X11Connection& x, Window window)
+{
+    constexpr auto kLongest = std::chrono::milliseconds(1000);
+    if (!takesPing(x, window))
+        return;
+    // The answer goes to the root, for the clients that listen to its children's structure.
+    XSelectInput(x.display(), x.root(), SubstructureNotifyMask);
+    const auto time = static_cast<long>(x.nextTime());
+    x.sendMessage(window, window, x.atoms().wmProtocols,
+                  {static_cast<long>(x.atoms().netWmPing), time, static_cast<long>(window), 0, 0},
+                  NoEventMask);
+    XFlush(x.display());
+    const auto until = std::chrono::steady_clock::now() + kLongest;
+    for (bool answered = false; !answered && !x.lost();) {
+        XEvent event;
+        while (!answered && XCheckTypedWindowEvent(x.display(), x.root(), ClientMessage, &event)) {
+            const XClientMessageEvent& m = event.xclient;
+            answered = m.message_type == x.atoms().wmProtocols && m.format == 32 &&
+                       static_cast<Atom>(m.data.l[0]) == x.atoms().netWmPing && m.data.l[1] == time &&
+                       static_cast<Window>(m.data.l[2]) == window;
+        }
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        if (answered || left.count() <= 0)
+            break;
+        pollfd fd{ConnectionNumber(x.display()), POLLIN, 0};
+        if (XPending(x.display()) == 0)
+            ::poll(&fd, 1, static_cast<int>(left.count()));
+    }
+    XSelectInput(x.display(), x.root(), NoEventMask);
+    XSync(x.display(), False);
+    XEvent event;
+    while (XCheckMaskEvent(x.display(), SubstructureNotifyMask, &event)) {
+    }
+}
+
 // Hands keys the user typed while the keyboard was held to the window that has the focus now, as
 // the server would have delivered them: to the window under the pointer when that lies inside
 // the focus window, else to the focus window. None of them goes into the avoided frame.
@@ -677,6 +731,9 @@ void X11Desktop::endBackgroundInput()
 void X11Desktop::endSession(X11Connection& x)
 {
     const std::unique_ptr<Session> session = std::move(m_session);
+    // A client still working through the last sent click may take the focus after it was given
+    // back.
+    awaitClient(x, session->target);
     Window focus = None;
     int revert = 0;
     XGetInputFocus(x.display(), &focus, &revert);
