@@ -452,8 +452,10 @@ void awaitClient(X11Connection& x, Window window)
     }
     XSelectInput(x.display(), x.root(), NoEventMask);
     XSync(x.display(), False);
+    // What else came from the root meanwhile is nobody's business here.
     XEvent event;
-    while (XCheckMaskEvent(x.display(), SubstructureNotifyMask, &event)) {
+    while (XCheckMaskEvent(x.display(), SubstructureNotifyMask, &event) ||
+           XCheckTypedWindowEvent(x.display(), x.root(), ClientMessage, &event)) {
     }
 }
 

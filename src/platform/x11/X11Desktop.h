@@ -32,10 +32,12 @@ class X11Connection;
 // Real clients (Chromium, Qt) act on sent events and take the keyboard focus on a sent click.
 // So a background input session remembers the focus (and the window manager's active window),
 // and holds the keyboard grabbed, so that the user's keys reach the desktop instead of a chat
-// window. At its end the focus goes back, if it moved into the target and the window that had
-// it is still shown, and the active window with it; then the grab goes, and the keys the user
-// typed meanwhile are handed to the window that has the focus, unless that is the target.
-// A grab held by another program (a menu, a screen locker) refuses the session.
+// window. At its end the desktop first waits (a _NET_WM_PING, at most a second) until the
+// target's client has handled what was sent, so a focus it takes late is seen. The focus goes
+// back, if it moved into the target and the window that had it is still shown, and the active
+// window with it; then the grab goes, and the keys the user typed meanwhile are sent to the
+// window that has the focus, unless that is the target. A grab held by another program (a menu,
+// a screen locker) refuses the session.
 //
 // Activation asks the window manager (_NET_ACTIVE_WINDOW), which may refuse, after switching to
 // the window's workspace as a pager does (_NET_CURRENT_DESKTOP); only without a window manager
