@@ -7,10 +7,23 @@ WindowInput::WindowInput(Desktop& desktop, InputMode mode, WindowId window)
 {
 }
 
+WindowInput::~WindowInput()
+{
+    if (m_background)
+        m_desktop.endBackgroundInput();
+}
+
 WindowInput::Start WindowInput::begin(Waiter& waiter)
 {
-    if (m_mode == InputMode::Background)
+    if (m_mode == InputMode::Background) {
+        if (m_background)
+            return Start::Ready;
+        m_refusal = m_desktop.beginBackgroundInput(m_window);
+        if (m_refusal)
+            return Start::Refused;
+        m_background = true;
         return Start::Ready;
+    }
     m_desktop.activate(m_window);
     // A window manager takes its time over the request, or refuses it.
     for (int waited = 0; !focused(); waited += kFocusPollMs) {

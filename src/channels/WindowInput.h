@@ -4,10 +4,14 @@
 #include "platform/Waiter.h"
 
 #include <initializer_list>
+#include <optional>
+#include <string>
 
 // A channel's clicks and keys for one client window, in the channel's input mode.
 //
-// Background: every event goes to the window alone. Foreground: begin() activates the window
+// Background: every event goes to the window alone; begin() asks the desktop to keep the user's
+// keys and focus out of it until the object goes, and is refused when it cannot. Foreground:
+// begin() activates the window
 // and waits until it holds the keyboard focus; clicks are real clicks at the window's points
 // and keys real keys, each pressed only while the window still holds the focus, so nothing is
 // ever typed into another program.
@@ -18,11 +22,14 @@ public:
 
     enum class Start {
         Ready,
-        Refused, // foreground: the window did not get the focus
+        Refused, // foreground: the window did not get the focus; background: see refusal()
         Stopped, // the run was stopped while waiting for it
     };
 
     WindowInput(Desktop& desktop, InputMode mode, WindowId window);
+    ~WindowInput();
+    WindowInput(const WindowInput&) = delete;
+    WindowInput& operator=(const WindowInput&) = delete;
 
     Start begin(Waiter& waiter);
     // A left click at a client point; false when the window is gone.
@@ -38,6 +45,8 @@ public:
     InputMode mode() const { return m_mode; }
     // A key was refused because the window no longer held the focus.
     bool focusLost() const { return m_focusLost; }
+    // Why the desktop refused background input, in the user's words; nullopt when it did not.
+    const std::optional<std::string>& refusal() const { return m_refusal; }
 
 private:
     bool focused() const;
@@ -46,4 +55,6 @@ private:
     const InputMode m_mode;
     const WindowId m_window;
     bool m_focusLost = false;
+    bool m_background = false; // a background input session is open
+    std::optional<std::string> m_refusal;
 };

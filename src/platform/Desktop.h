@@ -88,6 +88,18 @@ public:
     // Pastes the clipboard into the window's focused control and clears what the paste left
     // selected, as a paste-then-clear message pair does.
     virtual void pasteAndClear(WindowId id) = 0;
+    // One window's background input goes between these two calls. Clients may take the keyboard
+    // focus on a sent click; meanwhile the user's keys are kept from them, and at the end the focus
+    // goes back where it was, with what the user typed. nullopt when the input may go ahead; else
+    // why it may not, in the user's words (another program holds the keyboard), and nothing is to
+    // be sent. Every begin that returned nullopt is ended. Backends whose clients never take the
+    // focus need neither.
+    virtual std::optional<std::string> beginBackgroundInput(WindowId id)
+    {
+        (void)id;
+        return std::nullopt;
+    }
+    virtual void endBackgroundInput() {}
 
     // Moves the real cursor to a screen point.
     virtual void moveCursor(Point screenPoint) = 0;

@@ -28,8 +28,13 @@ constexpr std::pair<Atom Atoms::*, const char*> kAtomNames[] = {
     {&Atoms::netCurrentDesktop, "_NET_CURRENT_DESKTOP"},
     {&Atoms::netWmState, "_NET_WM_STATE"},
     {&Atoms::netWmStateHidden, "_NET_WM_STATE_HIDDEN"},
+    {&Atoms::netWmPing, "_NET_WM_PING"},
     {&Atoms::clock, "_XUEDIAO_CLOCK"},
 };
+
+// Round trips a timestamp may wait for the server's clock to pass the last one (each takes a
+// fraction of a millisecond).
+constexpr int kMaxClockReads = 1000;
 
 // Longest property read, in 32-bit units; titles and atom lists are far shorter.
 constexpr long kMaxPropertyLongs = 1 << 20;
@@ -111,20 +116,36 @@ X11Connection::~X11Connection()
 
 Time X11Connection::nextTime()
 {
+    // Never ahead of the server's clock: a client that stamps a request with a time the server
+    // has not reached yet (taking the focus on a sent click) is ignored. Events sent one after
+    // the other within a millisecond wait for the clock to move on.
+    for (int tries = 0; tries < kMaxClockReads; ++tries) {
+        const std::optional<Time> now = serverTime();
+        if (!now)
+            return ++m_lastTime;
+        // Server time is 32 bits and wraps after 49 days; compare it as the server does.
+        const auto later = static_cast<std::uint32_t>(*now) - static_cast<std::uint32_t>(m_lastTime);
+        if (m_lastTime == 0 || static_cast<std::int32_t>(later) > 0) {
+            m_lastTime = static_cast<std::uint32_t>(*now);
+            return m_lastTime;
+        }
+    }
+    m_lastTime = static_cast<std::uint32_t>(m_lastTime + 1);
+    return m_lastTime;
+}
+
+std::optional<Time> X11Connection::serverTime()
+{
     // An empty append changes nothing but makes the server stamp a PropertyNotify with its time.
     unsigned char nothing = 0;
     XChangeProperty(m_display, m_clockWindow, m_atoms.clock, XA_INTEGER, 8, PropModeAppend, &nothing, 0);
     // After the round trip the event is queued: waiting for it cannot hang on a lost connection.
     XSync(m_display, False);
     if (m_lost)
-        return ++m_lastTime;
+        return std::nullopt;
     XEvent event;
     XWindowEvent(m_display, m_clockWindow, PropertyChangeMask, &event);
-    // Server time is 32 bits and wraps after 49 days; compare it as the server does.
-    const auto now = static_cast<std::uint32_t>(event.xproperty.time);
-    const auto last = static_cast<std::uint32_t>(m_lastTime);
-    m_lastTime = static_cast<std::int32_t>(now - last) > 0 ? now : static_cast<std::uint32_t>(last + 1);
-    return m_lastTime;
+    return event.xproperty.time;
 }
 
 std::optional<X11Connection::Property> X11Connection::property(Window window, Atom name) const

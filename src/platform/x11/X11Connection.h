@@ -31,6 +31,7 @@ public:
         Atom netCurrentDesktop = None;
         Atom netWmState = None;
         Atom netWmStateHidden = None;
+        Atom netWmPing = None;
         Atom clock = None; // our own, appended to on the clock window to read the server time
     };
 
@@ -61,8 +62,9 @@ public:
     const Atoms& atoms() const { return m_atoms; }
     bool hasXTest() const { return m_xtest; }
 
-    // A server timestamp, later than every one returned before, for events that must look
-    // freshly made (toolkits drop input older than what they saw last).
+    // A server timestamp, later than every one returned before and never ahead of the server's
+    // clock, for events that must look freshly made (toolkits drop input older than what they
+    // saw last) and for requests stamped with them.
     Time nextTime();
 
     std::optional<Property> property(Window window, Atom name) const;
@@ -81,6 +83,8 @@ public:
 
 private:
     X11Connection(Display* display, Window clockWindow, const Atoms& atoms, bool xtest);
+    // The server's time now; nullopt once the connection is lost.
+    std::optional<Time> serverTime();
     static int noteIoError(Display* display);
     static void onIoError(Display* display, void* self);
 

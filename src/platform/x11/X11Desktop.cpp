@@ -8,7 +8,10 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <poll.h>
+
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <tuple>
 #include <utility>
@@ -376,7 +379,120 @@ Window frameOf(const X11Connection& x, Window window)
     return window == None || window == PointerRoot ? None : topLevelOf(x, window);
 }
 
+bool viewable(const X11Connection& x, Window window)
+{
+    const std::optional<XWindowAttributes> a = attributes(x, window);
+    return a && a->map_state == IsViewable;
+}
+
+// The window manager's active window; None without a window manager that keeps one.
+Window activeWindow(const X11Connection& x)
+{
+    if (!wmSupports(x, x.atoms().netActiveWindow))
+        return None;
+    const std::optional<X11Connection::Property> active = x.property(x.root(), x.atoms().netActiveWindow);
+    if (!active || active->format != 32 || active->values.empty())
+        return None;
+    return static_cast<Window>(active->values.front());
+}
+
+std::string grabRefusal(int status)
+{
+    const char* why = status == AlreadyGrabbed    ? "AlreadyGrabbed"
+                      : status == GrabFrozen      ? "GrabFrozen"
+                      : status == GrabNotViewable ? "GrabNotViewable"
+                                                  : "GrabInvalidTime";
+    return std::string("键盘正被另一个程序占用（") + why +
+           "），后台输入挡不住用户的按键，不发送：这个客户端需要前台模式";
+}
+
+bool takesPing(const X11Connection& x, Window window)
+{
+    const std::optional<X11Connection::Property> protocols = x.property(window, x.atoms().wmProtocols);
+    if (!protocols)
+        return false;
+    for (const unsigned long atom : protocols->values) {
+        if (atom == x.atoms().netWmPing)
+            return true;
+    }
+    return false;
+}
+
+// Waits until the client of the window has handled every event sent to it so far, and so made
+// the requests they led to (taking the focus on a click): a _NET_WM_PING is answered in turn.
+// Clients that take no pings are not waited for; one that does not answer is given up on.
+void awaitClient(X11Connection& x, Window window)
+{
+    constexpr auto kLongest = std::chrono::milliseconds(1000);
+    if (!takesPing(x, window))
+        return;
+    // The answer goes to the root, for the clients that listen to its children's structure.
+    XSelectInput(x.display(), x.root(), SubstructureNotifyMask);
+    const auto time = static_cast<long>(x.nextTime());
+    x.sendMessage(window, window, x.atoms().wmProtocols,
+                  {static_cast<long>(x.atoms().netWmPing), time, static_cast<long>(window), 0, 0},
+                  NoEventMask);
+    XFlush(x.display());
+    const auto until = std::chrono::steady_clock::now() + kLongest;
+    for (bool answered = false; !answered && !x.lost();) {
+        XEvent event;
+        while (!answered && XCheckTypedWindowEvent(x.display(), x.root(), ClientMessage, &event)) {
+            const XClientMessageEvent& m = event.xclient;
+            answered = m.message_type == x.atoms().wmProtocols && m.format == 32 &&
+                       static_cast<Atom>(m.data.l[0]) == x.atoms().netWmPing && m.data.l[1] == time &&
+                       static_cast<Window>(m.data.l[2]) == window;
+        }
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        if (answered || left.count() <= 0)
+            break;
+        pollfd fd{ConnectionNumber(x.display()), POLLIN, 0};
+        if (XPending(x.display()) == 0)
+            ::poll(&fd, 1, static_cast<int>(left.count()));
+    }
+    XSelectInput(x.display(), x.root(), NoEventMask);
+    XSync(x.display(), False);
+    // What else came from the root meanwhile is nobody's business here.
+    XEvent event;
+    while (XCheckMaskEvent(x.display(), SubstructureNotifyMask, &event) ||
+           XCheckTypedWindowEvent(x.display(), x.root(), ClientMessage, &event)) {
+    }
+}
+
+// Hands keys the user typed while the keyboard was held to the window that has the focus now, as
+// the server would have delivered them: to the window under the pointer when that lies inside
+// the focus window, else to the focus window. None of them goes into the avoided frame.
+void replayKeys(X11Connection& x, const std::vector<XKeyEvent>& keys, Window avoidFrame)
+{
+    if (keys.empty())
+        return;
+    Window focus = None;
+    int revert = 0;
+    XGetInputFocus(x.display(), &focus, &revert);
+    if (focus == None)
+        return;
+    const Window within = focus == PointerRoot ? x.root() : focus;
+    for (const XKeyEvent& key : keys) {
+        Point at;
+        Window child = None;
+        XTranslateCoordinates(x.display(), x.root(), within, key.x_root, key.y_root, &at.x, &at.y, &child);
+        const std::vector<Hop> path = pathUnder(x, within, at);
+        if (path.front().window == x.root() ||
+            (avoidFrame != None && frameOf(x, path.front().window) == avoidFrame))
+            continue;
+        send(x, path, key.type,
+             {x.root(), key.time, key.x_root, key.y_root, key.state, static_cast<unsigned int>(key.keycode)});
+    }
+}
+
 } // namespace
+
+struct X11Desktop::Session {
+    Window target = None;
+    Window focus = None; // the keyboard focus before, with its revert_to
+    int revert = RevertToParent;
+    Window active = None; // the window manager's active window before
+};
 
 std::unique_ptr<X11Desktop> X11Desktop::open(const std::string& displayName)
 {
@@ -388,7 +504,10 @@ std::unique_ptr<X11Desktop> X11Desktop::open(const std::string& displayName)
 
 X11Desktop::X11Desktop(std::unique_ptr<X11Connection> connection) : m_x(std::move(connection)) {}
 
-X11Desktop::~X11Desktop() = default;
+X11Desktop::~X11Desktop()
+{
+    endBackgroundInput();
+}
 
 void X11Desktop::run(const std::function<void(X11Connection&)>& body) const
 {
@@ -576,6 +695,73 @@ void X11Desktop::pasteAndClear(WindowId id)
         // character after the caret when nothing is selected.
         sendKey(x, window, XK_End, 0);
     });
+}
+
+std::optional<std::string> X11Desktop::beginBackgroundInput(WindowId id)
+{
+    std::optional<std::string> problem;
+    run([&](X11Connection& x) {
+        if (m_session)
+            endSession(x);
+        auto session = std::make_unique<Session>();
+        session->target = static_cast<Window>(id);
+        XGetInputFocus(x.display(), &session->focus, &session->revert);
+        session->active = activeWindow(x);
+        // Reported to us alone: with owner_events False no key reaches any window meanwhile,
+        // while the events sent to the target pass by the grab.
+        const int status =
+            XGrabKeyboard(x.display(), x.root(), False, GrabModeAsync, GrabModeAsync, CurrentTime);
+        if (status != GrabSuccess) {
+            problem = grabRefusal(status);
+            return;
+        }
+        m_session = std::move(session);
+    });
+    if (connectionLost())
+        return "与 X 服务器的连接已断开";
+    return problem;
+}
+
+void X11Desktop::endBackgroundInput()
+{
+    run([&](X11Connection& x) {
+        if (m_session)
+            endSession(x);
+    });
+}
+
+void X11Desktop::endSession(X11Connection& x)
+{
+    const std::unique_ptr<Session> session = std::move(m_session);
+    // A client still working through the last sent click may take the focus after it was given
+    // back.
+    awaitClient(x, session->target);
+    Window focus = None;
+    int revert = 0;
+    XGetInputFocus(x.display(), &focus, &revert);
+    const Window targetFrame = frameOf(x, session->target);
+    // A client that took the focus on a click and then went leaves it to its revert_to.
+    const bool focusless = focus == None || focus == PointerRoot || focus == x.root();
+    const bool intoTarget = targetFrame != None && frameOf(x, focus) == targetFrame;
+    const bool savedInTarget = targetFrame != None && frameOf(x, session->focus) == targetFrame;
+    const bool savedShown =
+        session->focus == None || session->focus == PointerRoot || viewable(x, session->focus);
+    if (focus != session->focus && (intoTarget || focusless) && !savedInTarget && savedShown) {
+        const Time time = x.nextTime();
+        XSetInputFocus(x.display(), session->focus, session->revert, time);
+        // The window manager follows the focus itself, but the client may have asked it to
+        // raise the target: the window the user worked in goes back on top.
+        if (session->active != None && session->active != session->target && viewable(x, session->active))
+            x.sendMessage(x.root(), session->active, x.atoms().netActiveWindow,
+                          {kSourcePager, static_cast<long>(time), 0, 0, 0}, kWmRequestMask);
+    }
+    XUngrabKeyboard(x.display(), CurrentTime);
+    XSync(x.display(), False);
+    std::vector<XKeyEvent> typed;
+    XEvent event;
+    while (XCheckMaskEvent(x.display(), KeyPressMask | KeyReleaseMask, &event))
+        typed.push_back(event.xkey);
+    replayKeys(x, typed, targetFrame);
 }
 
 void X11Desktop::moveCursor(Point screenPoint)

@@ -29,6 +29,16 @@ class X11Connection;
 // window when no window on the way listens for it. pasteAndClear is Ctrl+V followed by End, which
 // drops a selection without deleting anything. Foreground input is real input through XTest.
 //
+// Real clients (Chromium, Qt) act on sent events and take the keyboard focus on a sent click.
+// So a background input session remembers the focus (and the window manager's active window),
+// and holds the keyboard grabbed, so that the user's keys reach the desktop instead of a chat
+// window. At its end the desktop first waits (a _NET_WM_PING, at most a second) until the
+// target's client has handled what was sent, so a focus it takes late is seen. The focus goes
+// back, if it moved into the target and the window that had it is still shown, and the active
+// window with it; then the grab goes, and the keys the user typed meanwhile are sent to the
+// window that has the focus, unless that is the target. A grab held by another program (a menu,
+// a screen locker) refuses the session.
+//
 // Activation asks the window manager (_NET_ACTIVE_WINDOW), which may refuse, after switching to
 // the window's workspace as a pager does (_NET_CURRENT_DESKTOP); only without a window manager
 // does the desktop raise the window and set the focus itself.
@@ -72,6 +82,8 @@ public:
     void backgroundPaste(WindowId id) override;
     void backgroundEnter(WindowId id) override;
     void pasteAndClear(WindowId id) override;
+    std::optional<std::string> beginBackgroundInput(WindowId id) override;
+    void endBackgroundInput() override;
     void moveCursor(Point screenPoint) override;
     void foregroundClick(Point screenPoint) override;
     void pressKeys(const std::vector<Key>& chord) override;
@@ -81,8 +93,12 @@ private:
 
     // Runs body on the connection under the lock, catching its X errors into m_lastError.
     void run(const std::function<void(X11Connection&)>& body) const;
+    void endSession(X11Connection& x);
+
+    struct Session;
 
     mutable std::mutex m_mutex;
     std::unique_ptr<X11Connection> m_x;
     mutable std::string m_lastError;
+    std::unique_ptr<Session> m_session; // the background input session under way
 };
