@@ -281,6 +281,10 @@ SendOutcome QqGroupChannel::pasteAndSend(WindowId window, Waiter& waiter)
             m_log.add("写入剪贴板失败，跳过这次粘贴（" + pastes[i].what + "）：" + info->title);
             continue;
         }
+        // Whatever the box holds would go out with the message; it is emptied once something is
+        // there to paste.
+        if (pasted == 0 && !input.clearBox())
+            return skipGroup(std::string(kFocusLost), info->title, waiter, false);
         const std::size_t reads = m_clipboard.readsSinceSet();
         if (!input.pasteAndClear())
             return skipGroup(std::string(kFocusLost), info->title, waiter, pasted > 0);
@@ -296,13 +300,9 @@ SendOutcome QqGroupChannel::pasteAndSend(WindowId window, Waiter& waiter)
     }
     if (!waiter.wait(200))
         return SendOutcome::stopped(true);
-    if (!input.enter())
+    // Sent once: a second send key would go into a box the user may be typing in again.
+    if (!input.send(sendChord(m_config.desktop.qqSendKeys)))
         return skipGroup(std::string(kFocusLost), info->title, waiter, true);
-    // The first Enter sent the message; the second only makes sure of it.
-    if (!waiter.wait(200))
-        return SendOutcome::stopped(true);
-    if (!input.enter())
-        m_log.add(std::string(kFocusLost) + "：" + info->title);
     if (!waiter.wait(500))
         return SendOutcome::stopped(true);
     return SendOutcome::delivered();

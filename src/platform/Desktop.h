@@ -88,6 +88,9 @@ public:
     // Pastes the clipboard into the window's focused control and clears what the paste left
     // selected, as a paste-then-clear message pair does.
     virtual void pasteAndClear(WindowId id) = 0;
+    // A key delivered to the window's focused control with the chord's Control and Shift held:
+    // {Control, Enter} is Ctrl+Enter, {Control, A} selects all, {Delete} deletes.
+    virtual void backgroundKeys(WindowId id, const std::vector<Key>& chord) = 0;
 
     // Moves the real cursor to a screen point.
     virtual void moveCursor(Point screenPoint) = 0;

@@ -206,6 +206,10 @@ public:
     void backgroundPaste(WindowId id) override { m_inner.backgroundPaste(id); }
     void backgroundEnter(WindowId id) override { m_inner.backgroundEnter(id); }
     void pasteAndClear(WindowId id) override { m_inner.pasteAndClear(id); }
+    void backgroundKeys(WindowId id, const std::vector<Key>& chord) override
+    {
+        m_inner.backgroundKeys(id, chord);
+    }
     void moveCursor(Point p) override { m_inner.moveCursor(p); }
     void foregroundClick(Point p) override { m_inner.foregroundClick(p); }
     void pressKeys(const std::vector<Key>& chord) override { m_inner.pressKeys(chord); }
