@@ -41,7 +41,7 @@ struct QqOpenedGroup {
 
 // Posts into QQ group chats through the desktop QQ client: the message goes to the clipboard in
 // the targets a Linux client reads (its pictures as their own pastes before the text, or inside
-// the HTML of one paste), is pasted into the group's chat window and sent with Enter. A paste
+// the HTML of one paste), is pasted into the group's chat window and sent. A paste
 // whose clipboard write failed is skipped with a log line, so nothing stale is ever sent; beyond
 // that nothing tells whether the client took the message. The input box is emptied before the
 // pastes, and the message is sent once, with the send key the client is set up for.

@@ -172,14 +172,23 @@ SendOutcome WeChatGroupChannel::sendBackground(WindowId window, std::string mess
     WindowInput keys(m_desktop, desktop.wechatInput, window);
     if (!begin(keys, title, waiter))
         return ended(progress, kNotActivated, waiter);
+    // Whatever the box holds would go out with the message: it is emptied before the first paste
+    // of each send.
+    bool emptied = false;
     const auto send = [&] {
+        emptied = false;
         if (!keys.click(sendButton) || !waiter.wait(200) || !keys.click(sendButton) || !waiter.wait(200) ||
-            !keys.enter())
+            !keys.send(sendChord(desktop.wechatSendKeys)))
             return false;
         progress.sent = true;
         return true;
     };
-    const auto paste = [&] { return backgroundPaste(keys, progress, title, waiter); };
+    const auto paste = [&] {
+        if (!emptied && !keys.clearBox())
+            return false;
+        emptied = true;
+        return backgroundPaste(keys, progress, title, waiter);
+    };
 
     if (!keys.click(input))
         return ended(keys, title, progress, waiter);
@@ -227,10 +236,18 @@ SendOutcome WeChatGroupChannel::sendForeground(WindowId window, std::string mess
         }
         return true;
     };
-    // A paste into the opened chat: from then on the group may hold part of the message.
-    const auto paste = [&] { return pasteKeys(keys, group, &progress, waiter); };
+    // A paste into the opened chat: from then on the group may hold part of the message. Whatever
+    // the box holds would go out with it: it is emptied before the first paste of each send.
+    bool emptied = false;
+    const auto paste = [&] {
+        if (!emptied && !keys.clearBox())
+            return false;
+        emptied = true;
+        return pasteKeys(keys, group, &progress, waiter);
+    };
     const auto send = [&] {
-        if (!keys.press({Key::Enter}))
+        emptied = false;
+        if (!keys.send(sendChord(desktop.wechatSendKeys)))
             return false;
         progress.sent = true;
         return true;
