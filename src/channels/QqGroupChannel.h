@@ -114,7 +114,8 @@ public:
 private:
     struct Paste {
         ClipboardContent content;
-        std::string what; // for the log line when it cannot be written
+        std::string what;          // for the log line when it cannot be written
+        bool wholeMessage = false; // the html mode's one paste, its first picture beside it
     };
 
     std::vector<Paste> pastesOf(std::string_view message) const;

@@ -424,13 +424,17 @@ bool WeChatGroupChannel::putTextOnClipboard(const std::string& message, const We
     std::string text = options.noText ? std::string() : prepareText(withoutPictures, options);
     if (options.emojiToken && !options.noToken)
         text = m_filters.frameToken(text);
-    ClipboardContent content = pictures.empty()
-                                   ? ClipboardMessage::text(text)
-                                   : ClipboardMessage::message(ImageMarkup::lines(pictures) + "\r\n" + text);
+    ClipboardContent content =
+        pictures.empty() ? ClipboardMessage::text(text)
+                         : ClipboardMessage::messageWithPicture(ImageMarkup::lines(pictures) + "\r\n" + text);
     if (text.empty())
         content.text.reset();
-    if (m_clipboard.set(content))
+    std::string dropped;
+    if (ClipboardMessage::setMessage(m_clipboard, content, dropped)) {
+        if (!dropped.empty())
+            m_log.add("图片无法读取，这次粘贴不另附图片（" + dropped + "）");
         return true;
+    }
     m_log.add("写入剪贴板失败，跳过这次粘贴（文字）");
     return false;
 }

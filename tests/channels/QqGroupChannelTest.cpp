@@ -190,20 +190,48 @@ TEST(QqSendTest, HtmlPicturesTravelInOnePaste)
     const std::string a = world.picture("a.png");
     world.trace();
 
-    ASSERT_TRUE(qq->putOnClipboard("{img" + a + "img}\r\n好物"));
+    const std::string b = world.picture("b.png");
+    world.trace();
+
+    ASSERT_TRUE(qq->putOnClipboard("{img" + a + "img}\r\n好物{img" + b + "img}"));
     ASSERT_EQ(qq->pasteAndSend(window, *world.waiter), SendOutcome::delivered());
 
     const auto sent = world.sim.desktop.delivered("群1");
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0].pictures, std::vector<std::string>{a});
+    EXPECT_EQ(sent[0].pictures, (std::vector<std::string>{a, b}));
     EXPECT_EQ(sent[0].text, "\r\n好物");
+    // The first picture also travels as image/png beside the HTML, in the same write.
+    EXPECT_EQ(world.sim.clipboard.imagePath(), a);
+    EXPECT_TRUE(world.sim.clipboard.html().has_value());
     EXPECT_THAT(world.trace(),
                 ElementsAre("wait 200", "bg (300,440)", "wait 200", "bgkeys Control+A", "bgkeys Delete",
                             "pasteAndClear", kUntilRead, "wait 200", "backgroundEnter", "wait 500"));
-    // A client that ignores HTML pictures gets the text only: the separate mode is for it.
+    // A web-view client cannot load the HTML's pictures: it gets the first one through image/png,
+    // and only the separate mode brings it the others.
     world.sim.desktop.setHtmlPictures(false);
     ASSERT_EQ(qq->pasteAndSend(window, *world.waiter), SendOutcome::delivered());
-    EXPECT_TRUE(world.sim.desktop.delivered("群1").back().pictures.empty());
+    EXPECT_EQ(world.sim.desktop.delivered("群1").back().pictures, std::vector<std::string>{a});
+    EXPECT_EQ(world.sim.desktop.delivered("群1").back().text, "好物");
+}
+
+// A first picture that does not decode cannot go beside the HTML: the message still goes without it.
+TEST(QqSendTest, HtmlPasteWithAnUnreadableFirstPictureGoesWithoutTheBitmap)
+{
+    ChannelWorld world;
+    DesktopProfile desktop;
+    desktop.qqPictures = PictureMode::Html;
+    const auto qq = world.qqWith(desktop);
+    const WindowId window = world.sim.desktop.openQqChat("群1");
+    const std::string broken = world.picture("broken.png");
+    std::ofstream(broken, std::ios::binary) << "not a picture";
+    world.sim.desktop.setHtmlPictures(false);
+
+    ASSERT_TRUE(qq->putOnClipboard("{img" + broken + "img}\r\n好物"));
+    ASSERT_EQ(qq->pasteAndSend(window, *world.waiter), SendOutcome::delivered());
+    ASSERT_EQ(world.sim.desktop.delivered("群1").size(), 1u);
+    EXPECT_EQ(world.sim.desktop.delivered("群1")[0].text, "好物");
+    EXPECT_FALSE(world.sim.clipboard.imagePath().has_value());
+    EXPECT_THAT(world.logTexts(), ElementsAre("图片无法读取，这次粘贴不另附图片（" + broken + "）：群1"));
 }
 
 // A write that fails skips its paste: what the clipboard held before is never sent.

@@ -363,6 +363,14 @@ TEST(WeChatPictureTest, HtmlPicturesTravelWithTheText)
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].pictures, std::vector<std::string>{picture});
     EXPECT_EQ(sent[0].text, "\r\n好物推荐");
+
+    // A web-view client takes the picture offered as image/png beside the HTML.
+    world.sim.desktop.setHtmlPictures(false);
+    ASSERT_TRUE(weChat->send(chat, markup(picture) + "\r\n好物推荐", "群A", *world.waiter).isDelivered());
+    EXPECT_EQ(world.sim.clipboard.imagePath(), picture);
+    ASSERT_EQ(world.sim.desktop.delivered("群A").size(), 2u);
+    EXPECT_EQ(world.sim.desktop.delivered("群A")[1].pictures, std::vector<std::string>{picture});
+    EXPECT_EQ(world.sim.desktop.delivered("群A")[1].text, "好物推荐");
 }
 
 TEST(WeChatPictureTest, APictureThatCannotBeCopiedIsSkippedNotReplacedByTheOldClipboard)
