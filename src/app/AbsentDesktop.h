@@ -17,6 +17,7 @@ public:
     void backgroundPaste(WindowId) override {}
     void backgroundEnter(WindowId) override {}
     void pasteAndClear(WindowId) override {}
+    void backgroundKeys(WindowId, const std::vector<Key>&) override {}
     void moveCursor(Point) override {}
     void foregroundClick(Point) override {}
     void pressKeys(const std::vector<Key>&) override {}

@@ -127,3 +127,23 @@ ClipboardContent ClipboardMessage::message(std::string_view message)
     content.html = html(message);
     return content;
 }
+
+ClipboardContent ClipboardMessage::messageWithPicture(std::string_view message)
+{
+    ClipboardContent content = ClipboardMessage::message(message);
+    if (const std::vector<ImageMarkup::Picture> pictures = ImageMarkup::pictures(message); !pictures.empty())
+        content.imagePath = pictures.front().path;
+    return content;
+}
+
+bool ClipboardMessage::setMessage(Clipboard& clipboard, ClipboardContent content, std::string& droppedPicture)
+{
+    droppedPicture.clear();
+    if (clipboard.set(content))
+        return true;
+    if (content.imagePath.empty())
+        return false;
+    droppedPicture = std::move(content.imagePath);
+    content.imagePath.clear();
+    return clipboard.set(content);
+}

@@ -27,5 +27,12 @@ ClipboardContent picture(const std::string& path);
 ClipboardContent text(std::string_view text);
 // A whole message in one paste: text/plain without the pictures, text/html with them.
 ClipboardContent message(std::string_view message);
+// message() with its first picture beside the HTML as image/png, in the same write: clients built
+// on a web view cannot load the HTML's file:// pictures, but take the bitmap.
+ClipboardContent messageWithPicture(std::string_view message);
+// Writes a messageWithPicture content; when that fails because of the picture beside it (the file
+// does not decode), writes the message again without it and names the picture in droppedPicture.
+// False when nothing was written.
+bool setMessage(Clipboard& clipboard, ClipboardContent content, std::string& droppedPicture);
 
 } // namespace ClipboardMessage

@@ -57,6 +57,20 @@ std::optional<InputMode> inputMode(std::string_view text)
     return std::nullopt;
 }
 
+std::optional<SendKeys> sendKeys(std::string_view text)
+{
+    std::string word;
+    for (const char c : TextUtil::toLowerAscii(trimmed(text))) {
+        if (c != ' ' && c != '\t')
+            word += c;
+    }
+    if (word == "enter")
+        return SendKeys::Enter;
+    if (word == "ctrl+enter" || word == "control+enter")
+        return SendKeys::CtrlEnter;
+    return std::nullopt;
+}
+
 // Reads one [desktop] value into a field, keeping the field's default for an empty or unreadable value.
 class Reader {
 public:
@@ -133,7 +147,16 @@ DesktopProfile DesktopProfile::fromServices(const ServiceConfig& s, std::vector<
     read.parsed(&ServiceConfig::wechatPictures, p.wechatPictures, pictureMode);
     read.parsed(&ServiceConfig::qqInput, p.qqInput, inputMode);
     read.parsed(&ServiceConfig::wechatInput, p.wechatInput, inputMode);
+    read.parsed(&ServiceConfig::qqSendKeys, p.qqSendKeys, sendKeys);
+    read.parsed(&ServiceConfig::wechatSendKeys, p.wechatSendKeys, sendKeys);
     return p;
+}
+
+std::vector<Key> sendChord(SendKeys keys)
+{
+    if (keys == SendKeys::CtrlEnter)
+        return {Key::Control, Key::Enter};
+    return {Key::Enter};
 }
 
 bool WindowClass::is(const WindowInfo& window, std::string_view windowClass)

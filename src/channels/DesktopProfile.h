@@ -13,6 +13,15 @@ enum class PictureMode {
     Html,     // inside the text's HTML paste, as <img src="file://...">
 };
 
+// The key that sends the message in a chat client's input box, as the client is set up.
+enum class SendKeys {
+    Enter,
+    CtrlEnter, // Enter then adds a line
+};
+
+// The chord of the send key.
+std::vector<Key> sendChord(SendKeys keys);
+
 // What the chat clients look like on the desktop and how the channels reach them: the
 // services.ini [desktop] values, read once, with the Linux clients' values as defaults.
 struct DesktopProfile {
@@ -31,6 +40,8 @@ struct DesktopProfile {
     PictureMode wechatPictures = PictureMode::Separate;
     InputMode qqInput = InputMode::Background;
     InputMode wechatInput = InputMode::Background;
+    SendKeys qqSendKeys = SendKeys::Enter;
+    SendKeys wechatSendKeys = SendKeys::Enter;
 
     // An empty value is the default; a value that cannot be read is the default too, and
     // problems (when given) gets a line for the activity log about it.

@@ -22,6 +22,7 @@ constexpr std::string_view kQuestionTitle = "提示：";
 constexpr std::string_view kNotActivated = "无法激活窗口，跳过该群";
 constexpr std::string_view kFocusLost = "窗口失去焦点，停止向该群发送";
 constexpr std::string_view kWindowGone = "窗口已关闭";
+constexpr std::string_view kPictureDropped = "图片无法读取，这次粘贴不另附图片（";
 
 // The client point of QQ's input box (x from the left, y up from the bottom) in a client area of
 // that height.
@@ -202,8 +203,11 @@ ClipboardContent QqGroupChannel::clipboardContent(std::string_view message)
 
 std::vector<QqGroupChannel::Paste> QqGroupChannel::pastesOf(std::string_view message) const
 {
-    if (m_config.desktop.qqPictures == PictureMode::Html)
-        return {{clipboardContent(message), "消息"}};
+    if (m_config.desktop.qqPictures == PictureMode::Html) {
+        ClipboardContent content = ClipboardMessage::messageWithPicture(message);
+        content.custom[Clipboard::kQqRichEditFormat] = richEditBytes(message);
+        return {{std::move(content), "消息", true}};
+    }
     std::vector<Paste> pastes;
     for (const ImageMarkup::Picture& picture : ImageMarkup::pictures(message))
         pastes.push_back({ClipboardMessage::picture(picture.path), "图片 " + picture.path});
@@ -264,7 +268,8 @@ SendOutcome QqGroupChannel::pasteAndSend(WindowId window, Waiter& waiter)
     case WindowInput::Start::Stopped:
         return SendOutcome::stopped(false);
     case WindowInput::Start::Refused:
-        return skipGroup(std::string(kNotActivated), info->title, waiter, false);
+        // Background input says why itself (another program holds the keyboard).
+        return skipGroup(input.refusal().value_or(std::string(kNotActivated)), info->title, waiter, false);
     case WindowInput::Start::Ready:
         break;
     }
@@ -277,10 +282,20 @@ SendOutcome QqGroupChannel::pasteAndSend(WindowId window, Waiter& waiter)
         if (i > 0 && !waiter.wait(200))
             return SendOutcome::stopped(pasted > 0);
         // Written right before its paste, so the paste never sends what was there before.
-        if (!m_clipboard.set(pastes[i].content)) {
+        std::string dropped;
+        const bool written = pastes[i].wholeMessage
+                                 ? ClipboardMessage::setMessage(m_clipboard, pastes[i].content, dropped)
+                                 : m_clipboard.set(pastes[i].content);
+        if (!written) {
             m_log.add("写入剪贴板失败，跳过这次粘贴（" + pastes[i].what + "）：" + info->title);
             continue;
         }
+        if (!dropped.empty())
+            m_log.add(std::string(kPictureDropped) + dropped + "）：" + info->title);
+        // Whatever the box holds would go out with the message; it is emptied once something is
+        // there to paste.
+        if (pasted == 0 && !input.clearBox())
+            return skipGroup(std::string(kFocusLost), info->title, waiter, false);
         const std::size_t reads = m_clipboard.readsSinceSet();
         if (!input.pasteAndClear())
             return skipGroup(std::string(kFocusLost), info->title, waiter, pasted > 0);
@@ -296,13 +311,9 @@ SendOutcome QqGroupChannel::pasteAndSend(WindowId window, Waiter& waiter)
     }
     if (!waiter.wait(200))
         return SendOutcome::stopped(true);
-    if (!input.enter())
+    // Sent once: a second send key would go into a box the user may be typing in again.
+    if (!input.send(sendChord(m_config.desktop.qqSendKeys)))
         return skipGroup(std::string(kFocusLost), info->title, waiter, true);
-    // The first Enter sent the message; the second only makes sure of it.
-    if (!waiter.wait(200))
-        return SendOutcome::stopped(true);
-    if (!input.enter())
-        m_log.add(std::string(kFocusLost) + "：" + info->title);
     if (!waiter.wait(500))
         return SendOutcome::stopped(true);
     return SendOutcome::delivered();

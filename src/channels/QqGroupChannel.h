@@ -41,9 +41,10 @@ struct QqOpenedGroup {
 
 // Posts into QQ group chats through the desktop QQ client: the message goes to the clipboard in
 // the targets a Linux client reads (its pictures as their own pastes before the text, or inside
-// the HTML of one paste), is pasted into the group's chat window and sent with Enter. A paste
+// the HTML of one paste), is pasted into the group's chat window and sent. A paste
 // whose clipboard write failed is skipped with a log line, so nothing stale is ever sent; beyond
-// that nothing tells whether the client took the message.
+// that nothing tells whether the client took the message. The input box is emptied before the
+// pastes, and the message is sent once, with the send key the client is set up for.
 class QqGroupChannel {
 public:
     QqGroupChannel(Desktop& desktop, Clipboard& clipboard, Shell& shell, Processes& processes,
@@ -78,7 +79,7 @@ public:
     bool putOnClipboard(std::string_view message);
     // Likewise for a text sent as it stands, image markup included (a plan's message).
     bool putTextOnClipboard(std::string_view text);
-    // Clicks the input box, pastes what putOnClipboard kept and sends. Each paste writes its
+    // Clicks the input box, empties it, pastes what putOnClipboard kept and sends. Each paste writes its
     // clipboard content first and is skipped, with a log line, when that fails; the group is
     // skipped, with a log line, when foreground input cannot get the window's focus or loses it.
     // Delivered once the send key went; skipped when the window is gone, every paste failed or
@@ -113,7 +114,8 @@ public:
 private:
     struct Paste {
         ClipboardContent content;
-        std::string what; // for the log line when it cannot be written
+        std::string what;          // for the log line when it cannot be written
+        bool wholeMessage = false; // the html mode's one paste, its first picture beside it
     };
 
     std::vector<Paste> pastesOf(std::string_view message) const;

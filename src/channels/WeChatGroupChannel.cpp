@@ -171,15 +171,24 @@ SendOutcome WeChatGroupChannel::sendBackground(WindowId window, std::string mess
     const Point sendButton = fromCorner(size->width, size->height, desktop.wechatSendButton);
     WindowInput keys(m_desktop, desktop.wechatInput, window);
     if (!begin(keys, title, waiter))
-        return ended(progress, kNotActivated, waiter);
+        return ended(progress, keys.refusal() ? std::string_view(*keys.refusal()) : kNotActivated, waiter);
+    // Whatever the box holds would go out with the message: it is emptied before the first paste
+    // of each send.
+    bool emptied = false;
     const auto send = [&] {
+        emptied = false;
         if (!keys.click(sendButton) || !waiter.wait(200) || !keys.click(sendButton) || !waiter.wait(200) ||
-            !keys.enter())
+            !keys.send(sendChord(desktop.wechatSendKeys)))
             return false;
         progress.sent = true;
         return true;
     };
-    const auto paste = [&] { return backgroundPaste(keys, progress, title, waiter); };
+    const auto paste = [&] {
+        if (!emptied && !keys.clearBox())
+            return false;
+        emptied = true;
+        return backgroundPaste(keys, progress, title, waiter);
+    };
 
     if (!keys.click(input))
         return ended(keys, title, progress, waiter);
@@ -219,7 +228,7 @@ SendOutcome WeChatGroupChannel::sendForeground(WindowId window, std::string mess
     // Searching drives the main window with the real mouse and keyboard, whatever the input mode.
     WindowInput keys(m_desktop, InputMode::Foreground, window);
     if (!begin(keys, group, waiter))
-        return ended(progress, kNotActivated, waiter);
+        return ended(progress, keys.refusal() ? std::string_view(*keys.refusal()) : kNotActivated, waiter);
     const auto backspaces = [&] {
         for (int i = 0; i < kBackspacesPerPass; ++i) {
             if (!keys.press({Key::Backspace}))
@@ -227,10 +236,18 @@ SendOutcome WeChatGroupChannel::sendForeground(WindowId window, std::string mess
         }
         return true;
     };
-    // A paste into the opened chat: from then on the group may hold part of the message.
-    const auto paste = [&] { return pasteKeys(keys, group, &progress, waiter); };
+    // A paste into the opened chat: from then on the group may hold part of the message. Whatever
+    // the box holds would go out with it: it is emptied before the first paste of each send.
+    bool emptied = false;
+    const auto paste = [&] {
+        if (!emptied && !keys.clearBox())
+            return false;
+        emptied = true;
+        return pasteKeys(keys, group, &progress, waiter);
+    };
     const auto send = [&] {
-        if (!keys.press({Key::Enter}))
+        emptied = false;
+        if (!keys.send(sendChord(desktop.wechatSendKeys)))
             return false;
         progress.sent = true;
         return true;
@@ -276,7 +293,8 @@ bool WeChatGroupChannel::begin(WindowInput& keys, const std::string& group, Wait
     case WindowInput::Start::Ready:
         return true;
     case WindowInput::Start::Refused:
-        m_log.add(std::string(kNotActivated) + "：" + group);
+        // Background input says why itself (another program holds the keyboard).
+        m_log.add(keys.refusal().value_or(std::string(kNotActivated)) + "：" + group);
         return false;
     case WindowInput::Start::Stopped:
         break;
@@ -407,13 +425,17 @@ bool WeChatGroupChannel::putTextOnClipboard(const std::string& message, const We
     std::string text = options.noText ? std::string() : prepareText(withoutPictures, options);
     if (options.emojiToken && !options.noToken)
         text = m_filters.frameToken(text);
-    ClipboardContent content = pictures.empty()
-                                   ? ClipboardMessage::text(text)
-                                   : ClipboardMessage::message(ImageMarkup::lines(pictures) + "\r\n" + text);
+    ClipboardContent content =
+        pictures.empty() ? ClipboardMessage::text(text)
+                         : ClipboardMessage::messageWithPicture(ImageMarkup::lines(pictures) + "\r\n" + text);
     if (text.empty())
         content.text.reset();
-    if (m_clipboard.set(content))
+    std::string dropped;
+    if (ClipboardMessage::setMessage(m_clipboard, content, dropped)) {
+        if (!dropped.empty())
+            m_log.add("图片无法读取，这次粘贴不另附图片（" + dropped + "）");
         return true;
+    }
     m_log.add("写入剪贴板失败，跳过这次粘贴（文字）");
     return false;
 }

@@ -46,7 +46,8 @@ struct WeChatChannelConfig {
 // sent events or, with foreground input, as real input once that window holds the focus. A
 // paste whose clipboard write failed is skipped with a log line, and a group whose window does
 // not get the focus is skipped with a log line; beyond that no step can tell whether it took
-// effect.
+// effect. The input box is emptied before each send's first paste, and the send key is the one
+// the client is set up for.
 class WeChatGroupChannel {
 public:
     using OptionsSource = std::function<WeChatOptions()>;

@@ -75,13 +75,39 @@ bool WindowInput::enter()
     return press({Key::Enter});
 }
 
+bool WindowInput::send(const std::vector<Key>& chord)
+{
+    if (chord == std::vector<Key>{Key::Enter})
+        return enter();
+    if (m_mode == InputMode::Background) {
+        m_desktop.backgroundKeys(m_window, chord);
+        return true;
+    }
+    return press(chord);
+}
+
+bool WindowInput::clearBox()
+{
+    if (m_mode == InputMode::Background) {
+        m_desktop.backgroundKeys(m_window, {Key::Control, Key::A});
+        m_desktop.backgroundKeys(m_window, {Key::Delete});
+        return true;
+    }
+    return press({Key::Control, Key::A}) && press({Key::Delete});
+}
+
 bool WindowInput::press(std::initializer_list<Key> chord)
+{
+    return press(std::vector<Key>(chord));
+}
+
+bool WindowInput::press(const std::vector<Key>& chord)
 {
     if (!focused()) {
         m_focusLost = true;
         return false;
     }
-    m_desktop.pressKeys(std::vector<Key>(chord));
+    m_desktop.pressKeys(chord);
     return true;
 }
 

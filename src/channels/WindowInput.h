@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <optional>
 #include <string>
+#include <vector>
 
 // A channel's clicks and keys for one client window, in the channel's input mode.
 //
@@ -39,8 +40,15 @@ public:
     // Ctrl+V that leaves nothing selected; false as paste.
     bool pasteAndClear();
     bool enter();
+    // The send key: Enter alone goes as enter(); a chord with Control goes to the background window
+    // as one key with the Control modifier.
+    bool send(const std::vector<Key>& chord);
+    // Empties the input box that has the focus: select all, then Delete. A draft left there (the
+    // user's, or a message a stopped run left half entered) would otherwise go out with the next send.
+    bool clearBox();
     // Keys pressed together (foreground only; background input has no chords).
     bool press(std::initializer_list<Key> chord);
+    bool press(const std::vector<Key>& chord);
 
     InputMode mode() const { return m_mode; }
     // A key was refused because the window no longer held the focus.

@@ -79,8 +79,9 @@ bool Broadcast::pasteToQq(WindowId window, const std::string& name, int i, int n
 
 bool Broadcast::wechat(const std::string& message, const Settings& settings, Waiter& waiter)
 {
+    // Background posting goes into each group's own chat window; only the search needs the main window.
     const WindowId main = m_deps.classes.wechatMainWindow(m_deps.desktop.windows()).value_or(0);
-    if (main == 0)
+    if (main == 0 && !settings.选择框_后台微信)
         return true;
     const std::vector<GroupEntry> groups = m_deps.groups.list(GroupKind::WeChat).rows();
     const int n = static_cast<int>(groups.size());

@@ -77,15 +77,10 @@ EntryPosting::Ending EntryPosting::batchMode(int& cursor)
     if (cursor < 0 || cursor >= total)
         cursor = 0; // the list has shrunk since the last entry
     const std::string& defaultPid = m_settings.组合框_pid微信群;
-    const auto mainWindow = [&] {
-        return m_services.classes.wechatMainWindow(m_services.desktop.windows()).value_or(0);
-    };
 
     if (m_settings.选择框_分群PID) {
-        const WindowId main = mainWindow();
-        if (main == 0)
-            missing("未找到微信主窗口");
-        for (int k = 0; main != 0 && k < perEntry && cursor < total; ++k) {
+        const std::optional<WindowId> main = weChatMainWindow();
+        for (int k = 0; main && k < perEntry && cursor < total; ++k) {
             const GroupEntry& group = wechatGroups[static_cast<std::size_t>(cursor)];
             const std::string& pid = group.pid.empty() ? defaultPid : group.pid;
             const PreparedEntry prepared = prepare(GroupKind::WeChat, pid);
@@ -94,22 +89,21 @@ EntryPosting::Ending EntryPosting::batchMode(int& cursor)
             ++cursor;
             const std::string message = MessageComposer::postedMessage(
                 prepared.pictureMarkup, wechatText(prepared), suffix(prepared, group.tail));
-            if (!postWeChat(main, group, cursor, total, pid, prepared, message))
+            if (!postWeChat(*main, group, cursor, total, pid, prepared, message))
                 break;
         }
     } else {
         const PreparedEntry prepared = prepare(GroupKind::WeChat, defaultPid);
-        const WindowId main = prepared.ready && !stopped() ? mainWindow() : 0;
-        if (prepared.ready && !stopped() && main == 0)
-            missing("未找到微信主窗口");
+        const std::optional<WindowId> main =
+            prepared.ready && !stopped() ? weChatMainWindow() : std::optional<WindowId>();
         const std::string message =
-            main != 0 ? MessageComposer::postedMessage(prepared.pictureMarkup, wechatText(prepared),
-                                                       suffix(prepared, {}))
-                      : std::string();
-        for (int k = 0; main != 0 && k < perEntry && cursor < total; ++k) {
+            main ? MessageComposer::postedMessage(prepared.pictureMarkup, wechatText(prepared),
+                                                  suffix(prepared, {}))
+                 : std::string();
+        for (int k = 0; main && k < perEntry && cursor < total; ++k) {
             const GroupEntry& group = wechatGroups[static_cast<std::size_t>(cursor)];
             ++cursor;
-            if (!postWeChat(main, group, cursor, total, defaultPid, prepared, message))
+            if (!postWeChat(*main, group, cursor, total, defaultPid, prepared, message))
                 break;
         }
     }
@@ -173,16 +167,14 @@ void EntryPosting::wechatShared()
     if (!prepared.ready || stopped())
         return;
     const std::string tailless = suffix(prepared, {});
-    const WindowId main = m_services.classes.wechatMainWindow(m_services.desktop.windows()).value_or(0);
-    if (main == 0) {
-        missing("未找到微信主窗口");
+    const std::optional<WindowId> main = weChatMainWindow();
+    if (!main)
         return;
-    }
     const std::string message =
         MessageComposer::postedMessage(prepared.pictureMarkup, wechatText(prepared), tailless);
     const std::vector<GroupEntry> wechatGroups = groups(GroupKind::WeChat);
     for (int i = 1; i <= count(wechatGroups); ++i) {
-        if (!postWeChat(main, wechatGroups[static_cast<std::size_t>(i - 1)], i, count(wechatGroups), pid,
+        if (!postWeChat(*main, wechatGroups[static_cast<std::size_t>(i - 1)], i, count(wechatGroups), pid,
                         prepared, message))
             return;
     }
@@ -191,11 +183,9 @@ void EntryPosting::wechatShared()
 
 void EntryPosting::wechatPerGroup()
 {
-    const WindowId main = m_services.classes.wechatMainWindow(m_services.desktop.windows()).value_or(0);
-    if (main == 0) {
-        missing("未找到微信主窗口");
+    const std::optional<WindowId> main = weChatMainWindow();
+    if (!main)
         return;
-    }
     const std::vector<GroupEntry> wechatGroups = groups(GroupKind::WeChat);
     for (int i = 1; i <= count(wechatGroups); ++i) {
         const GroupEntry& group = wechatGroups[static_cast<std::size_t>(i - 1)];
@@ -207,7 +197,7 @@ void EntryPosting::wechatPerGroup()
         }
         const std::string message = MessageComposer::postedMessage(
             prepared.pictureMarkup, wechatText(prepared), suffix(prepared, group.tail));
-        if (stopped() || !postWeChat(main, group, i, count(wechatGroups), pid, prepared, message))
+        if (stopped() || !postWeChat(*main, group, i, count(wechatGroups), pid, prepared, message))
             return;
     }
     if (m_lastReady)
@@ -350,6 +340,17 @@ bool EntryPosting::postQq(WindowId window, const GroupEntry& group, int i, int n
     m_services.log.add(sendingLine(i, n, GroupKind::Qq, group.name));
     const SendOutcome outcome = m_services.channels.qq.pasteAndSend(window, m_waiter);
     return settle(outcome, GroupKind::Qq, pid, group.name, prepared) && pauseUnlessLast(i, n);
+}
+
+std::optional<WindowId> EntryPosting::weChatMainWindow()
+{
+    // Background posting goes into each group's own chat window.
+    if (m_settings.选择框_后台微信)
+        return WindowId{0};
+    const std::optional<WindowId> main = m_services.classes.wechatMainWindow(m_services.desktop.windows());
+    if (!main)
+        missing("未找到微信主窗口");
+    return main;
 }
 
 bool EntryPosting::postWeChat(WindowId mainWindow, const GroupEntry& group, int i, int n,

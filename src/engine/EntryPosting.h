@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -96,6 +97,9 @@ private:
     // One group each; false when the run was stopped.
     bool postQq(WindowId window, const GroupEntry& group, int i, int n, const std::string& pid,
                 const PreparedEntry& prepared);
+    // The window postWeChat takes: the WeChat main window, which only the search in foreground mode
+    // uses (0 in background mode); nullopt, noted as missing, when it is not there.
+    std::optional<WindowId> weChatMainWindow();
     bool postWeChat(WindowId mainWindow, const GroupEntry& group, int i, int n, const std::string& pid,
                     const PreparedEntry& prepared, const std::string& message);
     bool postMobile(const GroupEntry& group, int i, int n, const PreparedEntry& prepared,

@@ -94,8 +94,10 @@ std::optional<std::string> StartChecks::wechat(const Settings& s, const Wording&
         return std::nullopt;
     if (pidUnset(s.组合框_pid微信群))
         return "请设置微信PID！";
-    if (!m_classes.wechatMainWindow(windows))
-        return "对不起，你还没有登录【微信 Windows 版】";
+    // Only searching for the groups goes through the main window; background posting goes
+    // straight into each group's own chat window.
+    if (!s.选择框_后台微信 && !m_classes.wechatMainWindow(windows))
+        return "对不起，没有找到微信主窗口，请登录微信并打开主窗口！";
     if (listEmpty(GroupKind::WeChat))
         return "请添加要发送的微信群！";
     if (s.选择框_后台微信) {

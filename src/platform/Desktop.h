@@ -100,6 +100,9 @@ public:
         return std::nullopt;
     }
     virtual void endBackgroundInput() {}
+    // A key delivered to the window's focused control with the chord's Control and Shift held:
+    // {Control, Enter} is Ctrl+Enter, {Control, A} selects all, {Delete} deletes.
+    virtual void backgroundKeys(WindowId id, const std::vector<Key>& chord) = 0;
 
     // Moves the real cursor to a screen point.
     virtual void moveCursor(Point screenPoint) = 0;

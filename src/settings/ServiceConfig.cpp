@@ -241,6 +241,11 @@ const ServiceConfig::Role kRoles[] = {
     XD_ROLE("desktop", "wechat_input", wechatInput, "background",
             "How clicks and keys reach WeChat chat windows: background or foreground, as qq_input. Searching "
             "groups in the main window always uses the real mouse and keyboard."),
+    XD_ROLE("desktop", "qq_send_keys", qqSendKeys, "Enter",
+            "The key that sends in QQ's input box, as the client is set up: Enter or Ctrl+Enter (Enter "
+            "then adds a line)."),
+    XD_ROLE("desktop", "wechat_send_keys", wechatSendKeys, "Enter",
+            "The key that sends in WeChat's input box: Enter or Ctrl+Enter, as qq_send_keys."),
 
     XD_ROLE("coolq", "port", coolqPort, "52588",
             "Port of the QQ-group monitoring server on 127.0.0.1, where the QQ-bot bridge connects."),

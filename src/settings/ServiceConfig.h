@@ -115,6 +115,8 @@ struct ServiceConfig {
     std::string wechatPictures;
     std::string qqInput;
     std::string wechatInput;
+    std::string qqSendKeys;
+    std::string wechatSendKeys;
 
     // [coolq]
     std::string coolqPort;

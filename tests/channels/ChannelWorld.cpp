@@ -70,6 +70,8 @@ std::string describe(const SimInput& input)
         return "cursor";
     if (input.action == "pressKeys")
         return "keys " + input.detail;
+    if (input.action == "backgroundKeys")
+        return "bgkeys " + input.detail;
     if (input.action == "move")
         return "move " + point;
     return input.action;

@@ -51,8 +51,8 @@ struct ChannelWorld {
     // A picture file (the clipboard reads what it copies).
     std::string picture(const std::string& name);
     // Input and waits since the last call, in order: "bg (300,440)", "fg (200,30)", "cursor",
-    // "keys Control+V", "wait 200", "pasteAndClear", ...; a run of equal events becomes one
-    // event with " x<count>".
+    // "keys Control+V", "bgkeys Control+A", "wait 200", "pasteAndClear", ...; a run of equal events becomes
+    // one event with " x<count>".
     std::vector<std::string> trace();
     // A waiter whose run stops at the start of wait number n (from 1) from now.
     std::unique_ptr<Waiter> stoppingWaiter(std::size_t n);

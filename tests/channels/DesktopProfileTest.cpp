@@ -26,6 +26,8 @@ TEST(DesktopProfileTest, EmptyMeansTheDefaultAndWhatCannotBeReadIsSaid)
     services.wechatPictures = "inline";
     services.qqInput = "foreground";
     services.wechatInput = "";
+    services.qqSendKeys = " Ctrl + Enter ";
+    services.wechatSendKeys = "Shift+Enter";
 
     std::vector<std::string> problems;
     const DesktopProfile p = DesktopProfile::fromServices(services, &problems);
@@ -39,11 +41,15 @@ TEST(DesktopProfileTest, EmptyMeansTheDefaultAndWhatCannotBeReadIsSaid)
     EXPECT_EQ(p.wechatPictures, PictureMode::Separate);
     EXPECT_EQ(p.qqInput, InputMode::Foreground);
     EXPECT_EQ(p.wechatInput, InputMode::Background);
+    EXPECT_EQ(p.qqSendKeys, SendKeys::CtrlEnter);
+    EXPECT_EQ(p.wechatSendKeys, SendKeys::Enter);
     EXPECT_THAT(
         problems,
-        ElementsAre("config/services.ini [desktop] qq_min_window_size=-1 无法识别，已改用默认值：400",
-                    "config/services.ini [desktop] wechat_send_button=50;25 无法识别，已改用默认值：50,25",
-                    "config/services.ini [desktop] wechat_pictures=inline 无法识别，已改用默认值：separate"));
+        ElementsAre(
+            "config/services.ini [desktop] qq_min_window_size=-1 无法识别，已改用默认值：400",
+            "config/services.ini [desktop] wechat_send_button=50;25 无法识别，已改用默认值：50,25",
+            "config/services.ini [desktop] wechat_pictures=inline 无法识别，已改用默认值：separate",
+            "config/services.ini [desktop] wechat_send_keys=Shift+Enter 无法识别，已改用默认值：Enter"));
 }
 
 TEST(WindowClassTest, MatchesEitherPartOfTheClassInAnyCase)

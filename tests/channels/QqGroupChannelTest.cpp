@@ -109,9 +109,75 @@ TEST(QqSendTest, PastesEachPictureThenTheTextWithTheDocumentedWaits)
     EXPECT_EQ(sent[0].pictures, (std::vector<std::string>{a, b}));
     EXPECT_EQ(sent[0].text, "好物推荐");
     EXPECT_THAT(world.trace(),
-                ElementsAre("wait 200", "bg (300,440)", "wait 200", "pasteAndClear", kUntilRead, "wait 200",
+                ElementsAre("wait 200", "bg (300,440)", "wait 200", "bgkeys Control+A", "bgkeys Delete",
                             "pasteAndClear", kUntilRead, "wait 200", "pasteAndClear", kUntilRead, "wait 200",
-                            "backgroundEnter", "wait 200", "backgroundEnter", "wait 500"));
+                            "pasteAndClear", kUntilRead, "wait 200", "backgroundEnter", "wait 500"));
+}
+
+// The box is emptied before the paste: a draft the user left there, or a message a stopped run
+// left half entered, never goes out glued to the message.
+TEST(QqSendTest, ADraftLeftInTheBoxIsNotSentWithTheMessage)
+{
+    for (const InputMode mode : {InputMode::Background, InputMode::Foreground}) {
+        SCOPED_TRACE(mode == InputMode::Background ? "background" : "foreground");
+        ChannelWorld world;
+        DesktopProfile desktop;
+        desktop.qqInput = mode;
+        const auto qq = world.qqWith(desktop);
+        const WindowId window = world.sim.desktop.openQqChat("群1");
+        const std::string a = world.picture("a.png");
+        world.sim.desktop.typeDraft(window, "还没写完的话");
+
+        ASSERT_TRUE(qq->putOnClipboard("{img" + a + "img}\r\n好物"));
+        ASSERT_EQ(qq->pasteAndSend(window, *world.waiter), SendOutcome::delivered());
+        const auto sent = world.sim.desktop.delivered("群1");
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].pictures, std::vector<std::string>{a});
+        EXPECT_EQ(sent[0].text, "好物");
+        EXPECT_EQ(world.sim.desktop.draft(window), "");
+    }
+}
+
+// A client set up to send on Ctrl+Enter takes Enter as a new line, and the other way round.
+TEST(QqSendTest, SendsWithTheConfiguredKey)
+{
+    struct Case {
+        InputMode mode;
+        SendKeys configured;
+        std::vector<Key> clientSends;
+        bool delivered;
+    };
+    const std::vector<Key> enter{Key::Enter};
+    const std::vector<Key> ctrlEnter{Key::Control, Key::Enter};
+    for (const Case& c : std::vector<Case>{
+             {InputMode::Background, SendKeys::Enter, enter, true},
+             {InputMode::Background, SendKeys::CtrlEnter, ctrlEnter, true},
+             {InputMode::Background, SendKeys::Enter, ctrlEnter, false},
+             {InputMode::Background, SendKeys::CtrlEnter, enter, false},
+             {InputMode::Foreground, SendKeys::CtrlEnter, ctrlEnter, true},
+             {InputMode::Foreground, SendKeys::Enter, ctrlEnter, false},
+         }) {
+        SCOPED_TRACE(std::string(c.mode == InputMode::Background ? "background" : "foreground") +
+                     (c.configured == SendKeys::Enter ? ", Enter" : ", Ctrl+Enter") +
+                     " configured, client sends on " + (c.clientSends.size() == 1 ? "Enter" : "Ctrl+Enter"));
+        ChannelWorld world;
+        world.sim.desktop.setSendKeys(SimDesktop::kQq, c.clientSends);
+        DesktopProfile desktop;
+        desktop.qqInput = c.mode;
+        desktop.qqSendKeys = c.configured;
+        const auto qq = world.qqWith(desktop);
+        const WindowId window = world.sim.desktop.openQqChat("群1");
+
+        ASSERT_TRUE(qq->putOnClipboard("好物"));
+        ASSERT_EQ(qq->pasteAndSend(window, *world.waiter), SendOutcome::delivered());
+        const auto sent = world.sim.desktop.delivered("群1");
+        if (c.delivered) {
+            ASSERT_EQ(sent.size(), 1u);
+            EXPECT_EQ(sent[0].text, "好物");
+        } else {
+            EXPECT_TRUE(sent.empty());
+        }
+    }
 }
 
 TEST(QqSendTest, HtmlPicturesTravelInOnePaste)
@@ -124,20 +190,48 @@ TEST(QqSendTest, HtmlPicturesTravelInOnePaste)
     const std::string a = world.picture("a.png");
     world.trace();
 
-    ASSERT_TRUE(qq->putOnClipboard("{img" + a + "img}\r\n好物"));
+    const std::string b = world.picture("b.png");
+    world.trace();
+
+    ASSERT_TRUE(qq->putOnClipboard("{img" + a + "img}\r\n好物{img" + b + "img}"));
     ASSERT_EQ(qq->pasteAndSend(window, *world.waiter), SendOutcome::delivered());
 
     const auto sent = world.sim.desktop.delivered("群1");
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0].pictures, std::vector<std::string>{a});
+    EXPECT_EQ(sent[0].pictures, (std::vector<std::string>{a, b}));
     EXPECT_EQ(sent[0].text, "\r\n好物");
+    // The first picture also travels as image/png beside the HTML, in the same write.
+    EXPECT_EQ(world.sim.clipboard.imagePath(), a);
+    EXPECT_TRUE(world.sim.clipboard.html().has_value());
     EXPECT_THAT(world.trace(),
-                ElementsAre("wait 200", "bg (300,440)", "wait 200", "pasteAndClear", kUntilRead, "wait 200",
-                            "backgroundEnter", "wait 200", "backgroundEnter", "wait 500"));
-    // A client that ignores HTML pictures gets the text only: the separate mode is for it.
+                ElementsAre("wait 200", "bg (300,440)", "wait 200", "bgkeys Control+A", "bgkeys Delete",
+                            "pasteAndClear", kUntilRead, "wait 200", "backgroundEnter", "wait 500"));
+    // A web-view client cannot load the HTML's pictures: it gets the first one through image/png,
+    // and only the separate mode brings it the others.
     world.sim.desktop.setHtmlPictures(false);
     ASSERT_EQ(qq->pasteAndSend(window, *world.waiter), SendOutcome::delivered());
-    EXPECT_TRUE(world.sim.desktop.delivered("群1").back().pictures.empty());
+    EXPECT_EQ(world.sim.desktop.delivered("群1").back().pictures, std::vector<std::string>{a});
+    EXPECT_EQ(world.sim.desktop.delivered("群1").back().text, "好物");
+}
+
+// A first picture that does not decode cannot go beside the HTML: the message still goes without it.
+TEST(QqSendTest, HtmlPasteWithAnUnreadableFirstPictureGoesWithoutTheBitmap)
+{
+    ChannelWorld world;
+    DesktopProfile desktop;
+    desktop.qqPictures = PictureMode::Html;
+    const auto qq = world.qqWith(desktop);
+    const WindowId window = world.sim.desktop.openQqChat("群1");
+    const std::string broken = world.picture("broken.png");
+    std::ofstream(broken, std::ios::binary) << "not a picture";
+    world.sim.desktop.setHtmlPictures(false);
+
+    ASSERT_TRUE(qq->putOnClipboard("{img" + broken + "img}\r\n好物"));
+    ASSERT_EQ(qq->pasteAndSend(window, *world.waiter), SendOutcome::delivered());
+    ASSERT_EQ(world.sim.desktop.delivered("群1").size(), 1u);
+    EXPECT_EQ(world.sim.desktop.delivered("群1")[0].text, "好物");
+    EXPECT_FALSE(world.sim.clipboard.imagePath().has_value());
+    EXPECT_THAT(world.logTexts(), ElementsAre("图片无法读取，这次粘贴不另附图片（" + broken + "）：群1"));
 }
 
 // A write that fails skips its paste: what the clipboard held before is never sent.
@@ -179,8 +273,8 @@ TEST(QqSendTest, APasteTheClientDoesNotReadIsWaitedForABoundedTimeAndLogged)
     ASSERT_TRUE(world.qq.pasteAndSend(window, *world.waiter).isDelivered());
     EXPECT_TRUE(world.sim.desktop.delivered().empty());
     EXPECT_THAT(world.trace(),
-                ElementsAre("wait 200", "bg (300,440)", "wait 200", "pasteAndClear", "wait 50 x40",
-                            "wait 200", "backgroundEnter", "wait 200", "backgroundEnter", "wait 500"));
+                ElementsAre("wait 200", "bg (300,440)", "wait 200", "bgkeys Control+A", "bgkeys Delete",
+                            "pasteAndClear", "wait 50 x40", "wait 200", "backgroundEnter", "wait 500"));
     EXPECT_THAT(world.logTexts(), ElementsAre("聊天窗口没有读取剪贴板，这次粘贴可能没有生效：群1"));
 }
 
@@ -197,9 +291,9 @@ TEST(QqSendTest, ForegroundInputTypesOnlyIntoTheActivatedWindow)
 
     ASSERT_EQ(qq->pasteAndSend(window, *world.waiter), SendOutcome::delivered());
     EXPECT_EQ(world.sim.desktop.delivered("群1").size(), 1u);
-    EXPECT_THAT(world.trace(),
-                ElementsAre("wait 200", "activate", "fg (300,440)", "wait 200", "keys Control+V", kUntilRead,
-                            "wait 200", "keys Enter", "wait 200", "keys Enter", "wait 500"));
+    EXPECT_THAT(world.trace(), ElementsAre("wait 200", "activate", "fg (300,440)", "wait 200",
+                                           "keys Control+A", "keys Delete", "keys Control+V", kUntilRead,
+                                           "wait 200", "keys Enter", "wait 500"));
 
     // The window manager keeps the focus on another window: nothing is typed anywhere.
     world.sim.desktop.activate(other);
@@ -223,6 +317,20 @@ TEST(QqSendTest, AWindowClosedMeanwhileIsSkipped)
     EXPECT_TRUE(world.sim.desktop.delivered().empty());
 }
 
+// Background input that cannot keep the user's keys out of the chat sends nothing and says why.
+TEST(QqSendTest, AKeyboardHeldElsewhereSkipsTheGroupWithItsReason)
+{
+    ChannelWorld world;
+    const WindowId window = world.sim.desktop.openQqChat("群1");
+    ASSERT_TRUE(world.qq.putOnClipboard("好物"));
+    const std::string why = "键盘正被另一个程序占用，不发送：这个客户端需要前台模式";
+    world.sim.desktop.holdKeyboard(why);
+
+    EXPECT_EQ(world.qq.pasteAndSend(window, *world.waiter), SendOutcome::skipped(why));
+    EXPECT_TRUE(world.sim.desktop.delivered().empty());
+    EXPECT_THAT(world.logTexts(), ElementsAre(why + "：群1"));
+}
+
 TEST(QqSendTest, StopsAtTheNextWait)
 {
     ChannelWorld world;
@@ -233,8 +341,8 @@ TEST(QqSendTest, StopsAtTheNextWait)
     // The text is in the input box: the group may have it.
     EXPECT_EQ(world.qq.pasteAndSend(window, *world.stoppingWaiter(3)), SendOutcome::stopped(true));
     EXPECT_TRUE(world.sim.desktop.delivered().empty());
-    EXPECT_THAT(world.trace(),
-                ElementsAre("wait 200", "bg (300,440)", "wait 200", "pasteAndClear", "wait 50"));
+    EXPECT_THAT(world.trace(), ElementsAre("wait 200", "bg (300,440)", "wait 200", "bgkeys Control+A",
+                                           "bgkeys Delete", "pasteAndClear", "wait 50"));
 }
 
 TEST(QqAddGroupsTest, RefusesWhileAMergedWindowIsOpen)

@@ -52,12 +52,13 @@ TEST(WeChatForegroundTest, SearchesOpensAndSendsPicturesThenText)
     for (int pass = 0; pass < 3; ++pass)
         expected.insert(expected.end(), clearSearch.begin(), clearSearch.end());
     expected.insert(expected.end(),
-                    {"wait 200",       "cursor",       "wait 200",     "fg (200,30)",    "wait 200",
-                     "keys Control+V", kUntilRead,     "wait 2000",    "cursor",         "wait 200",
-                     "fg (150,125)",   "wait 200",     "keys Enter",   "wait 200",       "cursor",
-                     "wait 200",       "fg (650,540)", "wait 200",     "keys Control+V", kUntilRead,
-                     "keys Enter",     "wait 5000",    "bg (650,540)", "wait 200",       "keys Control+V",
-                     kUntilRead,       "wait 200",     "keys Enter"});
+                    {"wait 200",       "cursor",         "wait 200",    "fg (200,30)",    "wait 200",
+                     "keys Control+V", kUntilRead,       "wait 2000",   "cursor",         "wait 200",
+                     "fg (150,125)",   "wait 200",       "keys Enter",  "wait 200",       "cursor",
+                     "wait 200",       "fg (650,540)",   "wait 200",    "keys Control+A", "keys Delete",
+                     "keys Control+V", kUntilRead,       "keys Enter",  "wait 5000",      "bg (650,540)",
+                     "wait 200",       "keys Control+A", "keys Delete", "keys Control+V", kUntilRead,
+                     "wait 200",       "keys Enter"});
     EXPECT_THAT(world.trace(), ElementsAreArray(expected));
 }
 
@@ -82,10 +83,12 @@ TEST(WeChatForegroundTest, WaitsAfterEachPastedPictureOnlyWhenThereAreSeveral)
         std::vector<std::string> afterInputClick;
     };
     const Case cases[] = {
-        {1, {"wait 200", "keys Control+V", kUntilRead, "keys Enter", "wait 5000"}},
+        {1,
+         {"wait 200", "keys Control+A", "keys Delete", "keys Control+V", kUntilRead, "keys Enter",
+          "wait 5000"}},
         {2,
-         {"wait 200", "keys Control+V", kUntilRead, "wait 200 x2", "keys Control+V", kUntilRead, "wait 200",
-          "keys Enter", "wait 5000"}},
+         {"wait 200", "keys Control+A", "keys Delete", "keys Control+V", kUntilRead, "wait 200 x2",
+          "keys Control+V", kUntilRead, "wait 200", "keys Enter", "wait 5000"}},
     };
     for (const Case& c : cases) {
         ChannelWorld world;
@@ -174,11 +177,13 @@ TEST(WeChatBackgroundTest, PostsIntoTheChatWindowOnly)
     EXPECT_EQ(sent[0].pictures, std::vector<std::string>{picture});
     EXPECT_EQ(sent[1].text, "好物推荐");
     EXPECT_EQ(world.sim.desktop.cursor().x, 0); // the real cursor never moved
-    EXPECT_THAT(world.trace(), ElementsAre("bg (440,480)", "wait 200 x5", "backgroundPaste", kUntilRead,
-                                           "wait 200", "bg (590,535)", "wait 200", "bg (590,535)", "wait 200",
-                                           "backgroundEnter", "wait 5000", "bg (440,480)", "wait 200 x5",
-                                           "backgroundPaste", kUntilRead, "wait 200 x2", "bg (590,535)",
-                                           "wait 200", "bg (590,535)", "wait 200", "backgroundEnter"));
+    EXPECT_THAT(world.trace(),
+                ElementsAre("bg (440,480)", "wait 200", "bgkeys Control+A", "bgkeys Delete", "wait 200 x4",
+                            "backgroundPaste", kUntilRead, "wait 200", "bg (590,535)", "wait 200",
+                            "bg (590,535)", "wait 200", "backgroundEnter", "wait 5000", "bg (440,480)",
+                            "wait 200", "bgkeys Control+A", "bgkeys Delete", "wait 200 x4", "backgroundPaste",
+                            kUntilRead, "wait 200 x2", "bg (590,535)", "wait 200", "bg (590,535)", "wait 200",
+                            "backgroundEnter"));
 }
 
 TEST(WeChatBackgroundTest, ForegroundInputActivatesTheChatWindowAndTypesOnlyThere)
@@ -195,9 +200,10 @@ TEST(WeChatBackgroundTest, ForegroundInputActivatesTheChatWindowAndTypesOnlyTher
     ASSERT_TRUE(weChat->send(chat, "好物推荐", "群A", *world.waiter).isDelivered());
     ASSERT_EQ(world.sim.desktop.delivered("群A").size(), 1u);
     EXPECT_EQ(world.sim.desktop.delivered("群A")[0].text, "好物推荐");
-    EXPECT_THAT(world.trace(), ElementsAre("activate", "fg (440,480) x2", "wait 200 x5", "keys Control+V",
-                                           kUntilRead, "wait 200 x2", "fg (590,535)", "wait 200",
-                                           "fg (590,535)", "wait 200", "keys Enter"));
+    EXPECT_THAT(world.trace(),
+                ElementsAre("activate", "fg (440,480) x2", "wait 200", "keys Control+A", "keys Delete",
+                            "wait 200 x4", "keys Control+V", kUntilRead, "wait 200 x2", "fg (590,535)",
+                            "wait 200", "fg (590,535)", "wait 200", "keys Enter"));
 
     world.sim.desktop.activate(other);
     world.sim.desktop.refuseActivation(chat);
@@ -260,6 +266,88 @@ TEST(WeChatForegroundTest, ARefusedActivationTypesNothing)
     EXPECT_THAT(world.logTexts(), ElementsAre("无法激活窗口，跳过该群：群A"));
 }
 
+// The ways a message reaches a group: searched in the main window, or into the group's own chat
+// window with background or foreground input.
+struct WeChatRoute {
+    const char* name;
+    bool background;
+    InputMode input;
+};
+const WeChatRoute kRoutes[] = {
+    {"main window", false, InputMode::Background},
+    {"chat window, background input", true, InputMode::Background},
+    {"chat window, foreground input", true, InputMode::Foreground},
+};
+
+// The window a route posts into, with the group's chat open in it.
+WindowId openRoute(ChannelWorld& world, const WeChatRoute& route, WeChatGroupChannel& weChat)
+{
+    world.weChatOptions.background = route.background;
+    if (route.background)
+        return world.sim.desktop.openWeChatChat("群A");
+    const WindowId main = world.sim.desktop.openWeChatMain({"群A"});
+    EXPECT_TRUE(weChat.send(main, "打开", "群A", *world.waiter).isDelivered());
+    return main;
+}
+
+// The box is emptied before the pastes: a draft the user left there never goes out glued to the
+// message.
+TEST(WeChatSendTest, ADraftLeftInTheBoxIsNotSentWithTheMessage)
+{
+    for (const WeChatRoute& route : kRoutes) {
+        SCOPED_TRACE(route.name);
+        ChannelWorld world;
+        DesktopProfile desktop;
+        desktop.wechatInput = route.input;
+        const auto weChat = world.weChatWith(desktop);
+        const WindowId window = openRoute(world, route, *weChat);
+        const std::string picture = world.picture("a.jpg");
+        world.sim.desktop.typeDraft(window, "还没写完的话");
+        const std::size_t before = world.sim.desktop.delivered().size();
+
+        ASSERT_TRUE(weChat->send(window, markup(picture) + "\r\n好物", "群A", *world.waiter).isDelivered());
+        const auto sent = world.sim.desktop.delivered();
+        ASSERT_EQ(sent.size(), before + 2);
+        EXPECT_EQ(sent[before].pictures, std::vector<std::string>{picture});
+        EXPECT_EQ(sent[before].text, "");
+        EXPECT_EQ(sent[before + 1].text, "好物");
+        EXPECT_EQ(world.sim.desktop.draft(window), "");
+    }
+}
+
+// A client set up to send on Ctrl+Enter takes Enter as a new line: it gets the configured key.
+TEST(WeChatSendTest, SendsWithTheConfiguredKey)
+{
+    for (const WeChatRoute& route : kRoutes) {
+        for (const SendKeys configured : {SendKeys::Enter, SendKeys::CtrlEnter}) {
+            SCOPED_TRACE(std::string(route.name) +
+                         (configured == SendKeys::Enter ? ", Enter" : ", Ctrl+Enter"));
+            ChannelWorld world;
+            world.sim.desktop.setSendKeys(SimDesktop::kWeChat, {Key::Control, Key::Enter});
+            DesktopProfile desktop;
+            desktop.wechatInput = route.input;
+            desktop.wechatSendKeys = SendKeys::CtrlEnter;
+            const auto opener = world.weChatWith(desktop);
+            const WindowId window = openRoute(world, route, *opener);
+            desktop.wechatSendKeys = configured;
+            const auto weChat = world.weChatWith(desktop);
+            const std::size_t before = world.sim.desktop.delivered().size();
+
+            ASSERT_TRUE(weChat->send(window, "好物", "群A", *world.waiter).isDelivered());
+            const auto sent = world.sim.desktop.delivered();
+            // Chat windows also get the send button's clicks, which send whatever the key does;
+            // a wrong key then leaves a line break behind.
+            if (configured == SendKeys::CtrlEnter || route.background) {
+                ASSERT_EQ(sent.size(), before + 1);
+                EXPECT_EQ(sent.back().text, "好物");
+            } else {
+                EXPECT_EQ(sent.size(), before);
+            }
+            EXPECT_EQ(world.sim.desktop.draft(window).empty(), configured == SendKeys::CtrlEnter);
+        }
+    }
+}
+
 TEST(WeChatPictureTest, HtmlPicturesTravelWithTheText)
 {
     ChannelWorld world;
@@ -275,6 +363,14 @@ TEST(WeChatPictureTest, HtmlPicturesTravelWithTheText)
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].pictures, std::vector<std::string>{picture});
     EXPECT_EQ(sent[0].text, "\r\n好物推荐");
+
+    // A web-view client takes the picture offered as image/png beside the HTML.
+    world.sim.desktop.setHtmlPictures(false);
+    ASSERT_TRUE(weChat->send(chat, markup(picture) + "\r\n好物推荐", "群A", *world.waiter).isDelivered());
+    EXPECT_EQ(world.sim.clipboard.imagePath(), picture);
+    ASSERT_EQ(world.sim.desktop.delivered("群A").size(), 2u);
+    EXPECT_EQ(world.sim.desktop.delivered("群A")[1].pictures, std::vector<std::string>{picture});
+    EXPECT_EQ(world.sim.desktop.delivered("群A")[1].text, "好物推荐");
 }
 
 TEST(WeChatPictureTest, APictureThatCannotBeCopiedIsSkippedNotReplacedByTheOldClipboard)

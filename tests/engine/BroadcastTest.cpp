@@ -53,6 +53,21 @@ TEST(BroadcastTest, TheMessageGoesAsWrittenToExactlyTitledWindowsOfEveryChannel)
               (std::vector<std::string>{"QQ→群A:E1·QQ群", "QQ→群B 扩展:E1·QQ群"}));
 }
 
+// Background posting needs the chat windows only, not the main window.
+TEST(BroadcastTest, BackgroundWeChatPostsWithoutTheMainWindow)
+{
+    EngineWorld world;
+    world.sim.desktop.openWeChatChat("微1");
+    world.configure([](Settings& s) {
+        s.选择框_微信 = s.选择框_后台微信 = true;
+        s.超级列表框_微信群 = {EngineWorld::group("微1")};
+    });
+
+    const std::unique_ptr<Waiter> waiter = world.sim.runtime.createWaiter();
+    EXPECT_TRUE(world.broadcast.broadcastMessage("今晚八点开抢", *world.settings.snapshot(), *waiter));
+    EXPECT_EQ(world.journal.starting("微信→"), std::vector<std::string>{"微信→微1/微1:今晚八点开抢"});
+}
+
 TEST(BroadcastTest, OpenSendCloseAlsoPostsOnlyToExactlyTitledWindows)
 {
     EngineWorld world;

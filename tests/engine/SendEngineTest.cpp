@@ -693,23 +693,29 @@ TEST(SendEngineTest, BatchModePerGroupGivesAFailedGroupTheNextEntry)
     EXPECT_EQ(world.engine.wechatCursor(), 0);
 }
 
+// The chat windows are all it takes: the main window may be closed meanwhile.
 TEST(SendEngineTest, BackgroundWeChatPostsIntoChatWindowsAndReportsOnlyTheGroupsReached)
 {
-    EngineWorld world;
-    world.sim.desktop.openWeChatMain({"微1", "微2"});
-    world.sim.desktop.openWeChatChat("微1");
-    world.configure([](Settings& s) {
-        s.选择框_微信 = true;
-        s.选择框_后台微信 = true;
-        s.超级列表框_微信群 = {EngineWorld::group("微1"), EngineWorld::group("微2")};
-    });
-    world.addEntry("E1");
+    for (const bool mainWindow : {true, false}) {
+        SCOPED_TRACE(mainWindow ? "with the main window" : "without the main window");
+        EngineWorld world;
+        if (mainWindow)
+            world.sim.desktop.openWeChatMain({"微1", "微2"});
+        world.sim.desktop.openWeChatChat("微1");
+        world.configure([](Settings& s) {
+            s.选择框_微信 = true;
+            s.选择框_后台微信 = true;
+            s.超级列表框_微信群 = {EngineWorld::group("微1"), EngineWorld::group("微2")};
+        });
+        world.addEntry("E1");
 
-    world.runEngineUntil([&] { return entryDone(world, 1); });
+        world.runEngineUntil([&] { return entryDone(world, 1); });
 
-    EXPECT_EQ(world.journal.starting("微信→"), std::vector<std::string>{"微信→微1/微1:E1·微信群"});
-    EXPECT_EQ(world.journal.starting("report:"), std::vector<std::string>{"report:微1"});
-    EXPECT_EQ(logged(world, "正在进行"), std::vector<std::string>{"正在进行第 1/2 个微信群发送，群名：微1"});
+        EXPECT_EQ(world.journal.starting("微信→"), std::vector<std::string>{"微信→微1/微1:E1·微信群"});
+        EXPECT_EQ(world.journal.starting("report:"), std::vector<std::string>{"report:微1"});
+        EXPECT_EQ(logged(world, "正在进行"),
+                  std::vector<std::string>{"正在进行第 1/2 个微信群发送，群名：微1"});
+    }
 }
 
 TEST(SendEngineTest, OpenSendCloseOpensEachShortcutPostsAndClosesTheWindow)

@@ -81,7 +81,7 @@ TEST(StartChecksTest, TheEngineStartsOnlyWhenEveryCheckPassesAndNamesTheFirstTha
          "请设置微信PID！"},
         {"WeChat not running", [](Settings&) {},
          [](EngineWorld& w) { closeWindow(w, "微信", SimDesktop::kWeChatMainClass); },
-         "对不起，你还没有登录【微信 Windows 版】"},
+         "对不起，没有找到微信主窗口，请登录微信并打开主窗口！"},
         // The Linux client's chat windows share the main window's class; a group's title may
         // hold the main window's.
         {"WeChat not running, a chat window titled with it open", [](Settings&) {},
@@ -89,13 +89,29 @@ TEST(StartChecksTest, TheEngineStartsOnlyWhenEveryCheckPassesAndNamesTheFirstTha
              closeWindow(w, "微信", SimDesktop::kWeChatMainClass);
              w.sim.desktop.openWeChatChat("微信福利群");
          },
-         "对不起，你还没有登录【微信 Windows 版】"},
+         "对不起，没有找到微信主窗口，请登录微信并打开主窗口！"},
         {"no WeChat group", [](Settings& s) { s.超级列表框_微信群.clear(); }, noWorld,
          "请添加要发送的微信群！"},
         {"background WeChat without the chat window", [](Settings& s) { s.选择框_后台微信 = true; }, noWorld,
          "【微信发送商品不占鼠标】已经开启！\r\n请把要发送的微信群全部拉出来！"},
         {"background WeChat with the chat window", [](Settings& s) { s.选择框_后台微信 = true; },
          [](EngineWorld& w) { w.sim.desktop.openWeChatChat("微1"); }, nullptr},
+        // Background posting goes into the chat windows alone; the main window may be closed.
+        {"background WeChat with the chat window, without the main window",
+         [](Settings& s) { s.选择框_后台微信 = true; },
+         [](EngineWorld& w) {
+             closeWindow(w, "微信", SimDesktop::kWeChatMainClass);
+             w.sim.desktop.openWeChatChat("微1");
+         },
+         nullptr},
+        {"background WeChat without the main window, foreground input",
+         [](Settings& s) { s.选择框_后台微信 = true; },
+         [](EngineWorld& w) {
+             w.classes.wechatInput = InputMode::Foreground;
+             closeWindow(w, "微信", SimDesktop::kWeChatMainClass);
+             w.sim.desktop.openWeChatChat("微1");
+         },
+         nullptr},
         // Sent events do not reach a window on another workspace; activating it brings it here.
         {"background WeChat with the chat window on another workspace",
          [](Settings& s) { s.选择框_后台微信 = true; },
@@ -206,6 +222,10 @@ public:
     void backgroundPaste(WindowId id) override { m_inner.backgroundPaste(id); }
     void backgroundEnter(WindowId id) override { m_inner.backgroundEnter(id); }
     void pasteAndClear(WindowId id) override { m_inner.pasteAndClear(id); }
+    void backgroundKeys(WindowId id, const std::vector<Key>& chord) override
+    {
+        m_inner.backgroundKeys(id, chord);
+    }
     void moveCursor(Point p) override { m_inner.moveCursor(p); }
     void foregroundClick(Point p) override { m_inner.foregroundClick(p); }
     void pressKeys(const std::vector<Key>& chord) override { m_inner.pressKeys(chord); }

@@ -64,17 +64,15 @@ struct World {
         return {c.width, c.height};
     }
 
-    // The QQ paste-and-send: click the input box, paste and clear, Enter twice.
+    // The QQ paste-and-send: click the input box, paste and clear, Enter.
     void qqSend(WindowId id, const Fault& f = {})
     {
         const Point s = size(id);
         if (!f.noClick)
             desktop.backgroundClick(id, f.wrongPoint ? Point{300, 80} : Point{300, s.y - 80});
         desktop.pasteAndClear(id);
-        if (!f.noEnter) {
+        if (!f.noEnter)
             desktop.backgroundEnter(id);
-            desktop.backgroundEnter(id);
-        }
     }
 
     // WeChat in a separate chat window: picture pasted and sent with the send button, then text.
@@ -208,6 +206,14 @@ TEST(SimDesktopTest, ClientsReadOnlyTheStandardTargets)
         {"a picture", content({}, {}, pic, {}), true, {{"群1", "", {pic}}}},
         {"HTML with a picture", message(pic, "文字"), true, {{"群1", "\r\n文字", {pic}}}},
         {"HTML pictures ignored: the text", message(pic, "文字"), false, {{"群1", "文字", {}}}},
+        {"HTML pictures ignored, a picture beside them: the picture and the text",
+         [&] {
+             ClipboardContent c = message(pic, "文字");
+             c.imagePath = pic;
+             return c;
+         }(),
+         false,
+         {{"群1", "文字", {pic}}}},
         {"HTML whose picture does not decode: the text",
          message(broken, "文字"),
          true,
@@ -222,6 +228,93 @@ TEST(SimDesktopTest, ClientsReadOnlyTheStandardTargets)
         w.qqSend(merged);
         w.qqSend(chat);
         EXPECT_EQ(sentOf(w.desktop), c.expected) << c.name;
+    }
+}
+
+// What the input box holds stays until it is sent; Ctrl+A then Delete (or Backspace) empties it;
+// only the client's own send key sends, the other Enter chords add a line.
+TEST(SimDesktopTest, TheInputBoxKeepsADraftTakesSelectAllAndSendsOnlyOnItsSendKey)
+{
+    const std::vector<Key> enter{Key::Enter};
+    const std::vector<Key> ctrlEnter{Key::Control, Key::Enter};
+    struct Case {
+        const char* name;
+        std::vector<Key> clientSends;
+        std::function<void(SimDesktop&, WindowId)> keys; // after the draft and the paste of "好物"
+        std::vector<std::string> sent;
+        std::string left;
+    };
+    const Case cases[] = {
+        {"the draft goes with the next send",
+         enter,
+         [](SimDesktop& d, WindowId id) { d.backgroundEnter(id); },
+         {"草稿好物"},
+         ""},
+        {"emptied before the paste, background keys",
+         enter,
+         [](SimDesktop& d, WindowId id) {
+             d.backgroundKeys(id, {Key::Control, Key::A});
+             d.backgroundKeys(id, {Key::Delete});
+             d.backgroundPaste(id);
+             d.backgroundEnter(id);
+         },
+         {"好物"},
+         ""},
+        {"emptied with Backspace, foreground keys",
+         enter,
+         [](SimDesktop& d, WindowId id) {
+             d.activate(id);
+             d.pressKeys({Key::Control, Key::A});
+             d.pressKeys({Key::Backspace});
+             d.pressKeys({Key::Control, Key::V});
+             d.pressKeys({Key::Enter});
+         },
+         {"好物"},
+         ""},
+        {"Delete without a selection removes nothing",
+         enter,
+         [](SimDesktop& d, WindowId id) {
+             d.backgroundKeys(id, {Key::Delete});
+             d.backgroundEnter(id);
+         },
+         {"草稿好物"},
+         ""},
+        {"Ctrl+Enter is a new line where Enter sends",
+         enter,
+         [](SimDesktop& d, WindowId id) {
+             d.backgroundKeys(id, {Key::Control, Key::Enter});
+         },
+         {},
+         "草稿好物\r\n"},
+        {"Enter is a new line where Ctrl+Enter sends",
+         ctrlEnter,
+         [](SimDesktop& d, WindowId id) { d.backgroundEnter(id); },
+         {},
+         "草稿好物\r\n"},
+        {"Ctrl+Enter sends where it is the send key",
+         ctrlEnter,
+         [](SimDesktop& d, WindowId id) {
+             d.activate(id);
+             d.pressKeys({Key::Control, Key::Enter});
+         },
+         {"草稿好物"},
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        World w;
+        w.desktop.setSendKeys(SimDesktop::kQq, c.clientSends);
+        const WindowId chat = w.desktop.openQqChat("群1");
+        w.desktop.backgroundClick(chat, {300, w.size(chat).y - 80});
+        w.desktop.typeDraft(chat, "草稿");
+        w.clipboard.setText("好物");
+        w.desktop.backgroundPaste(chat);
+        c.keys(w.desktop, chat);
+        std::vector<std::string> sent;
+        for (const SimMessage& m : w.desktop.delivered())
+            sent.push_back(m.text);
+        EXPECT_EQ(sent, c.sent);
+        EXPECT_EQ(w.desktop.draft(chat), c.left);
     }
 }
 

@@ -283,10 +283,9 @@ TEST_F(ChromiumChatTest, ForegroundPostsEachDealWithItsPictureIntoItsRoom)
     expectEveryDealInEveryRoom(true);
 }
 
-// Pasted HTML names its pictures by file:// address, which a web page cannot read: the pictures
-// reach such a client only as image/png, and the html mode's paste has none today. Enable once
-// the message's paste carries its picture as image/png too.
-TEST_F(ChromiumChatTest, DISABLED_HtmlPastePostsEachDealWithItsPicture)
+// Pasted HTML names its pictures by file:// address, which a web page cannot read: the picture
+// reaches such a client as the image/png offered beside the HTML.
+TEST_F(ChromiumChatTest, HtmlPastePostsEachDealWithItsPicture)
 {
     const std::optional<int> status = rehearse({"qq_input=foreground", "qq_pictures=html"});
     ASSERT_EQ(status, 0) << tail(m_dir / "sandbox.log") << summary();
@@ -306,9 +305,9 @@ TEST_F(ChromiumChatTest, BackgroundPostsEachDealWithItsPictureIntoItsRoom)
     expectEveryDealInEveryRoom(true);
 }
 
-// Chromium's windows take the keyboard focus on the sent input and keep it: after a background
-// rehearsal today the last room's window has it, not the user's. Enable once the background
-// input gives the focus back to the window that had it.
+// Chromium's windows take the keyboard focus on the sent input and keep it. The background input
+// saves and gives back the focus (tested against plain X clients in FocusTest), yet after a
+// rehearsal into Chromium the last room's window still has it. Enable once that is found.
 TEST_F(ChromiumChatTest, DISABLED_BackgroundGivesTheFocusBackToTheUsersWindow)
 {
     UsersWindow work;

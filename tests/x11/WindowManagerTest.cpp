@@ -166,7 +166,8 @@ TEST_F(WindowManagerTest, ForegroundInputGoesOnlyToAWindowThatGotTheFocus)
     EXPECT_TRUE(keysAt(other).empty()) << "nothing typed into whatever had the focus";
 
     ASSERT_TRUE(qq.pasteAndSend(group, waiter).isDelivered());
-    EXPECT_THAT(keysAt(group), ::testing::ElementsAre("Control_L", "v", "Return", "Return"));
+    EXPECT_THAT(keysAt(group),
+                ::testing::ElementsAre("Control_L", "a", "Delete", "Control_L", "v", "Return"));
     EXPECT_TRUE(keysAt(other).empty());
 }
 
@@ -220,7 +221,7 @@ TEST_F(WindowManagerTest, WindowsOutOfSightAreThereForInputThatActivatesThem)
     ASSERT_TRUE(qq.putOnClipboard("好物"));
     keysAt(away);
     ASSERT_TRUE(qq.pasteAndSend(away, waiter).isDelivered());
-    EXPECT_THAT(keysAt(away), ::testing::ElementsAre("Control_L", "v", "Return", "Return"));
+    EXPECT_THAT(keysAt(away), ::testing::ElementsAre("Control_L", "a", "Delete", "Control_L", "v", "Return"));
     EXPECT_TRUE(desktop->window(away)->visible) << "its workspace is the current one now";
 }
 

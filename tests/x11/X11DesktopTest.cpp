@@ -397,6 +397,14 @@ TEST_F(X11DesktopTest, BackgroundKeysReachTheFocusInsideTheWindow)
         {top,
          [&] { desktop->pasteAndClear(top); },
          {"keydown top v ctrl sent", "keyup top v ctrl sent", "keydown top End sent", "keyup top End sent"}},
+        {input,
+         [&] {
+             desktop->backgroundKeys(top, {Key::Control, Key::Enter});
+         },
+         {"keydown input Return ctrl sent", "keyup input Return ctrl sent"}},
+        {input,
+         [&] { desktop->backgroundKeys(top, {Key::Delete}); },
+         {"keydown input Delete sent", "keyup input Delete sent"}},
     };
     for (const Case& c : cases) {
         XSetInputFocus(dpy, c.focus, RevertToParent, CurrentTime);

@@ -99,6 +99,11 @@ std::string chordName(const std::vector<Key>& chord)
     return name;
 }
 
+bool blank(const std::string& text)
+{
+    return text.find_first_not_of(" \t\r\n") == std::string::npos;
+}
+
 void popLastChar(std::string& text)
 {
     while (!text.empty()) {
@@ -188,6 +193,18 @@ void SimDesktop::hideByWindowManager(WindowId id, WindowHidden why)
     }
 }
 
+void SimDesktop::holdKeyboard(std::optional<std::string> why)
+{
+    std::lock_guard lock(m_mutex);
+    m_keyboardHeld = std::move(why);
+}
+
+std::optional<std::string> SimDesktop::beginBackgroundInput(WindowId)
+{
+    std::lock_guard lock(m_mutex);
+    return m_keyboardHeld;
+}
+
 void SimDesktop::refuseActivation(WindowId id, bool refuse)
 {
     std::lock_guard lock(m_mutex);
@@ -275,6 +292,14 @@ void SimDesktop::clearDraft(WindowId id)
     std::lock_guard lock(m_mutex);
     if (SimWindow* w = find(id))
         w->draft.clear();
+}
+
+void SimDesktop::typeDraft(WindowId id, const std::string& text)
+{
+    std::lock_guard lock(m_mutex);
+    readPastes(true);
+    if (SimWindow* w = find(id); w && !text.empty())
+        w->draft.push_back({false, text});
 }
 
 std::string SimDesktop::searchText(WindowId id) const
@@ -403,8 +428,8 @@ void SimDesktop::backgroundEnter(WindowId id)
     std::lock_guard lock(m_mutex);
     readPastes(true);
     record("backgroundEnter", id);
-    if (SimWindow* w = find(id))
-        enter(*w);
+    if (SimWindow* w = find(id); w && takesInput(*w))
+        key(*w, "Enter");
 }
 
 void SimDesktop::pasteAndClear(WindowId id)
@@ -456,18 +481,48 @@ void SimDesktop::pressKeys(const std::vector<Key>& chord)
     SimWindow* w = find(m_foreground);
     if (!w || !takesInput(*w))
         return;
+    key(*w, name);
+}
+
+void SimDesktop::backgroundKeys(WindowId id, const std::vector<Key>& chord)
+{
+    std::lock_guard lock(m_mutex);
+    readPastes(true);
+    const std::string name = chordName(chord);
+    record("backgroundKeys", id, {}, name);
+    if (SimWindow* w = find(id); w && takesInput(*w))
+        key(*w, name);
+}
+
+void SimDesktop::setSendKeys(const std::string& client, const std::vector<Key>& chord)
+{
+    std::lock_guard lock(m_mutex);
+    (client == kQq ? m_qqSendKeys : m_weChatSendKeys) = chordName(chord);
+}
+
+void SimDesktop::key(SimWindow& w, const std::string& name)
+{
+    const std::string& sendKeys = w.kind == Kind::QqChat ? m_qqSendKeys : m_weChatSendKeys;
     if (name == "Control+V") {
-        pasteKey(w->info.id, false);
+        pasteKey(w.info.id, false);
     } else if (name == "Control+A") {
-        w->allSelected = true;
-    } else if (name == "Enter") {
-        enter(*w);
-    } else if (name == "Control+Enter" && w->focus == Focus::Input) {
-        w->draft.push_back({false, "\r\n"});
+        w.allSelected = w.focus != Focus::None;
+    } else if (name == sendKeys) {
+        enter(w);
+    } else if ((name == "Enter" || name == "Control+Enter" || name == "Shift+Enter") &&
+               w.focus == Focus::Input) {
+        // Not the send key: a line break in the box.
+        if (w.allSelected)
+            w.draft.clear();
+        w.allSelected = false;
+        if (!w.draft.empty() && !w.draft.back().picture)
+            w.draft.back().value += "\r\n";
+        else
+            w.draft.push_back({false, "\r\n"});
     } else if (name == "Backspace") {
-        backspace(*w);
-    } else if (name == "Delete" && w->allSelected) {
-        backspace(*w);
+        backspace(w);
+    } else if (name == "Delete" && w.allSelected) {
+        backspace(w);
     }
 }
 
@@ -619,7 +674,10 @@ std::vector<SimDesktop::Part> SimDesktop::clipboardParts() const
         }
     }
     if (m_clipboard.image()) {
+        // A web view takes the picture beside the text of the HTML it cannot show pictures of.
         parts.push_back({true, m_clipboard.imagePath().value_or("")});
+        if (auto text = m_clipboard.text(); text && !blank(*text))
+            parts.push_back({false, *text});
     } else if (auto text = m_clipboard.text(); text && !text->empty()) {
         parts.push_back({false, *text});
     }

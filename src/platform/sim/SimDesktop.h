@@ -47,9 +47,13 @@ struct SimInput {
 // its next input, whichever comes first (it handles its input in order), and that read gets
 // what the clipboard holds then; a paste with no focused box reads nothing. It inserts what a
 // Linux client reads from the clipboard: the text and pictures of text/html when it holds pictures
-// (each must decode; see setHtmlPictures), else the image/png picture, else text/plain. A
-// custom format alone inserts nothing. Enter to the focused input box, or a click on WeChat's
-// send button, sends what the box holds; sending an empty box does nothing. WeChat's search box
+// (each must decode; see setHtmlPictures), else the image/png picture followed by text/plain
+// when that is not blank, else text/plain. A
+// custom format alone inserts nothing. What a box holds stays there until it is sent, so text
+// left unsent goes out with the next send; Ctrl+A selects all of a focused box, and Delete or
+// Backspace then empties it (a paste replaces the selection). The client's send key (see
+// setSendKeys) to the focused input box, or a click on WeChat's send button, sends what the box
+// holds; the other Enter chords add a line break; sending an empty box does nothing. WeChat's search box
 // takes pasted text and Backspace; its first hit is the first of the main window's groups whose
 // name contains the search text. Foreground clicks go to the topmost visible window under the
 // point and make it the foreground window; foreground keys go to the foreground window.
@@ -86,6 +90,8 @@ public:
     // The window stays where it is when activated, as under a window manager that refuses to
     // hand it the focus; foreground keys then go to whatever had it.
     void refuseActivation(WindowId id, bool refuse = true);
+    // Another program holds the keyboard: background input is refused with why (nullopt: free).
+    void holdKeyboard(std::optional<std::string> why);
     // Whether the clients take pictures from pasted HTML (they do unless told otherwise) or
     // only its text, as some clients do.
     void setHtmlPictures(bool taken);
@@ -102,6 +108,9 @@ public:
     // Moves every control of the window by offset inside its client area, as a client update
     // that rearranges its layout would; clicks at the usual points then miss.
     void shiftLayout(WindowId id, Point offset);
+    // The chord that sends in the client's chat windows (client kQq or kWeChat; {Enter} unless
+    // told otherwise). Enter, Ctrl+Enter and Shift+Enter that are not it add a line break.
+    void setSendKeys(const std::string& client, const std::vector<Key>& chord);
 
     // Inspection.
     std::vector<SimMessage> delivered() const;
@@ -115,6 +124,8 @@ public:
     // The user empties the window's input box by hand (a stopped run can leave a message half
     // entered, which the next send would carry along).
     void clearDraft(WindowId id);
+    // The user types text into the window's input box and leaves it there unsent.
+    void typeDraft(WindowId id, const std::string& text);
     // The group a WeChat main window shows; "" before a search hit opened one.
     std::string openChat(WindowId id) const;
 
@@ -133,6 +144,8 @@ public:
     void moveCursor(Point screenPoint) override;
     void foregroundClick(Point screenPoint) override;
     void pressKeys(const std::vector<Key>& chord) override;
+    void backgroundKeys(WindowId id, const std::vector<Key>& chord) override;
+    std::optional<std::string> beginBackgroundInput(WindowId id) override;
 
 private:
     enum class Kind { Plain, QqChat, QqMerged, WeChatMain, WeChatChat };
@@ -171,6 +184,8 @@ private:
     // next input, or someone looks at it), or those whose read has fallen due by now.
     void readPastes(bool every);
     void paste(SimWindow& w);
+    // A key chord (as chordName names it) to a window that takes input.
+    void key(SimWindow& w, const std::string& name);
     void enter(SimWindow& w);
     void backspace(SimWindow& w);
     void send(SimWindow& w);
@@ -190,6 +205,7 @@ private:
     SimClipboard& m_clipboard;
     std::vector<PendingPaste> m_pendingPastes;
     mutable std::mutex m_mutex;
+    std::optional<std::string> m_keyboardHeld;
     std::vector<SimWindow> m_windows; // topmost first
     WindowId m_nextId = 0x100;
     int m_opened = 0;
@@ -200,6 +216,8 @@ private:
     std::size_t m_keptPictures = 0;
     std::vector<SimInput> m_inputs;
     bool m_htmlPictures = true;
+    std::string m_qqSendKeys = "Enter";
+    std::string m_weChatSendKeys = "Enter";
     std::int64_t m_closeDelayMs = kCloseMs;
     std::optional<std::string> m_inputProblems[2];
 };

@@ -807,3 +807,23 @@ void X11Desktop::pressKeys(const std::vector<Key>& chord)
         }
     });
 }
+
+void X11Desktop::backgroundKeys(WindowId id, const std::vector<Key>& chord)
+{
+    run([&](X11Connection& x) {
+        const auto window = static_cast<Window>(id);
+        if (!attributes(x, window))
+            return;
+        unsigned int state = 0;
+        for (const Key key : chord) {
+            if (key == Key::Control)
+                state |= ControlMask;
+            else if (key == Key::Shift)
+                state |= ShiftMask;
+        }
+        for (const Key key : chord) {
+            if (key != Key::Control && key != Key::Shift)
+                sendKey(x, window, kKeySyms[static_cast<std::size_t>(key)], state);
+        }
+    });
+}

@@ -87,6 +87,7 @@ public:
     void moveCursor(Point screenPoint) override;
     void foregroundClick(Point screenPoint) override;
     void pressKeys(const std::vector<Key>& chord) override;
+    void backgroundKeys(WindowId id, const std::vector<Key>& chord) override;
 
 private:
     explicit X11Desktop(std::unique_ptr<X11Connection> connection);
