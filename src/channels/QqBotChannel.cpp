@@ -207,6 +207,29 @@ std::vector<QqBotChannel::Message> QqBotChannel::messagesOf(std::string_view mes
     return messages;
 }
 
+std::optional<std::string> QqBotChannel::groupNumber(std::string_view name, const std::vector<Group>& groups,
+                                                     std::string* why)
+{
+    std::optional<std::string> found;
+    for (const Group& group : groups) {
+        if (group.name != name)
+            continue;
+        if (found) {
+            if (why)
+                *why = "机器人的账号里有不止一个叫【" + std::string(name) + "】的群，请把群号写进QQ群列表";
+            return std::nullopt;
+        }
+        found = group.id;
+    }
+    if (found)
+        return found;
+    if (number(name))
+        return std::string(name);
+    if (why)
+        *why = "机器人的账号不在叫【" + std::string(name) + "】的群里";
+    return std::nullopt;
+}
+
 bool QqBotChannel::keepGap(Waiter& waiter)
 {
     if (!m_lastSend || m_config.sendGapMs <= 0)

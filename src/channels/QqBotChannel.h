@@ -73,6 +73,12 @@ public:
     // breaks are LF, as QQ keeps them.
     static std::vector<Message> messagesOf(std::string_view message, QqBotPictures mode);
 
+    // The number of the group a QQ group list row names (the list keeps names): the one group of
+    // the account with exactly that name, else the name itself when it is a group number. nullopt,
+    // with why set, when no group or more than one has that name.
+    static std::optional<std::string> groupNumber(std::string_view name, const std::vector<Group>& groups,
+                                                  std::string* why = nullptr);
+
     // Posts the message into the group with number groupId; groupName is for the log. A picture
     // that cannot be read or does not decode is left out with a log line. Every refusal and
     // failure is logged with the group and the bot's own words. Delivered when every message

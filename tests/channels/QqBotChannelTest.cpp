@@ -191,6 +191,8 @@ TEST(QqBotChannel, RefusalsAreSkippedWithTheBotsWords)
         std::function<void(BotWorld&, QqBotConfig&)> setUp;
         std::string group;
         std::string reason; // a part of the skip reason, also in the log line
+        // The channel lets every file through, so the bot's own check of the picture shows.
+        bool passEveryFile = false;
     };
     const std::vector<Case> cases = {
         {"risk control",
@@ -200,7 +202,7 @@ TEST(QqBotChannel, RefusalsAreSkippedWithTheBotsWords)
          "100001", "Error: 发送消息失败（retcode 1200）"},
         {"not a member", [](BotWorld&, QqBotConfig&) {}, "999999", "不存在或机器人不在群内（retcode 1200）"},
         {"no picture to the bot", [](BotWorld&, QqBotConfig&) {}, "100001",
-         "文件格式不是图片，上传失败（retcode 1200）"},
+         "文件格式不是图片，上传失败（retcode 1200）", true},
         {"unknown API", [](BotWorld&, QqBotConfig& c) { c.apiUrl += "/api"; }, "100001",
          "不支持的Api api/send_group_msg（retcode 1404）"},
         {"wrong token", [](BotWorld&, QqBotConfig& c) { c.accessToken = "guess"; }, "100001", "访问令牌不对"},
@@ -214,11 +216,9 @@ TEST(QqBotChannel, RefusalsAreSkippedWithTheBotsWords)
         c.setUp(world, config);
         const std::string broken = world.file("broken.png", "GIF89a but not really");
         const std::string picture = world.file("good.png", tinyPng());
-        const bool passBroken = std::string(c.name) == "no picture to the bot";
-        // The bot's own check, with a channel that lets every file through.
-        QqBotChannel channel =
-            passBroken ? world.channel(config, [](std::string_view) { return true; }) : world.channel(config);
-        const std::string message = "{img" + (passBroken ? broken : picture) + "img}\r\n好价";
+        QqBotChannel channel = c.passEveryFile ? world.channel(config, [](std::string_view) { return true; })
+                                               : world.channel(config);
+        const std::string message = "{img" + (c.passEveryFile ? broken : picture) + "img}\r\n好价";
 
         const SendOutcome outcome = channel.send(c.group, "优惠群", message, *world.waiter);
 
@@ -276,6 +276,29 @@ TEST(QqBotChannel, ListsGroupsAndTheAccount)
     EXPECT_EQ(refused.loginInfo(*world.waiter), std::nullopt);
     EXPECT_THAT(world.logTexts(), ElementsAre(HasSubstr("QQ机器人未登录或拒绝了请求：访问令牌不对"),
                                               HasSubstr("QQ机器人获取QQ群失败：访问令牌不对")));
+}
+
+TEST(QqBotChannel, FindsTheGroupNumberOfAListedName)
+{
+    const std::vector<QqBotChannel::Group> groups = {
+        {"100001", "优惠群甲"}, {"100002", "同名群"}, {"100003", "同名群"}, {"100004", "200001"}};
+    struct Case {
+        std::string name;
+        std::optional<std::string> number;
+        std::string why;
+    };
+    const std::vector<Case> cases = {
+        {"优惠群甲", "100001", ""},
+        {"200001", "100004", ""}, // a group named with digits goes by its name first
+        {"300001", "300001", ""}, // a group number in the list
+        {"同名群", std::nullopt, "机器人的账号里有不止一个叫【同名群】的群，请把群号写进QQ群列表"},
+        {"优惠群", std::nullopt, "机器人的账号不在叫【优惠群】的群里"},
+    };
+    for (const Case& c : cases) {
+        std::string why;
+        EXPECT_EQ(QqBotChannel::groupNumber(c.name, groups, &why), c.number) << c.name;
+        EXPECT_EQ(why, c.why) << c.name;
+    }
 }
 
 // Messages of one account keep the gap between them, across groups and counting time already
