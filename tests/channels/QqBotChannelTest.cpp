@@ -256,6 +256,36 @@ TEST(QqBotChannel, ABotThatDoesNotAnswerIsTheNumberedFailure)
     }
 }
 
+// Only "ok", retcode 0 and a message id is a delivery: a queued send or an answer without the
+// message's id tells nothing about the group.
+TEST(QqBotChannel, AnAnswerWithoutAMessageIdIsNoDelivery)
+{
+    struct Case {
+        std::string body;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {R"({"status":"async","retcode":1,"data":null,"message":"","wording":""})",
+         "状态 async（retcode 1）"},
+        {R"({"status":"ok","retcode":0,"data":null,"message":"","wording":""})", "机器人的回答没有消息编号"},
+        {R"({"status":"ok","retcode":0,"data":{}})", "机器人的回答没有消息编号"},
+        {"<html>502 Bad Gateway</html>", "机器人的回答无法识别"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        RawServer server("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                             std::to_string(c.body.size()) + "\r\nConnection: close\r\n\r\n" + c.body,
+                         true);
+        BotWorld world;
+        QqBotConfig config = world.config();
+        config.apiUrl = server.url("");
+        const SendOutcome outcome = world.channel(config).send("100001", "优惠群甲", "好价", *world.waiter);
+        EXPECT_EQ(outcome, SendOutcome::skipped(c.reason));
+        ASSERT_EQ(world.logTexts().size(), 1u);
+        EXPECT_THAT(world.logTexts()[0], HasSubstr("优惠群甲（100001）：" + c.reason));
+    }
+}
+
 TEST(QqBotChannel, ListsGroupsAndTheAccount)
 {
     BotWorld world;
