@@ -1,12 +1,15 @@
 #include "fakes/FakeOneBot.h"
 
+#include "platform/sim/PictureCheck.h"
 #include "text/TextUtil.h"
 
 #include <nlohmann/json.hpp>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
+#include <algorithm>
 #include <ctime>
+#include <optional>
 
 using nlohmann::json;
 
@@ -40,7 +43,50 @@ std::string hmacSha1Hex(const std::string& key, const std::string& body)
 
 std::string okAnswer(json data)
 {
-    return json{{"status", "ok"}, {"retcode", 0}, {"data", std::move(data)}}.dump();
+    return json{{"status", "ok"}, {"retcode", 0},  {"data", std::move(data)},
+                {"message", ""},  {"wording", ""}, {"echo", nullptr}}
+        .dump();
+}
+
+std::string failedAnswer(int retcode, const std::string& message)
+{
+    return json{{"status", "failed"}, {"retcode", retcode}, {"data", nullptr},
+                {"message", message}, {"wording", message}, {"echo", nullptr}}
+        .dump();
+}
+
+constexpr const char* kSendTimeout = "Timeout: NTEvent serviceAndMethod:NodeIKernelMsgService/sendMsg "
+                                     "ListenerName:NodeIKernelMsgListener/onMsgInfoListUpdate EventRet:\n{\n "
+                                     "   \"result\": 0,\n    \"errMsg\": \"\"\n}\n";
+
+// Strict base64 (padded, no line breaks); nullopt when the text is not.
+std::optional<std::string> unbase64(const std::string& text)
+{
+    if (text.empty() || text.size() % 4 != 0)
+        return std::nullopt;
+    std::string bytes(text.size() / 4 * 3, '\0');
+    const int size =
+        EVP_DecodeBlock(reinterpret_cast<unsigned char*>(bytes.data()),
+                        reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+    if (size < 0)
+        return std::nullopt;
+    std::size_t padding = 0;
+    if (text.ends_with("=="))
+        padding = 2;
+    else if (text.ends_with("="))
+        padding = 1;
+    bytes.resize(static_cast<std::size_t>(size) - padding);
+    return bytes;
+}
+
+std::optional<std::string> idText(const json& value)
+{
+    if (value.is_number_integer() && value.get<std::int64_t>() > 0)
+        return std::to_string(value.get<std::int64_t>());
+    if (value.is_string() && !value.get<std::string>().empty() &&
+        value.get<std::string>().find_first_not_of("0123456789") == std::string::npos)
+        return value.get<std::string>();
+    return std::nullopt;
 }
 
 } // namespace
@@ -121,12 +167,26 @@ void FakeOneBot::setEventUrl(std::string url)
     m_eventUrl = std::move(url);
 }
 
+void FakeOneBot::setSendFault(SendFault fault)
+{
+    std::lock_guard lock(m_mutex);
+    m_sendFault = fault;
+}
+
+std::vector<FakeOneBot::Received> FakeOneBot::received() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_received;
+}
+
 void FakeOneBot::serveApi(FakeServer& server)
 {
     // A restart should not wait long for idle keep-alive connections to run out.
     server.server().set_keep_alive_timeout(1);
-    const auto action = [this](const std::string& name, std::function<json()> data) {
-        return [this, name, data](const httplib::Request& req, httplib::Response& res) {
+    // answer gets the request's JSON body (an empty object without one) and gives the body of
+    // the answer.
+    const auto respond = [this](std::function<std::string(const json&)> answer) {
+        return [this, answer](const httplib::Request& req, httplib::Response& res) {
             // The token as a bearer header or an access_token parameter.
             std::string given;
             const std::string authorization = req.get_header_value("Authorization");
@@ -149,14 +209,26 @@ void FakeOneBot::serveApi(FakeServer& server)
                 res.status = 406;
                 return;
             }
-            if (type.starts_with("application/json") &&
-                json::parse(req.body, nullptr, false).is_discarded()) {
-                res.status = 400;
-                return;
+            json body = json::object();
+            if (type.starts_with("application/json")) {
+                body = json::parse(req.body, nullptr, false);
+                if (body.is_discarded()) {
+                    res.status = 400;
+                    return;
+                }
             }
-            res.set_content(okAnswer(data()), "application/json; charset=utf-8");
+            for (const auto& [key, value] : req.params) {
+                if (body.is_object() && !body.contains(key))
+                    body[key] = value;
+            }
+            res.set_content(answer(body), "application/json; charset=utf-8");
         };
     };
+    const auto action = [respond](const std::string&, std::function<json()> data) {
+        return respond([data](const json&) { return okAnswer(data()); });
+    };
+    const auto send = respond([this](const json& body) { return sendGroupMessage(body); });
+    server.server().Post("/send_group_msg", send).Get("/send_group_msg", send);
     const auto groups = action("get_group_list", [this] {
         std::lock_guard lock(m_mutex);
         json list = json::array();
@@ -173,6 +245,69 @@ void FakeOneBot::serveApi(FakeServer& server)
     });
     server.server().Post("/get_group_list", groups).Get("/get_group_list", groups);
     server.server().Post("/get_login_info", login).Get("/get_login_info", login);
+    // Any other action, as NapCat answers one it does not have.
+    const auto unknown = [](const httplib::Request& req, httplib::Response& res) {
+        res.status = 404;
+        res.set_content(failedAnswer(1404, "不支持的Api " + req.path.substr(1)),
+                        "application/json; charset=utf-8");
+    };
+    server.server().Post(R"(/.+)", unknown);
+}
+
+std::string FakeOneBot::sendGroupMessage(const json& body)
+{
+    if (!body.is_object())
+        return failedAnswer(1400, "请求体必须是对象");
+    const std::optional<std::string> group = idText(body.value("group_id", json()));
+    if (!group)
+        return failedAnswer(1400, "参数错误：group_id 必须是群号");
+    const json message = body.value("message", json());
+    if (!message.is_array() || message.empty())
+        return failedAnswer(1400, "参数错误：message 必须是非空的消息段数组");
+    Received received{*group, {}, {}};
+    for (const json& segment : message) {
+        if (!segment.is_object() || !segment.value("type", json()).is_string() ||
+            !segment.value("data", json()).is_object())
+            return failedAnswer(1400, "参数错误：消息段格式不对");
+        Segment parsed{segment["type"].get<std::string>(), {}};
+        for (const auto& [key, value] : segment["data"].items()) {
+            if (value.is_string())
+                parsed.data[key] = value.get<std::string>();
+            else
+                parsed.data[key] = value.dump();
+        }
+        if (parsed.type == "text" && !parsed.data.contains("text"))
+            return failedAnswer(1400, "参数错误：文字消息段没有 text");
+        if (parsed.type == "image") {
+            const std::string file = parsed.data.contains("file") ? parsed.data["file"] : "";
+            if (!file.starts_with("base64://"))
+                return failedAnswer(1400, "参数错误：图片只收 base64://");
+            const std::optional<std::string> bytes = unbase64(file.substr(9));
+            if (!bytes)
+                return failedAnswer(1400, "参数错误：图片的 base64 无法解码");
+            if (!PictureCheck::decodes(*bytes))
+                return failedAnswer(1200, "Error: 文件格式不是图片，上传失败");
+            received.pictures.push_back(*bytes);
+        } else if (parsed.type != "text" && parsed.type != "face" && parsed.type != "at") {
+            return failedAnswer(1400, "参数错误：不支持的消息段 " + parsed.type);
+        }
+        received.message.push_back(std::move(parsed));
+    }
+    std::lock_guard lock(m_mutex);
+    const bool member =
+        std::any_of(m_groups.begin(), m_groups.end(), [&](const Group& g) { return g.id == *group; });
+    if (!member)
+        return failedAnswer(1200, "Error: 群 " + *group + " 不存在或机器人不在群内");
+    switch (m_sendFault) {
+    case SendFault::RiskControl:
+        return failedAnswer(1200, kSendTimeout);
+    case SendFault::Failed:
+        return failedAnswer(1200, "Error: 发送消息失败");
+    case SendFault::None:
+        break;
+    }
+    m_received.push_back(std::move(received));
+    return okAnswer({{"message_id", m_nextMessageId++}});
 }
 
 std::string FakeOneBot::cqString(const std::vector<Segment>& message)

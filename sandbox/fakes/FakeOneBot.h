@@ -2,6 +2,8 @@
 
 #include "fakes/FakeServer.h"
 
+#include <nlohmann/json_fwd.hpp>
+
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -12,8 +14,12 @@
 #include <thread>
 #include <vector>
 
-// A QQ bot speaking OneBot v11: its HTTP API (get_group_list, get_login_info) checks the access
-// token as the real ones do (401 without, 403 with a wrong one), and its event reporting posts
+// A QQ bot speaking OneBot v11: its HTTP API (send_group_msg, get_group_list, get_login_info)
+// checks the access token as the real ones do (401 without, 403 with a wrong one) and answers as
+// NapCat does ({"status","retcode","data","message","wording","echo"}; 1400 for a bad request,
+// 1404 for an unknown API, 1200 for a send that failed). send_group_msg takes the array message
+// format, refuses a group the account is not in and a base64:// picture that is no picture, and
+// records what each group received. Its event reporting posts
 // group message events, in the string or the array message format, to the configured address
 // from its own thread, chunked as the bots built on Node post them, signed with X-Signature when
 // it has a secret. The API can be stopped and
@@ -26,6 +32,7 @@ public:
     struct Segment {
         std::string type;
         std::map<std::string, std::string> data;
+        bool operator==(const Segment&) const = default;
     };
     static Segment text(std::string text);
     static Segment image(std::string url);
@@ -33,6 +40,20 @@ public:
     static Segment at(std::string qq);
 
     enum class Format { String, Array };
+
+    // What a send_group_msg fails with, as NapCat answers it.
+    enum class SendFault {
+        None,
+        RiskControl, // the account is held back: retcode 1200 with the kernel's send time-out
+        Failed,      // the client would not send it: retcode 1200
+    };
+
+    // One message a group received: its segments as sent, pictures with their decoded bytes.
+    struct Received {
+        std::string group;
+        std::vector<Segment> message;
+        std::vector<std::string> pictures; // the bytes of each image segment, in order
+    };
 
     struct Group {
         std::string id;
@@ -52,6 +73,10 @@ public:
     FakeServer& api() { return *m_api; }
 
     void setGroups(std::vector<Group> groups);
+    // Every later send_group_msg fails so.
+    void setSendFault(SendFault fault);
+    // The messages the groups received, in order; each is recorded before its answer goes.
+    std::vector<Received> received() const;
     // Where events are posted ("http://127.0.0.1:5701/").
     void setEventUrl(std::string url);
 
@@ -71,6 +96,7 @@ public:
 
 private:
     void serveApi(FakeServer& server);
+    std::string sendGroupMessage(const nlohmann::json& body);
     void report();
 
     std::string m_token;
@@ -80,6 +106,8 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
     std::vector<Group> m_groups;
+    SendFault m_sendFault = SendFault::None;
+    std::vector<Received> m_received;
     std::string m_eventUrl;
     std::deque<std::string> m_queue;
     std::string m_last;

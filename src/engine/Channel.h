@@ -1,10 +1,12 @@
 #pragma once
 
+#include "channels/QqBotChannel.h"
 #include "channels/QqGroupChannel.h"
 #include "channels/SendOutcome.h"
 #include "platform/Desktop.h"
 #include "platform/Waiter.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +33,17 @@ public:
                                const QqGroupChannel::OpenedGroupSender& send) = 0;
     // The QQ client's merged chat window is open.
     virtual bool hasMergedWindow() = 0;
+};
+
+// QQ groups through the QQ bot instead of the client's windows (QqBotChannel).
+class QqBot {
+public:
+    virtual ~QqBot() = default;
+    // The groups of the bot's account; nullopt (logged) when the bot did not give them.
+    virtual std::optional<std::vector<QqBotChannel::Group>> groupList(Waiter& waiter) = 0;
+    // Posts the message (image markup and text) into the group with that number.
+    virtual SendOutcome send(const std::string& groupId, const std::string& groupName,
+                             const std::string& message, Waiter& waiter) = 0;
 };
 
 class WeChat {
@@ -66,4 +79,7 @@ struct Channels {
     Channel::Qq& qq;
     Channel::WeChat& wechat;
     Channel::MobileTaobao& mobileTaobao;
+    // Set when the user posts into QQ groups through the bot: the engine then sends each QQ group
+    // its message through it and looks for no QQ windows.
+    Channel::QqBot* qqBot = nullptr;
 };

@@ -48,7 +48,9 @@ EntryPosting::EntryPosting(const Services& services, const Settings& settings, W
 EntryPosting::Ending EntryPosting::normalMode()
 {
     const bool perGroup = m_settings.选择框_分群PID;
-    if (m_settings.选择框_QQ)
+    if (m_settings.选择框_QQ && m_services.channels.qqBot)
+        qqThroughBot(perGroup);
+    else if (m_settings.选择框_QQ)
         perGroup ? qqPerGroup() : qqShared();
     if (!stopped() && m_settings.选择框_微信 && laterChannelsGo())
         perGroup ? wechatPerGroup() : wechatShared();
@@ -156,6 +158,66 @@ void EntryPosting::qqPerGroup()
             prepared.pictureMarkup, qqText(prepared), suffix(prepared, group.tail)));
         return postQq(window, group, i, n, pid, prepared);
     });
+    if (!stopped() && m_lastReady)
+        m_services.log.add("QQ群发送完成！");
+}
+
+void EntryPosting::qqThroughBot(bool perGroup)
+{
+    Channel::QqBot& bot = *m_services.channels.qqBot;
+    const std::vector<GroupEntry> qqGroups = groups(GroupKind::Qq);
+    if (qqGroups.empty())
+        return;
+    const std::string& defaultPid = m_settings.组合框_pidQQ群;
+    PreparedEntry shared;
+    std::string sharedMessage;
+    if (!perGroup) {
+        shared = prepare(GroupKind::Qq, defaultPid);
+        if (!shared.ready || stopped() || blank(shared.text))
+            return;
+        sharedMessage =
+            MessageComposer::postedMessage(shared.pictureMarkup, qqText(shared), suffix(shared, {}));
+    }
+    // The list keeps group names; the bot posts by number.
+    const std::optional<std::vector<QqBotChannel::Group>> known = bot.groupList(m_waiter);
+    if (stopped())
+        return;
+    if (!known) {
+        missing("QQ机器人没有给出QQ群列表");
+        return;
+    }
+    const int n = count(qqGroups);
+    for (int i = 1; i <= n; ++i) {
+        const GroupEntry& group = qqGroups[static_cast<std::size_t>(i - 1)];
+        std::string why;
+        const std::optional<std::string> number = QqBotChannel::groupNumber(group.name, *known, &why);
+        if (!number) {
+            m_services.log.add(why);
+            missing("QQ群【" + group.name + "】" + why);
+            continue;
+        }
+        std::string pid = defaultPid;
+        PreparedEntry prepared = shared;
+        std::string message = sharedMessage;
+        if (perGroup) {
+            pid = group.pid.empty() ? defaultPid : group.pid;
+            prepared = prepare(GroupKind::Qq, pid);
+            if (!prepared.ready) {
+                m_stopMark = true;
+                return;
+            }
+            if (stopped())
+                return;
+            if (blank(prepared.text))
+                continue;
+            message = MessageComposer::postedMessage(prepared.pictureMarkup, qqText(prepared),
+                                                     suffix(prepared, group.tail));
+        }
+        m_services.log.add(sendingLine(i, n, GroupKind::Qq, group.name));
+        const SendOutcome outcome = bot.send(*number, group.name, message, m_waiter);
+        if (!settle(outcome, GroupKind::Qq, pid, group.name, prepared) || !pauseUnlessLast(i, n))
+            return;
+    }
     if (!stopped() && m_lastReady)
         m_services.log.add("QQ群发送完成！");
 }

@@ -75,6 +75,8 @@ private:
 
     void qqShared();
     void qqPerGroup();
+    // Both modes through the QQ bot: each group by its number, no windows.
+    void qqThroughBot(bool perGroup);
     void wechatShared();
     void wechatPerGroup();
     void mobileShared();

@@ -249,6 +249,18 @@ const ServiceConfig::Role kRoles[] = {
 
     XD_ROLE("coolq", "port", coolqPort, "52588",
             "Port of the QQ-group monitoring server on 127.0.0.1, where the QQ-bot bridge connects."),
+
+    XD_ROLE(
+        "qqbot", "api_url", qqBotApiUrl, "",
+        "The QQ bot's OneBot v11 HTTP API (NapCat, LLOneBot, Lagrange.OneBot), e.g. http://127.0.0.1:3000; "
+        "empty: posting through the bot is not configured."),
+    XD_ROLE("qqbot", "access_token", qqBotAccessToken, "",
+            "The bot's access token, sent as \"Authorization: Bearer <token>\"; empty: none."),
+    XD_ROLE("qqbot", "pictures", qqBotPictures, "separate",
+            "How messages through the bot carry pictures: separate (each picture its own message before the "
+            "text) or together (pictures and text in one message)."),
+    XD_ROLE("qqbot", "send_gap_ms", qqBotSendGapMs, "1000",
+            "Least milliseconds between two messages the bot's account sends."),
 };
 
 #undef XD_ROLE

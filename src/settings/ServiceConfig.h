@@ -121,6 +121,12 @@ struct ServiceConfig {
     // [coolq]
     std::string coolqPort;
 
+    // [qqbot] The QQ bot's HTTP API, for posting into QQ groups through the bot.
+    std::string qqBotApiUrl;
+    std::string qqBotAccessToken;
+    std::string qqBotPictures;
+    std::string qqBotSendGapMs;
+
     // [links] Link recognition's host roles. Each is a text tested for as a plain, case-sensitive
     // substring of a whole URL (never a parsed host); an empty role matches nothing.
     std::string mobileShopCouponPage; // mobile Taobao host + "/shop/coupon.htm"

@@ -145,6 +145,34 @@ SendOutcome FakeWeChat::send(WindowId window, const std::string& message, const 
     return waiter.stopRequested() ? SendOutcome::stopped(true) : SendOutcome::delivered();
 }
 
+std::optional<std::vector<QqBotChannel::Group>> FakeQqBot::groupList(Waiter&)
+{
+    std::lock_guard lock(m_mutex);
+    return m_groups;
+}
+
+SendOutcome FakeQqBot::send(const std::string& groupId, const std::string& groupName,
+                            const std::string& message, Waiter& waiter)
+{
+    m_journal.add("QQ机器人→" + groupId + "/" + groupName + ":" + message);
+    std::lock_guard lock(m_mutex);
+    if (const auto refusal = m_refusals.find(groupId); refusal != m_refusals.end())
+        return SendOutcome::skipped(refusal->second);
+    return waiter.stopRequested() ? SendOutcome::stopped(true) : SendOutcome::delivered();
+}
+
+void FakeQqBot::setGroups(std::optional<std::vector<QqBotChannel::Group>> groups)
+{
+    std::lock_guard lock(m_mutex);
+    m_groups = std::move(groups);
+}
+
+void FakeQqBot::refuse(const std::string& groupId, std::string reason)
+{
+    std::lock_guard lock(m_mutex);
+    m_refusals[groupId] = std::move(reason);
+}
+
 std::string FakeMobileTaobao::sendImage(const std::string& groupId, const std::string& pictureUrl,
                                         const std::string& width, const std::string& height, Waiter&)
 {
@@ -192,7 +220,7 @@ std::unique_ptr<Timer> timerOf(SimPlatform& sim)
 
 } // namespace
 
-EngineWorld::EngineWorld(LocalDateTime start, const std::string& relay)
+EngineWorld::EngineWorld(LocalDateTime start, const std::string& relay, bool throughBot)
     : sim(SimClock::fromLocal(start)), timers{timerOf(sim), timerOf(sim), timerOf(sim)},
       settings(root.path() / "config", secrets, log, {*timers[0], *timers[1], *timers[2]}),
       poolFile(root.path() / "config" / "fsc.qz", poolFileMutex), memory(root.path() / "cache" / "cf"),
@@ -213,7 +241,7 @@ EngineWorld::EngineWorld(LocalDateTime start, const std::string& relay)
               sim.dialog,
               sim.desktop,
               preparer,
-              {qq, wechat, mobileTaobao},
+              {qq, wechat, mobileTaobao, throughBot ? &qqBot : nullptr},
               filters,
               report,
               classes}),

@@ -23,6 +23,7 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -30,7 +31,8 @@
 
 // Everything that happened, in order, one line each: "log:<text>", "prepare:<channel>:<pid>",
 // "report:<channel>:<group>", "QQ→<window>:<text>", "微信→<window>/<group>:<text>",
-// "手淘图→<group id>:<url>", "手淘文→<group id>:<text>", "wait:<ms>".
+// "手淘图→<group id>:<url>", "手淘文→<group id>:<text>", "QQ机器人→<group id>/<group>:<text>",
+// "wait:<ms>".
 class Journal {
 public:
     void add(std::string line);
@@ -94,6 +96,25 @@ private:
     Journal& m_journal;
 };
 
+// A QQ bot that knows the groups it is given and takes every message, unless told to refuse a
+// group's.
+class FakeQqBot : public Channel::QqBot {
+public:
+    explicit FakeQqBot(Journal& journal) : m_journal(journal) {}
+    std::optional<std::vector<QqBotChannel::Group>> groupList(Waiter& waiter) override;
+    SendOutcome send(const std::string& groupId, const std::string& groupName, const std::string& message,
+                     Waiter& waiter) override;
+
+    void setGroups(std::optional<std::vector<QqBotChannel::Group>> groups);
+    void refuse(const std::string& groupId, std::string reason);
+
+private:
+    Journal& m_journal;
+    std::mutex m_mutex;
+    std::optional<std::vector<QqBotChannel::Group>> m_groups = std::vector<QqBotChannel::Group>{};
+    std::map<std::string, std::string> m_refusals;
+};
+
 class FakeMobileTaobao : public Channel::MobileTaobao {
 public:
     explicit FakeMobileTaobao(Journal& journal) : m_journal(journal) {}
@@ -142,7 +163,9 @@ class EngineWorld {
 public:
     static constexpr const char* kRelay = "http://relay.test/";
 
-    explicit EngineWorld(LocalDateTime start = {2018, 1, 10, 8, 0, 0}, const std::string& relay = kRelay);
+    // throughBot: the engine posts into QQ groups through qqBot, not the windows.
+    explicit EngineWorld(LocalDateTime start = {2018, 1, 10, 8, 0, 0}, const std::string& relay = kRelay,
+                         bool throughBot = false);
     ~EngineWorld();
 
     // Ready-to-run settings: account, token, default PIDs, pauses 0 - 0; no channel ticked. The
@@ -187,6 +210,7 @@ public:
     FakeQq qq{sim, journal};
     FakeWeChat wechat{sim, journal};
     FakeMobileTaobao mobileTaobao{journal};
+    FakeQqBot qqBot{journal};
     FakeFilters filters;
     PostingReport report;
     WindowClasses classes;

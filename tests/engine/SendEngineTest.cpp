@@ -483,6 +483,72 @@ TEST(SendEngineTest, AStopBeforeAnyGroupSawTheEntryPutsItBack)
     EXPECT_EQ(world.journal.starting("QQ→"), std::vector<std::string>{"QQ→群A:E1·QQ群"});
 }
 
+// Through the QQ bot no window is needed: each listed group goes by the number the bot gives for
+// its name (or the name when it is a number); a name the bot does not know is logged and left,
+// and a refusal reaches no report.
+TEST(SendEngineTest, ThroughTheBotQqGroupsGoByNumberWithoutWindows)
+{
+    EngineWorld world({2018, 1, 10, 8, 0, 0}, EngineWorld::kRelay, true);
+    world.qqBot.setGroups(std::vector<QqBotChannel::Group>{{"1001", "群A"}, {"1002", "群B"}});
+    world.qqBot.refuse("1002", "Timeout: NTEvent（retcode 1200）");
+    world.configure([](Settings& s) {
+        s.选择框_QQ = true;
+        s.编辑框_底部文字 = "底部";
+        s.超级列表框_qq群 = {EngineWorld::group("群A"), EngineWorld::group("群X"), EngineWorld::group("群B"),
+                             EngineWorld::group("1003")};
+    });
+    world.preparer.answer([](const PrepareRequest& request, const PoolEntry& entry) {
+        PreparedEntry prepared = FakePreparer::ready(request, entry);
+        prepared.pictureMarkup = "{img/p.jpgimg}";
+        return prepared;
+    });
+    const EntryId id = world.addEntry("E1");
+
+    world.runEngineUntil([&] { return entryDone(world, 1); });
+
+    const std::string message = "{img/p.jpgimg}\r\nE1·QQ群\r\n底1";
+    EXPECT_EQ(text(activity(world)), text({
+                                         "log:正在整理发送数据···",
+                                         "prepare:QQ群:Q默认(mm_1234567890_1_1)",
+                                         "log:正在进行第 1/4 个QQ群发送，群名：群A",
+                                         "QQ机器人→1001/群A:" + message,
+                                         "report:群A",
+                                         kGroupPause0,
+                                         "wait:1000",
+                                         "log:机器人的账号不在叫【群X】的群里",
+                                         "log:正在进行第 3/4 个QQ群发送，群名：群B",
+                                         "QQ机器人→1002/群B:" + message,
+                                         kGroupPause0,
+                                         "wait:1000",
+                                         "log:正在进行第 4/4 个QQ群发送，群名：1003",
+                                         "QQ机器人→1003/1003:" + message,
+                                         "report:1003",
+                                         "log:QQ群发送完成！",
+                                         kEntryPause0,
+                                         "wait:1000",
+                                     }));
+    EXPECT_EQ(world.pool.entry(id)->status, PoolEntry::kSent);
+}
+
+// Without the bot's group list no QQ group can be named: nothing is sent and the entry waits.
+TEST(SendEngineTest, ThroughTheBotWithoutItsGroupListTheEntryWaits)
+{
+    EngineWorld world({2018, 1, 10, 8, 0, 0}, EngineWorld::kRelay, true);
+    world.qqBot.setGroups(std::nullopt);
+    world.configure([](Settings& s) {
+        s.选择框_QQ = true;
+        s.超级列表框_qq群 = {EngineWorld::group("群A")};
+    });
+    const EntryId id = world.addEntry("E1");
+
+    const std::string line = "没有发送到任何群（QQ机器人没有给出QQ群列表），本条数据改回未发， 5 秒后重试！";
+
+    world.runEngineUntil([&] { return world.journal.contains("log:" + line); });
+
+    EXPECT_TRUE(world.journal.starting("QQ机器人→").empty());
+    EXPECT_EQ(world.pool.entry(id)->status, PoolEntry::kWaiting);
+}
+
 TEST(SendEngineTest, PerGroupModeUsesEachGroupsPositionAndTailAndDrawsABottomTextPerGroup)
 {
     EngineWorld world;

@@ -1,0 +1,383 @@
+#include "channels/QqBotChannel.h"
+
+#include "channels/ClipboardMessage.h"
+#include "compose/ImageMarkup.h"
+#include "log/ActivityLog.h"
+#include "platform/Clock.h"
+#include "platform/Waiter.h"
+#include "settings/FileUtil.h"
+#include "settings/ServiceConfig.h"
+#include "text/TextUtil.h"
+#include "web/HttpClient.h"
+#include "web/HttpError.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <charconv>
+#include <utility>
+
+using nlohmann::json;
+
+namespace {
+
+std::string lf(std::string_view text)
+{
+    return TextUtil::replaceAll(text, "\r\n", "\n");
+}
+
+bool blank(std::string_view text)
+{
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
+}
+
+std::optional<std::int64_t> number(std::string_view text)
+{
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || value <= 0)
+        return std::nullopt;
+    return value;
+}
+
+std::string textOf(const json& value)
+{
+    if (value.is_string())
+        return value.get<std::string>();
+    if (value.is_number_integer())
+        return std::to_string(value.get<std::int64_t>());
+    return {};
+}
+
+// What the bot's API said to one call.
+struct Reply {
+    enum class Kind {
+        Ok,        // status "ok", retcode 0
+        Refused,   // the bot answered, but not with success; why says what it said
+        Failed,    // no answer; error says why
+        Cancelled, // the run was stopped
+    };
+    Kind kind = Kind::Failed;
+    json data;
+    std::string why;
+    HttpError error = HttpError::None;
+};
+
+std::string statusWords(int status)
+{
+    switch (status) {
+    case 401:
+        return "机器人要求访问令牌，请在 config/services.ini [qqbot] access_token 填写";
+    case 403:
+        return "访问令牌不对，请核对 config/services.ini [qqbot] access_token";
+    case 404:
+        return "机器人不支持这个接口";
+    default:
+        return "机器人回答 HTTP " + std::to_string(status);
+    }
+}
+
+Reply call(const QqBotConfig& config, std::string_view action, const json& body, std::stop_token stop)
+{
+    HttpRequest request;
+    request.url = config.apiUrl + "/" + std::string(action);
+    request.method = HttpMethod::Post;
+    request.bodyBytes = body.dump(-1, ' ', false, json::error_handler_t::replace);
+    request.headers = "Content-Type: application/json; charset=utf-8\r\nAccept: application/json";
+    if (!config.accessToken.empty())
+        request.headers += "\r\nAuthorization: Bearer " + config.accessToken;
+    request.followRedirects = false;
+    request.timeoutSeconds = config.timeoutSeconds;
+    request.stop = std::move(stop);
+    const HttpResponse response = HttpClient::send(request);
+
+    Reply reply;
+    if (response.cancelled()) {
+        reply.kind = Reply::Kind::Cancelled;
+        return reply;
+    }
+    if (!response.ok()) {
+        reply.error = response.error;
+        return reply;
+    }
+    reply.kind = Reply::Kind::Refused;
+    const json answer = json::parse(response.bytes, nullptr, false);
+    if (answer.is_discarded() || !answer.is_object()) {
+        reply.why = response.statusCode == 200 ? "机器人的回答无法识别" : statusWords(response.statusCode);
+        return reply;
+    }
+    const std::string status = textOf(answer.value("status", json()));
+    const json retcode = answer.value("retcode", json());
+    if (response.statusCode == 200 && status == "ok" && retcode.is_number_integer() &&
+        retcode.get<std::int64_t>() == 0) {
+        reply.kind = Reply::Kind::Ok;
+        reply.data = answer.value("data", json());
+        return reply;
+    }
+    std::string words = textOf(answer.value("wording", json()));
+    if (words.empty())
+        words = textOf(answer.value("message", json()));
+    if (words.empty())
+        words = textOf(answer.value("msg", json()));
+    if (words.empty())
+        words = response.statusCode == 200 ? "状态 " + (status.empty() ? std::string("（无）") : status)
+                                           : statusWords(response.statusCode);
+    reply.why = TextUtil::replaceAll(lf(words), "\n", " ");
+    if (retcode.is_number_integer())
+        reply.why += "（retcode " + std::to_string(retcode.get<std::int64_t>()) + "）";
+    return reply;
+}
+
+std::string failureLine(HttpError error)
+{
+    return httpFailureLine(QqBotChannel::kService, error);
+}
+
+std::string groupText(std::string_view id, std::string_view name)
+{
+    return std::string(name) + "（" + std::string(id) + "）";
+}
+
+} // namespace
+
+QqBotConfig QqBotConfig::fromServices(const ServiceConfig& services, std::vector<std::string>* problems)
+{
+    QqBotConfig config;
+    config.apiUrl = std::string(TextUtil::trim(services.qqBotApiUrl));
+    while (config.apiUrl.ends_with('/'))
+        config.apiUrl.pop_back();
+    config.accessToken = std::string(TextUtil::trim(services.qqBotAccessToken));
+    const auto problem = [&](std::string_view key, const std::string& value, std::string_view fallback) {
+        if (problems)
+            problems->push_back("config/services.ini [qqbot] " + std::string(key) + "=" + value +
+                                " 无法识别，已改用默认值：" + std::string(fallback));
+    };
+    const std::string pictures(TextUtil::trim(services.qqBotPictures));
+    if (pictures == "together")
+        config.pictures = QqBotPictures::Together;
+    else if (!pictures.empty() && pictures != "separate")
+        problem("pictures", pictures, "separate");
+    const std::string gap(TextUtil::trim(services.qqBotSendGapMs));
+    if (!gap.empty()) {
+        if (gap == "0")
+            config.sendGapMs = 0;
+        else if (const std::optional<std::int64_t> ms = number(gap))
+            config.sendGapMs = *ms;
+        else
+            problem("send_gap_ms", gap, "1000");
+    }
+    return config;
+}
+
+QqBotChannel::QqBotChannel(QqBotConfig config, ActivityLog& log, const Clock& clock, PictureTest isPicture)
+    : m_config(std::move(config)), m_log(log), m_clock(clock), m_isPicture(std::move(isPicture))
+{
+}
+
+std::vector<QqBotChannel::Message> QqBotChannel::messagesOf(std::string_view message, QqBotPictures mode)
+{
+    std::vector<Message> messages;
+    const std::vector<ImageMarkup::Picture> pictures = ImageMarkup::pictures(message);
+    if (mode == QqBotPictures::Separate) {
+        for (const ImageMarkup::Picture& picture : pictures)
+            messages.push_back({{Segment::Type::Image, picture.path}});
+        if (const std::string text = lf(ClipboardMessage::plainText(message)); !blank(text))
+            messages.push_back({{Segment::Type::Text, text}});
+        return messages;
+    }
+    // As the pasted rich edit shows it: each picture where its markup stands, the text around.
+    Message one;
+    std::size_t at = 0;
+    for (const ImageMarkup::Picture& picture : pictures) {
+        if (picture.begin > at)
+            one.push_back({Segment::Type::Text, lf(message.substr(at, picture.begin - at))});
+        one.push_back({Segment::Type::Image, picture.path});
+        at = picture.end;
+    }
+    if (at < message.size())
+        one.push_back({Segment::Type::Text, lf(message.substr(at))});
+    // Line breaks alone at the ends of the message would show as empty lines.
+    while (!one.empty() && one.back().type == Segment::Type::Text && blank(one.back().value))
+        one.pop_back();
+    while (!one.empty() && one.front().type == Segment::Type::Text && blank(one.front().value))
+        one.erase(one.begin());
+    if (!one.empty())
+        messages.push_back(std::move(one));
+    return messages;
+}
+
+std::optional<std::string> QqBotChannel::groupNumber(std::string_view name, const std::vector<Group>& groups,
+                                                     std::string* why)
+{
+    std::optional<std::string> found;
+    for (const Group& group : groups) {
+        if (group.name != name)
+            continue;
+        if (found) {
+            if (why)
+                *why = "机器人的账号里有不止一个叫【" + std::string(name) + "】的群，请把群号写进QQ群列表";
+            return std::nullopt;
+        }
+        found = group.id;
+    }
+    if (found)
+        return found;
+    if (number(name))
+        return std::string(name);
+    if (why)
+        *why = "机器人的账号不在叫【" + std::string(name) + "】的群里";
+    return std::nullopt;
+}
+
+bool QqBotChannel::keepGap(Waiter& waiter)
+{
+    if (!m_lastSend || m_config.sendGapMs <= 0)
+        return !waiter.stopRequested();
+    const std::int64_t left = *m_lastSend + m_config.sendGapMs - m_clock.nowMillis();
+    if (left > 0)
+        return waiter.wait(left);
+    return !waiter.stopRequested();
+}
+
+SendOutcome QqBotChannel::send(std::string_view groupId, std::string_view groupName, std::string_view message,
+                               Waiter& waiter)
+{
+    const std::string group = groupText(groupId, groupName);
+    if (!m_config.configured()) {
+        m_log.add("QQ机器人未配置（config/services.ini [qqbot] api_url），跳过QQ群：" + group);
+        return SendOutcome::skipped("QQ机器人未配置");
+    }
+    const std::optional<std::int64_t> groupNumber = number(groupId);
+    if (!groupNumber) {
+        m_log.add("QQ群号无法识别，跳过QQ群：" + group);
+        return SendOutcome::skipped("群号无法识别");
+    }
+
+    // The picture bytes, read once; a picture that is not one is left out.
+    std::vector<json> bodies;
+    for (const Message& each : messagesOf(message, m_config.pictures)) {
+        json segments = json::array();
+        for (const Segment& segment : each) {
+            if (segment.type == Segment::Type::Text) {
+                segments.push_back({{"type", "text"}, {"data", {{"text", segment.value}}}});
+                continue;
+            }
+            const std::optional<std::string> bytes = FileUtil::readFile(segment.value);
+            if (!bytes) {
+                m_log.add("图片读取失败，不发送这张图片：" + segment.value);
+                continue;
+            }
+            if (!m_isPicture(*bytes)) {
+                m_log.add("图片无法识别，不发送这张图片：" + segment.value);
+                continue;
+            }
+            segments.push_back(
+                {{"type", "image"}, {"data", {{"file", "base64://" + TextUtil::base64(*bytes)}}}});
+        }
+        if (!segments.empty())
+            bodies.push_back(
+                {{"group_id", *groupNumber}, {"message", std::move(segments)}, {"auto_escape", false}});
+    }
+    if (bodies.empty()) {
+        m_log.add("消息没有可发送的内容，跳过QQ群：" + group);
+        return SendOutcome::skipped("消息没有可发送的内容");
+    }
+
+    std::lock_guard lock(m_sending);
+    bool touched = false;
+    for (const json& body : bodies) {
+        if (!keepGap(waiter))
+            return SendOutcome::stopped(touched);
+        touched = true;
+        const Reply reply = call(m_config, "send_group_msg", body, waiter.stopToken());
+        m_lastSend = m_clock.nowMillis();
+        switch (reply.kind) {
+        case Reply::Kind::Cancelled:
+            return SendOutcome::stopped(true);
+        case Reply::Kind::Failed:
+            m_log.add(failureLine(reply.error) + "，QQ群：" + group);
+            return SendOutcome::skipped(std::string(httpErrorText(reply.error)));
+        case Reply::Kind::Refused:
+            m_log.add("QQ机器人未能发送到QQ群 " + group + "：" + reply.why);
+            return SendOutcome::skipped(reply.why);
+        case Reply::Kind::Ok:
+            break;
+        }
+        const json id = reply.data.is_object() ? reply.data.value("message_id", json()) : json();
+        if (textOf(id).empty()) {
+            const std::string why = "机器人的回答没有消息编号";
+            m_log.add("QQ机器人未能确认发送到QQ群 " + group + "：" + why);
+            return SendOutcome::skipped(why);
+        }
+    }
+    return SendOutcome::delivered();
+}
+
+std::optional<std::vector<QqBotChannel::Group>> QqBotChannel::groupList(Waiter& waiter)
+{
+    if (!m_config.configured()) {
+        m_log.add("QQ机器人未配置（config/services.ini [qqbot] api_url），无法获取QQ群");
+        return std::nullopt;
+    }
+    const Reply reply = call(m_config, "get_group_list", json::object(), waiter.stopToken());
+    switch (reply.kind) {
+    case Reply::Kind::Cancelled:
+        return std::nullopt;
+    case Reply::Kind::Failed:
+        m_log.add(failureLine(reply.error));
+        return std::nullopt;
+    case Reply::Kind::Refused:
+        m_log.add("QQ机器人获取QQ群失败：" + reply.why);
+        return std::nullopt;
+    case Reply::Kind::Ok:
+        break;
+    }
+    if (!reply.data.is_array()) {
+        m_log.add("QQ机器人获取QQ群失败：机器人的回答无法识别");
+        return std::nullopt;
+    }
+    std::vector<Group> groups;
+    for (const json& entry : reply.data) {
+        if (!entry.is_object())
+            continue;
+        Group group{textOf(entry.value("group_id", json())), textOf(entry.value("group_name", json()))};
+        if (group.id.empty()) {
+            m_log.add("QQ机器人的群列表里有一项没有群号，已略过");
+            continue;
+        }
+        groups.push_back(std::move(group));
+    }
+    return groups;
+}
+
+std::optional<QqBotChannel::Account> QqBotChannel::loginInfo(Waiter& waiter)
+{
+    if (!m_config.configured()) {
+        m_log.add("QQ机器人未配置（config/services.ini [qqbot] api_url）");
+        return std::nullopt;
+    }
+    const Reply reply = call(m_config, "get_login_info", json::object(), waiter.stopToken());
+    switch (reply.kind) {
+    case Reply::Kind::Cancelled:
+        return std::nullopt;
+    case Reply::Kind::Failed:
+        m_log.add(failureLine(reply.error));
+        return std::nullopt;
+    case Reply::Kind::Refused:
+        m_log.add("QQ机器人未登录或拒绝了请求：" + reply.why);
+        return std::nullopt;
+    case Reply::Kind::Ok:
+        break;
+    }
+    Account account;
+    if (reply.data.is_object()) {
+        account.userId = textOf(reply.data.value("user_id", json()));
+        account.nickname = textOf(reply.data.value("nickname", json()));
+    }
+    if (account.userId.empty()) {
+        m_log.add("QQ机器人未登录：回答里没有QQ号");
+        return std::nullopt;
+    }
+    return account;
+}

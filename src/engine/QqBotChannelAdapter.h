@@ -1,0 +1,17 @@
+#pragma once
+
+#include "channels/QqBotChannel.h"
+#include "engine/Channel.h"
+
+// The QQ bot channel as the engine uses it.
+class QqBotChannelAdapter : public Channel::QqBot {
+public:
+    explicit QqBotChannelAdapter(QqBotChannel& channel);
+
+    std::optional<std::vector<QqBotChannel::Group>> groupList(Waiter& waiter) override;
+    SendOutcome send(const std::string& groupId, const std::string& groupName, const std::string& message,
+                     Waiter& waiter) override;
+
+private:
+    QqBotChannel& m_channel;
+};

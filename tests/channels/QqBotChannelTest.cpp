@@ -1,0 +1,381 @@
+#include "channels/QqBotChannel.h"
+
+#include "../web/RawServer.h"
+#include "TinyPicture.h"
+#include "fakes/FakeOneBot.h"
+#include "log/ActivityLog.h"
+#include "platform/sim/PictureCheck.h"
+#include "platform/sim/SimPlatform.h"
+#include "settings/ServiceConfig.h"
+#include "text/TextUtil.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+namespace {
+
+constexpr const char* kToken = "bot-token-7";
+
+// A w x h 24-bit BMP: a second picture whose bytes differ from the PNG's.
+std::string tinyBmp(int w, int h)
+{
+    const int row = (w * 3 + 3) / 4 * 4;
+    const int size = 54 + row * h;
+    std::string b(static_cast<std::size_t>(size), '\0');
+    const auto put = [&](std::size_t at, std::uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            b[at + static_cast<std::size_t>(i)] = static_cast<char>((value >> (8 * i)) & 0xFF);
+    };
+    b[0] = 'B';
+    b[1] = 'M';
+    put(2, static_cast<std::uint32_t>(size), 4);
+    put(10, 54, 4);
+    put(14, 40, 4);
+    put(18, static_cast<std::uint32_t>(w), 4);
+    put(22, static_cast<std::uint32_t>(h), 4);
+    put(26, 1, 2);
+    put(28, 24, 2);
+    return b;
+}
+
+struct BotWorld {
+    BotWorld() : m_folder(fs::temp_directory_path() / ("xd-qqbot-" + std::to_string(::getpid())))
+    {
+        fs::create_directories(m_folder);
+        bot.setGroups({{"100001", "优惠群甲"}, {"100002", "优惠群乙"}});
+        EXPECT_TRUE(bot.start());
+        waiter = sim.runtime.createWaiter(stop.get_token());
+    }
+    ~BotWorld() { fs::remove_all(m_folder); }
+
+    QqBotConfig config(QqBotPictures pictures = QqBotPictures::Separate) const
+    {
+        QqBotConfig c;
+        c.apiUrl = bot.apiUrl();
+        c.accessToken = kToken;
+        c.pictures = pictures;
+        return c;
+    }
+    QqBotChannel channel(QqBotConfig c, QqBotChannel::PictureTest test = PictureCheck::decodes)
+    {
+        return QqBotChannel(std::move(c), log, sim.runtime.clock(), std::move(test));
+    }
+    std::string file(const std::string& name, const std::string& bytes) const
+    {
+        const fs::path path = m_folder / name;
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path.string();
+    }
+    std::vector<std::string> logTexts() const
+    {
+        std::vector<std::string> texts;
+        for (const LogRow& row : log.rows())
+            texts.push_back(row.text);
+        return texts;
+    }
+    std::vector<std::int64_t> waits()
+    {
+        std::vector<std::int64_t> ms;
+        for (const SimWait& wait : sim.runtime.time().waits())
+            ms.push_back(wait.ms);
+        return ms;
+    }
+
+    FakeOneBot bot{kToken};
+    SimPlatform sim;
+    ActivityLog log{sim.runtime.clock()};
+    std::stop_source stop;
+    std::unique_ptr<Waiter> waiter;
+
+private:
+    fs::path m_folder;
+};
+
+FakeOneBot::Segment textSegment(std::string text)
+{
+    return {"text", {{"text", std::move(text)}}};
+}
+
+FakeOneBot::Segment imageSegment(const std::string& bytes)
+{
+    return {"image", {{"file", "base64://" + TextUtil::base64(bytes)}}};
+}
+
+std::vector<std::vector<FakeOneBot::Segment>> messagesOf(const std::vector<FakeOneBot::Received>& received)
+{
+    std::vector<std::vector<FakeOneBot::Segment>> messages;
+    for (const FakeOneBot::Received& each : received)
+        messages.push_back(each.message);
+    return messages;
+}
+
+} // namespace
+
+// Two pictures and a text, with a QQ face code and an emoji that must stay text, in both picture
+// modes: each picture its own message first, or everything in one message in the paste's order.
+TEST(QqBotChannel, PostsPicturesAndTextInTheChosenMode)
+{
+    const std::string png = tinyPng();
+    const std::string bmp = tinyBmp(2, 1);
+    const std::string text = "第一行[CQ:face,id=14]😀\n第二行";
+    struct Case {
+        QqBotPictures mode;
+        std::vector<std::vector<FakeOneBot::Segment>> expected;
+    };
+    const std::vector<Case> cases = {
+        {QqBotPictures::Separate, {{imageSegment(png)}, {imageSegment(bmp)}, {textSegment(text)}}},
+        {QqBotPictures::Together,
+         {{imageSegment(png), textSegment("\n"), imageSegment(bmp), textSegment("\n" + text)}}},
+    };
+    for (const Case& c : cases) {
+        BotWorld world;
+        const std::string message = "{img" + world.file("a.png", png) + "img}\r\n{img " +
+                                    world.file("b.bmp", bmp) + " img}\r\n第一行[CQ:face,id=14]😀\r\n第二行";
+        QqBotChannel channel = world.channel(world.config(c.mode));
+
+        EXPECT_EQ(channel.send("100001", "优惠群甲", message, *world.waiter), SendOutcome::delivered());
+
+        const std::vector<FakeOneBot::Received> received = world.bot.received();
+        EXPECT_EQ(messagesOf(received), c.expected) << static_cast<int>(c.mode);
+        for (const FakeOneBot::Received& each : received)
+            EXPECT_EQ(each.group, "100001");
+        const std::vector<RecordedRequest> requests = world.bot.api().requests();
+        ASSERT_FALSE(requests.empty());
+        EXPECT_EQ(requests.front().header("Authorization"), std::string("Bearer ") + kToken);
+        EXPECT_THAT(requests.front().header("Content-Type"), HasSubstr("application/json"));
+        EXPECT_EQ(world.logTexts(), std::vector<std::string>{});
+    }
+}
+
+// A picture file that is missing or does not decode is left out with a line naming it; the rest
+// of the message still goes.
+TEST(QqBotChannel, LeavesOutPicturesThatCannotBeSent)
+{
+    BotWorld world;
+    const std::string good = world.file("good.png", tinyPng());
+    const std::string broken = world.file("broken.png", "<html>404 Not Found</html>");
+    const std::string missing = (fs::temp_directory_path() / "xd-qqbot-no-such-picture.png").string();
+    QqBotChannel channel = world.channel(world.config());
+
+    const std::string message =
+        "{img" + broken + "img}\r\n{img" + missing + "img}\r\n{img" + good + "img}\r\n好价";
+    EXPECT_EQ(channel.send("100002", "优惠群乙", message, *world.waiter), SendOutcome::delivered());
+
+    EXPECT_EQ(messagesOf(world.bot.received()), (std::vector<std::vector<FakeOneBot::Segment>>{
+                                                    {imageSegment(tinyPng())}, {textSegment("好价")}}));
+    // The log lists its newest line first.
+    EXPECT_THAT(world.logTexts(), ElementsAre("图片读取失败，不发送这张图片：" + missing,
+                                              "图片无法识别，不发送这张图片：" + broken));
+
+    // Nothing left to send at all: the group is skipped, not sent an empty message.
+    world.bot.api().clearRequests();
+    EXPECT_FALSE(channel.send("100002", "优惠群乙", "{img" + broken + "img}", *world.waiter).isDelivered());
+    EXPECT_EQ(world.bot.api().count("/send_group_msg"), 0u);
+}
+
+// Every way the bot says no: the group is skipped, and the log names the group and gives the
+// bot's own words and retcode (or what the HTTP answer meant).
+TEST(QqBotChannel, RefusalsAreSkippedWithTheBotsWords)
+{
+    struct Case {
+        const char* name;
+        std::function<void(BotWorld&, QqBotConfig&)> setUp;
+        std::string group;
+        std::string reason; // a part of the skip reason, also in the log line
+        // The channel lets every file through, so the bot's own check of the picture shows.
+        bool passEveryFile = false;
+    };
+    const std::vector<Case> cases = {
+        {"risk control",
+         [](BotWorld& w, QqBotConfig&) { w.bot.setSendFault(FakeOneBot::SendFault::RiskControl); }, "100001",
+         "Timeout: NTEvent serviceAndMethod:NodeIKernelMsgService/sendMsg"},
+        {"send failed", [](BotWorld& w, QqBotConfig&) { w.bot.setSendFault(FakeOneBot::SendFault::Failed); },
+         "100001", "Error: 发送消息失败（retcode 1200）"},
+        {"not a member", [](BotWorld&, QqBotConfig&) {}, "999999", "不存在或机器人不在群内（retcode 1200）"},
+        {"no picture to the bot", [](BotWorld&, QqBotConfig&) {}, "100001",
+         "文件格式不是图片，上传失败（retcode 1200）", true},
+        {"unknown API", [](BotWorld&, QqBotConfig& c) { c.apiUrl += "/api"; }, "100001",
+         "不支持的Api api/send_group_msg（retcode 1404）"},
+        {"wrong token", [](BotWorld&, QqBotConfig& c) { c.accessToken = "guess"; }, "100001", "访问令牌不对"},
+        {"no token", [](BotWorld&, QqBotConfig& c) { c.accessToken.clear(); }, "100001",
+         "机器人要求访问令牌"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BotWorld world;
+        QqBotConfig config = world.config();
+        c.setUp(world, config);
+        const std::string broken = world.file("broken.png", "GIF89a but not really");
+        const std::string picture = world.file("good.png", tinyPng());
+        QqBotChannel channel = c.passEveryFile ? world.channel(config, [](std::string_view) { return true; })
+                                               : world.channel(config);
+        const std::string message = "{img" + (c.passEveryFile ? broken : picture) + "img}\r\n好价";
+
+        const SendOutcome outcome = channel.send(c.group, "优惠群", message, *world.waiter);
+
+        EXPECT_EQ(outcome.kind, SendOutcome::Kind::Skipped);
+        EXPECT_THAT(outcome.reason, HasSubstr(c.reason));
+        ASSERT_EQ(world.logTexts().size(), 1u);
+        EXPECT_THAT(world.logTexts()[0], HasSubstr("优惠群（" + c.group + "）：" + outcome.reason));
+        EXPECT_TRUE(world.bot.received().empty());
+        // The text is not sent after its picture was refused.
+        EXPECT_LE(world.bot.api().count("/send_group_msg"), 1u);
+    }
+}
+
+// A bot that takes the request and never answers, and one that is not there: the numbered
+// HTTP failure line, naming the group.
+TEST(QqBotChannel, ABotThatDoesNotAnswerIsTheNumberedFailure)
+{
+    RawServer silent("");
+    const std::vector<std::string> addresses = {silent.url(""), "http://127.0.0.1:" +
+                                                                    std::to_string(RawServer::closedPort())};
+    for (const std::string& address : addresses) {
+        SCOPED_TRACE(address);
+        BotWorld world;
+        QqBotConfig config = world.config();
+        config.apiUrl = address;
+        config.timeoutSeconds = 1;
+        QqBotChannel channel = world.channel(config);
+
+        const SendOutcome outcome = channel.send("100001", "优惠群甲", "好价", *world.waiter);
+
+        EXPECT_EQ(outcome.kind, SendOutcome::Kind::Skipped);
+        EXPECT_TRUE(outcome.reason.starts_with("7")) << outcome.reason;
+        EXPECT_THAT(world.logTexts(),
+                    ElementsAre("QQ机器人请求失败：" + outcome.reason + "，QQ群：优惠群甲（100001）"));
+    }
+}
+
+// Only "ok", retcode 0 and a message id is a delivery: a queued send or an answer without the
+// message's id tells nothing about the group.
+TEST(QqBotChannel, AnAnswerWithoutAMessageIdIsNoDelivery)
+{
+    struct Case {
+        std::string body;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {R"({"status":"async","retcode":1,"data":null,"message":"","wording":""})",
+         "状态 async（retcode 1）"},
+        {R"({"status":"ok","retcode":0,"data":null,"message":"","wording":""})", "机器人的回答没有消息编号"},
+        {R"({"status":"ok","retcode":0,"data":{}})", "机器人的回答没有消息编号"},
+        {"<html>502 Bad Gateway</html>", "机器人的回答无法识别"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        RawServer server("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                             std::to_string(c.body.size()) + "\r\nConnection: close\r\n\r\n" + c.body,
+                         true);
+        BotWorld world;
+        QqBotConfig config = world.config();
+        config.apiUrl = server.url("");
+        const SendOutcome outcome = world.channel(config).send("100001", "优惠群甲", "好价", *world.waiter);
+        EXPECT_EQ(outcome, SendOutcome::skipped(c.reason));
+        ASSERT_EQ(world.logTexts().size(), 1u);
+        EXPECT_THAT(world.logTexts()[0], HasSubstr("优惠群甲（100001）：" + c.reason));
+    }
+}
+
+TEST(QqBotChannel, ListsGroupsAndTheAccount)
+{
+    BotWorld world;
+    QqBotChannel channel = world.channel(world.config());
+
+    EXPECT_EQ(channel.groupList(*world.waiter),
+              (std::vector<QqBotChannel::Group>{{"100001", "优惠群甲"}, {"100002", "优惠群乙"}}));
+    const std::optional<QqBotChannel::Account> account = channel.loginInfo(*world.waiter);
+    ASSERT_TRUE(account);
+    EXPECT_EQ(account->userId, std::to_string(FakeOneBot::kSelfId));
+    EXPECT_EQ(account->nickname, FakeOneBot::kNickname);
+    EXPECT_TRUE(world.logTexts().empty());
+
+    QqBotConfig wrong = world.config();
+    wrong.accessToken = "guess";
+    QqBotChannel refused = world.channel(wrong);
+    EXPECT_EQ(refused.groupList(*world.waiter), std::nullopt);
+    EXPECT_EQ(refused.loginInfo(*world.waiter), std::nullopt);
+    EXPECT_THAT(world.logTexts(), ElementsAre(HasSubstr("QQ机器人未登录或拒绝了请求：访问令牌不对"),
+                                              HasSubstr("QQ机器人获取QQ群失败：访问令牌不对")));
+}
+
+TEST(QqBotChannel, FindsTheGroupNumberOfAListedName)
+{
+    const std::vector<QqBotChannel::Group> groups = {
+        {"100001", "优惠群甲"}, {"100002", "同名群"}, {"100003", "同名群"}, {"100004", "200001"}};
+    struct Case {
+        std::string name;
+        std::optional<std::string> number;
+        std::string why;
+    };
+    const std::vector<Case> cases = {
+        {"优惠群甲", "100001", ""},
+        {"200001", "100004", ""}, // a group named with digits goes by its name first
+        {"300001", "300001", ""}, // a group number in the list
+        {"同名群", std::nullopt, "机器人的账号里有不止一个叫【同名群】的群，请把群号写进QQ群列表"},
+        {"优惠群", std::nullopt, "机器人的账号不在叫【优惠群】的群里"},
+    };
+    for (const Case& c : cases) {
+        std::string why;
+        EXPECT_EQ(QqBotChannel::groupNumber(c.name, groups, &why), c.number) << c.name;
+        EXPECT_EQ(why, c.why) << c.name;
+    }
+}
+
+// Messages of one account keep the gap between them, across groups and counting time already
+// gone; a stop during the gap stops the group after what already went.
+TEST(QqBotChannel, KeepsTheGapBetweenSendsOfTheAccount)
+{
+    BotWorld world;
+    const std::string message = "{img" + world.file("a.png", tinyPng()) + "img}\r\n好价";
+    QqBotConfig config = world.config();
+    config.sendGapMs = 1000;
+    QqBotChannel channel = world.channel(config);
+
+    EXPECT_TRUE(channel.send("100001", "优惠群甲", message, *world.waiter).isDelivered());
+    EXPECT_TRUE(world.waiter->wait(400)); // e.g. the engine's group pause
+    EXPECT_TRUE(channel.send("100002", "优惠群乙", message, *world.waiter).isDelivered());
+    EXPECT_EQ(world.waits(), (std::vector<std::int64_t>{1000, 400, 600, 1000}));
+    EXPECT_EQ(world.bot.received().size(), 4u);
+
+    world.sim.runtime.time().setWaitHook([&](const SimWait&) { world.stop.request_stop(); });
+    EXPECT_EQ(channel.send("100001", "优惠群甲", message, *world.waiter), SendOutcome::stopped(false));
+    EXPECT_EQ(world.bot.received().size(), 4u);
+}
+
+TEST(QqBotConfig, ReadsTheQqBotSection)
+{
+    ServiceConfig services;
+    EXPECT_FALSE(QqBotConfig::fromServices(services).configured());
+    EXPECT_EQ(QqBotConfig::fromServices(services).sendGapMs, 1000);
+
+    services.qqBotApiUrl = " http://127.0.0.1:3000/ ";
+    services.qqBotAccessToken = "t";
+    services.qqBotPictures = "together";
+    services.qqBotSendGapMs = "1500";
+    std::vector<std::string> problems;
+    QqBotConfig config = QqBotConfig::fromServices(services, &problems);
+    EXPECT_EQ(config.apiUrl, "http://127.0.0.1:3000");
+    EXPECT_EQ(config.accessToken, "t");
+    EXPECT_EQ(config.pictures, QqBotPictures::Together);
+    EXPECT_EQ(config.sendGapMs, 1500);
+    EXPECT_TRUE(problems.empty());
+
+    services.qqBotPictures = "inline";
+    services.qqBotSendGapMs = "1s";
+    config = QqBotConfig::fromServices(services, &problems);
+    EXPECT_EQ(config.pictures, QqBotPictures::Separate);
+    EXPECT_EQ(config.sendGapMs, 1000);
+    EXPECT_THAT(problems,
+                ElementsAre("config/services.ini [qqbot] pictures=inline 无法识别，已改用默认值：separate",
+                            "config/services.ini [qqbot] send_gap_ms=1s 无法识别，已改用默认值：1000"));
+}
