@@ -5,6 +5,7 @@
 #include "app/AuthorizationWindow.h"
 #include "app/GuiMessageDialog.h"
 #include "app/MainSession.h"
+#include "app/MainWindow.h"
 #include "app/Platform.h"
 #include "app/StartupWindow.h"
 #include "log/ActivityLog.h"
@@ -221,6 +222,10 @@ public:
             });
         }
         session.startSending();
+        // The plans run while 选择框_定时 is ticked; ticking it runs the plans' own checks.
+        if (!settings->超级列表框_定时.empty()) {
+            Q_EMIT session.window().planBoxClicked(true);
+        }
     }
 
     void signalled(int number)

@@ -1,5 +1,6 @@
 #include "GuiTestSupport.h"
 #include "TestPlatform.h"
+#include "engine/ScheduledPlan.h"
 #include "log/ActivityLog.h"
 #include "platform/Runtime.h"
 #include "pool/PoolEntry.h"
@@ -91,6 +92,7 @@ public:
             s.选择框_QQ = true;
             s.选择框_微信 = false;
             s.选择框_手淘 = true;
+            s.超级列表框_定时.push_back(ScheduledPlan::row("23:59", ScheduledPlan::kStop, ""));
             ASSERT_TRUE(store.saveSettings(s));
         });
         auto entry = std::make_shared<PoolEntry>();
@@ -186,9 +188,9 @@ std::string shown(const std::vector<std::string>& lines)
 }
 
 // Runs on the folder, logging as it goes, without a display; QQ needs one and is left out with one
-// line while the start goes on to the mobile-Taobao checks; a question takes the answer that keeps
-// the saved deals; SIGHUP changes nothing; SIGTERM and SIGINT end it as the confirmed close does,
-// with everything saved as the user left it.
+// line while the start goes on to the mobile-Taobao checks, and the plans go through theirs; a
+// question takes the answer that keeps the saved deals; SIGHUP changes nothing; SIGTERM and SIGINT end it as
+// the confirmed close does, with everything saved as the user left it.
 TEST(ServiceModeTest, RunsWithoutWindowsAndEndsOnASignalWithEverythingSaved)
 {
     for (const int stop : {SIGTERM, SIGINT}) {
@@ -196,7 +198,7 @@ TEST(ServiceModeTest, RunsWithoutWindowsAndEndsOnASignalWithEverythingSaved)
         ServiceRun run;
         run.prepare();
         run.start();
-        ASSERT_TRUE(run.waitForLine("提问：请登录手淘群发单号！")) << shown(run.lines()) << run.errors();
+        ASSERT_TRUE(run.waitForLine("提问：请选择发送QQ或者QQ群")) << shown(run.lines()) << run.errors();
 
         const std::regex stamped(R"(\d{4}/\d{1,2}/\d{1,2} \d{2}:\d{2}:\d{2}  \S.*)");
         for (const std::string& line : run.lines()) {
@@ -211,6 +213,8 @@ TEST(ServiceModeTest, RunsWithoutWindowsAndEndsOnASignalWithEverythingSaved)
         EXPECT_GT(kept, started) << shown(run.lines());
         EXPECT_GT(qqRefused, kept) << shown(run.lines());
         EXPECT_GT(mobileChecked, qqRefused) << shown(run.lines());
+        // The plans need the QQ or WeChat groups: their checks refuse them.
+        EXPECT_GT(run.indexOf("提问：请选择发送QQ或者QQ群"), mobileChecked) << shown(run.lines());
         EXPECT_EQ(run.count("服务模式没有桌面"), 1) << shown(run.lines());
 
         run.signal(SIGHUP);
@@ -238,6 +242,7 @@ TEST(ServiceModeTest, RunsWithoutWindowsAndEndsOnASignalWithEverythingSaved)
             EXPECT_TRUE(s->选择框_手淘);
             EXPECT_EQ(s->编辑框_联盟密码, kPassword);
             EXPECT_EQ(s->编辑框_群之间等待1, kPause);
+            EXPECT_EQ(s->超级列表框_定时.size(), 1u);
         });
     }
 }
