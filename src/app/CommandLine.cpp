@@ -122,7 +122,7 @@ std::string CommandLine::help()
            "  --check-install  start, lay out the program folder, print where everything was found, and "
            "exit\n"
            "  --service        run without windows: load the program folder, start sending, write the "
-           "activity log to stdout; SIGTERM or SIGINT saves and exits\n"
+           "activity log to stdout; SIGTERM or SIGINT saves and exits, SIGHUP rereads the settings\n"
            "  -h, --help       print this help and exit\n"
            "  --version        print the version and exit\n"
            "  Qt options       -platform NAME, -display DISPLAY, -style STYLE, -qwindowgeometry GEOMETRY and "

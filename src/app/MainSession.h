@@ -77,6 +77,10 @@ public:
     // What the confirmed close does, without the question: the runs end, everything is saved,
     // the helpers this program started end, then the quit handler runs.
     void closeWithoutAsking() { closeConfirmed(); }
+    // Reads the settings and lists from the files again, as the start does, and restarts the
+    // timers and the collection feed by what they say; the pool and the runs under way stay. Only
+    // once both loads have ended.
+    void reloadSettings();
 
     MainWindow& window() { return *m_window; }
     ActivityLog& log() { return m_log; }

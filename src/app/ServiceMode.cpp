@@ -34,8 +34,11 @@ namespace {
 constexpr std::string_view kQqRefused = "服务模式没有桌面，不向QQ群发送（QQ群需要桌面上的QQ窗口）！";
 constexpr std::string_view kWeChatRefused =
     "服务模式没有桌面，不向微信群发送（微信群需要桌面上的微信窗口）！";
-constexpr std::string_view kStarted = "服务模式已启动，没有窗口；SIGTERM 或 SIGINT 保存后退出。";
-constexpr std::string_view kReloadNotSupported = "SIGHUP: reload not supported yet";
+constexpr std::string_view kStarted =
+    "服务模式已启动，没有窗口；SIGTERM 或 SIGINT 保存后退出，SIGHUP 重新读取配置。";
+constexpr std::string_view kReloading = "收到 SIGHUP，重新读取配置文件……";
+constexpr std::string_view kReloaded = "配置已重新读取，定时器已按新配置重启，发送池不变。";
+constexpr std::string_view kReloadWaits = "收到 SIGHUP：配置和发送池还在加载，不重新读取。";
 
 // One line on standard output, whole and at once, so that journald keeps each as it comes.
 std::mutex g_outputMutex;
@@ -175,11 +178,50 @@ void quietOffscreen(QtMsgType type, const QMessageLogContext& context, const QSt
     }
 }
 
+// The QQ and WeChat ticks as the files hold them. The session runs with both off, whatever the
+// files say, and its saves write the files' ticks back.
+class DesktopTicks {
+public:
+    // A record just read from the files.
+    void holdOff(Settings& s)
+    {
+        std::lock_guard lock(m_mutex);
+        m_qq = s.选择框_QQ;
+        m_weChat = s.选择框_微信;
+        s.选择框_QQ = false;
+        s.选择框_微信 = false;
+    }
+    // A record about to be written.
+    void restore(Settings& s) const
+    {
+        std::lock_guard lock(m_mutex);
+        s.选择框_QQ = m_qq;
+        s.选择框_微信 = m_weChat;
+    }
+    // One line for each channel held off.
+    void report(ActivityLog& log) const
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_qq) {
+            log.add(kQqRefused);
+        }
+        if (m_weChat) {
+            log.add(kWeChatRefused);
+        }
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    bool m_qq = false;
+    bool m_weChat = false;
+};
+
 // The running service: the session's start, the desktop channels held off, and the signals.
 class Service {
 public:
     Service(Application& application, ServiceDialog& dialog) : m_application(application), m_dialog(dialog) {}
 
+    // Right after the session is made, before its loads run.
     void opened()
     {
         MainSession& session = *m_application.session();
@@ -188,6 +230,8 @@ public:
             printRow(row);
         }
         m_dialog.attach(session.log());
+        session.settings().setLoadEdit([this](Settings& s) { m_ticks.holdOff(s); });
+        session.saver().setFileEdit([this](Settings& s) { m_ticks.restore(s); });
         session.log().add(kStarted);
     }
 
@@ -201,41 +245,22 @@ public:
             stop();
             return;
         }
-        const auto settings = session.settings().snapshot();
-        const bool qq = settings->选择框_QQ;
-        const bool weChat = settings->选择框_微信;
-        if (qq) {
-            session.log().add(kQqRefused);
-        }
-        if (weChat) {
-            session.log().add(kWeChatRefused);
-        }
-        if (qq || weChat) {
-            // Held off for this run only: the files keep the user's ticks.
-            session.saver().setFileEdit([qq, weChat](Settings& s) {
-                s.选择框_QQ = qq;
-                s.选择框_微信 = weChat;
-            });
-            session.settings().update([](Settings& s) {
-                s.选择框_QQ = false;
-                s.选择框_微信 = false;
-            });
-        }
+        m_ticks.report(session.log());
         session.startSending();
         // The plans run while 选择框_定时 is ticked; ticking it runs the plans' own checks.
-        if (!settings->超级列表框_定时.empty()) {
+        if (!session.settings().snapshot()->超级列表框_定时.empty()) {
             Q_EMIT session.window().planBoxClicked(true);
         }
     }
 
     void signalled(int number)
     {
-        if (number == SIGHUP) {
-            log(kReloadNotSupported);
-            return;
-        }
         if (m_stopSignal != 0) {
             return; // already ending
+        }
+        if (number == SIGHUP) {
+            reload();
+            return;
         }
         m_stopSignal = number;
         log(std::string("收到 ") + signalName(number) + "，停止发送，保存配置和发送池后退出！");
@@ -246,6 +271,19 @@ public:
     }
 
 private:
+    void reload()
+    {
+        if (!m_loaded) {
+            log(kReloadWaits);
+            return;
+        }
+        MainSession& session = *m_application.session();
+        session.log().add(kReloading);
+        session.reloadSettings();
+        m_ticks.report(session.log());
+        session.log().add(kReloaded);
+    }
+
     void log(std::string_view text)
     {
         if (MainSession* session = m_application.session()) {
@@ -266,6 +304,7 @@ private:
 
     Application& m_application;
     ServiceDialog& m_dialog;
+    DesktopTicks m_ticks;
     bool m_loaded = false;
     int m_stopSignal = 0;
     bool m_stopping = false;

@@ -9,6 +9,7 @@
 #include "settings/FileUtil.h"
 #include "settings/ListFile.h"
 #include "settings/SettingsStore.h"
+#include "sources/DealSourceClient.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -33,6 +34,7 @@ using ::testing::HasSubstr;
 constexpr const char* kDealText = "【测试商品】今日特价\r\nhttps://item.taobao.com/item.htm?id=123456789012";
 constexpr const char* kPassword = "联盟密码-1";
 constexpr const char* kPause = "17";
+constexpr const char* kEditedPause = "23";
 constexpr int kLimitMs = 120000;
 
 // A program folder with a waiting deal, an alliance account, and the QQ and mobile-Taobao groups
@@ -189,8 +191,9 @@ std::string shown(const std::vector<std::string>& lines)
 
 // Runs on the folder, logging as it goes, without a display; QQ needs one and is left out with one
 // line while the start goes on to the mobile-Taobao checks, and the plans go through theirs; a
-// question takes the answer that keeps the saved deals; SIGHUP changes nothing; SIGTERM and SIGINT end it as
-// the confirmed close does, with everything saved as the user left it.
+// question takes the answer that keeps the saved deals; SIGHUP reads the files again and restarts
+// the timers by them, the queued deal untouched; SIGTERM and SIGINT end it as the confirmed close
+// does, with everything saved as the user left it.
 TEST(ServiceModeTest, RunsWithoutWindowsAndEndsOnASignalWithEverythingSaved)
 {
     for (const int stop : {SIGTERM, SIGINT}) {
@@ -217,8 +220,22 @@ TEST(ServiceModeTest, RunsWithoutWindowsAndEndsOnASignalWithEverythingSaved)
         EXPECT_GT(run.indexOf("提问：请选择发送QQ或者QQ群"), mobileChecked) << shown(run.lines());
         EXPECT_EQ(run.count("服务模式没有桌面"), 1) << shown(run.lines());
 
+        // Edited while it runs, then read again: the cloud update starts by the new files, and the
+        // save at the end keeps the edit rather than what the program had read at its start.
+        run.withStore([](SettingsStore& store) {
+            store.load();
+            Settings s = *store.snapshot();
+            s.编辑框_群之间等待1 = kEditedPause;
+            s.选择框_开始自动更新云端 = true;
+            ASSERT_TRUE(store.saveSettings(s));
+        });
         run.signal(SIGHUP);
-        ASSERT_TRUE(run.waitForLine("SIGHUP: reload not supported yet")) << shown(run.lines());
+        ASSERT_TRUE(run.waitForLine("配置已重新读取")) << shown(run.lines());
+        const int reloading = run.indexOf("收到 SIGHUP，重新读取配置文件");
+        EXPECT_GT(reloading, 0) << shown(run.lines());
+        EXPECT_EQ(run.count("服务模式没有桌面"), 2)
+            << "the reloaded QQ tick is held off again" << shown(run.lines());
+        ASSERT_TRUE(run.waitForLine(std::string(DealSourceClient::kNotConfigured))) << shown(run.lines());
         EXPECT_EQ(run.process().state(), QProcess::Running);
 
         run.signal(stop);
@@ -241,7 +258,8 @@ TEST(ServiceModeTest, RunsWithoutWindowsAndEndsOnASignalWithEverythingSaved)
             EXPECT_TRUE(s->选择框_QQ) << "the file keeps the user's tick";
             EXPECT_TRUE(s->选择框_手淘);
             EXPECT_EQ(s->编辑框_联盟密码, kPassword);
-            EXPECT_EQ(s->编辑框_群之间等待1, kPause);
+            EXPECT_EQ(s->编辑框_群之间等待1, kEditedPause);
+            EXPECT_TRUE(s->选择框_开始自动更新云端);
             EXPECT_EQ(s->超级列表框_定时.size(), 1u);
         });
     }
