@@ -73,11 +73,10 @@ void printRow(const LogRow& row)
 // or starts anything), 确定 otherwise, and the log keeps both.
 class ServiceDialog : public GuiMessageDialog {
 public:
-    int ask(const std::string& text, bool withCancel, const std::string& title) override
+    int ask(const std::string& text, bool withCancel, const std::string& /*title*/) override
     {
         const int answer = withCancel ? kCancel : kOk;
         say("提问：" + oneLine(text) + " —— 自动回答：" + (answer == kOk ? "确定" : "取消"));
-        (void)title;
         return answer;
     }
 
@@ -147,6 +146,8 @@ bool catchSignals()
             return false;
         }
     }
+    // A reader of the log that went away must not end the program unsaved: the write just fails.
+    std::signal(SIGPIPE, SIG_IGN);
     return true;
 }
 
