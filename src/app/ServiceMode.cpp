@@ -220,7 +220,10 @@ private:
 // The running service: the session's start, the desktop channels held off, and the signals.
 class Service {
 public:
-    Service(Application& application, ServiceDialog& dialog) : m_application(application), m_dialog(dialog) {}
+    Service(Application& application, ServiceDialog& dialog, DesktopTicks& ticks)
+        : m_application(application), m_dialog(dialog), m_ticks(ticks)
+    {
+    }
 
     // Right after the session is made, before its loads run.
     void opened()
@@ -231,8 +234,8 @@ public:
             printRow(row);
         }
         m_dialog.attach(session.log());
-        session.settings().setLoadEdit([this](Settings& s) { m_ticks.holdOff(s); });
-        session.saver().setFileEdit([this](Settings& s) { m_ticks.restore(s); });
+        session.settings().setLoadEdit([&ticks = m_ticks](Settings& s) { ticks.holdOff(s); });
+        session.saver().setFileEdit([&ticks = m_ticks](Settings& s) { ticks.restore(s); });
         session.log().add(kStarted);
     }
 
@@ -305,7 +308,7 @@ private:
 
     Application& m_application;
     ServiceDialog& m_dialog;
-    DesktopTicks m_ticks;
+    DesktopTicks& m_ticks; // outlives the session, whose loads and saves use it
     bool m_loaded = false;
     int m_stopSignal = 0;
     bool m_stopping = false;
@@ -339,9 +342,10 @@ int ServiceMode::run(const CommandLine& line, int argc, char* argv[])
     }
     const auto platform = Platform::createWithoutDesktop();
     ServiceDialog dialog;
+    DesktopTicks ticks;
     Application application(std::move(paths), *platform, dialog,
                             QCoreApplication::applicationFilePath().toStdString(), 0);
-    Service service(application, dialog);
+    Service service(application, dialog, ticks);
     application.setQuitHandler([] { QCoreApplication::exit(0); });
     application.setLoadedHandler([&service] { service.loaded(); });
     if (!application.start()) {
