@@ -19,6 +19,7 @@ struct CommandLine {
     Action action = Action::Run;
     std::optional<std::filesystem::path> root; // --root DIR
     bool checkInstall = false;                 // --check-install
+    bool service = false;                      // --service
     std::string error;                         // Refuse: why, one line
 
     // args[0] is the program itself. Parsing stops at the first fault.

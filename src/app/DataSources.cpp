@@ -117,6 +117,11 @@ void DataSources::poolLoaded()
     m_helper.start(m_deps.windowHandle ? m_deps.windowHandle() : std::string());
 }
 
+void DataSources::settingsReloaded()
+{
+    m_feed.boxChanged(m_deps.settings.snapshot()->选择框_采集群_青鸟商品采集群);
+}
+
 SendPool::AutoClearFollowUp DataSources::autoClearFollowUp()
 {
     return m_deals.autoClearFollowUp();

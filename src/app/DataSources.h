@@ -60,6 +60,8 @@ public:
     // The pool was loaded: the collection feed starts when its box is ticked, and the
     // recommended-deals helper starts.
     void poolLoaded();
+    // The settings were read again: the collection feed follows its box as the files have it.
+    void settingsReloaded();
     // What the pool's auto-clear starts again.
     SendPool::AutoClearFollowUp autoClearFollowUp();
     // Ends every run; nothing starts afterwards.

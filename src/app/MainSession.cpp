@@ -335,6 +335,15 @@ void MainSession::load()
     m_sources->settingsLoaded();
 }
 
+void MainSession::reloadSettings()
+{
+    // A timer whose option the files no longer tick stays stopped; the load starts the others.
+    m_cloudTimer->setPeriod(0);
+    m_selfSelectedTimer->setPeriod(0);
+    load();
+    m_sources->settingsReloaded();
+}
+
 // A tick of 时钟_清空发送池: the clear waits its turn and does file work, so it runs on a worker.
 void MainSession::startAutoClear()
 {

@@ -72,6 +72,15 @@ public:
     void show(std::function<void()> loaded = {});
     // Runs after the confirmed close has saved and ended the helpers (the program then ends).
     void setQuitHandler(std::function<void()> quit);
+    // 开始发送 as the button gives it, through the same checks.
+    void startSending() { startClicked(); }
+    // What the confirmed close does, without the question: the runs end, everything is saved,
+    // the helpers this program started end, then the quit handler runs.
+    void closeWithoutAsking() { closeConfirmed(); }
+    // Reads the settings and lists from the files again, as the start does, and restarts the
+    // timers and the collection feed by what they say; the pool and the runs under way stay. Only
+    // once both loads have ended.
+    void reloadSettings();
 
     MainWindow& window() { return *m_window; }
     ActivityLog& log() { return m_log; }

@@ -28,6 +28,12 @@ namespace {
 
 class DesktopPlatform : public Platform {
 public:
+    explicit DesktopPlatform(bool withDesktop = true)
+    {
+        if (withDesktop)
+            m_desktop = X11Desktop::open(); // null without an X display
+    }
+
     Runtime& runtime() override { return m_runtime; }
     Clipboard& clipboard() override { return m_clipboard; }
     Shell& shell() override { return m_shell; }
@@ -54,7 +60,7 @@ private:
     QtMailboxTransport m_mailbox;
     SodiumSecretBox m_secrets{Platform::secretKeyPath()};
     FreexlWorkbookReader m_workbooks;
-    std::unique_ptr<X11Desktop> m_desktop = X11Desktop::open(); // null without an X display
+    std::unique_ptr<X11Desktop> m_desktop;
 };
 
 // Nothing here reaches outside the process: what the program opens, starts or shuts down is only
@@ -145,6 +151,11 @@ std::unique_ptr<TcpServer> Platform::createTcpServer()
 std::unique_ptr<Platform> Platform::createDesktop()
 {
     return std::make_unique<DesktopPlatform>();
+}
+
+std::unique_ptr<Platform> Platform::createWithoutDesktop()
+{
+    return std::make_unique<DesktopPlatform>(false);
 }
 
 Platform::Simulated Platform::createSimulated(const std::string& keyPath,

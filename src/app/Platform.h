@@ -51,6 +51,9 @@ public:
 
     // The Linux desktop. Create it on the UI thread once the application object exists.
     static std::unique_ptr<Platform> createDesktop();
+    // The same without the desktop, even when an X display could be reached: a program that
+    // runs unattended never touches the user's windows.
+    static std::unique_ptr<Platform> createWithoutDesktop();
     // Runs Qt on its X11 platform (xcb) whenever an X display can be reached, XWayland on a
     // Wayland session included, so that the clipboard the chat clients paste from and the input
     // the x11 desktop gives them go through one X server. Call before the application object

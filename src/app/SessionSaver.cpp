@@ -28,6 +28,16 @@ bool SessionSaver::saveInBackground(Done done)
     }
     m_settings.update([this](Settings& s) { m_groups.saveTo(s); });
     Job job{m_settings.snapshot(), m_pool.snapshot(), {}};
+    std::function<void(Settings&)> fileEdit;
+    {
+        std::lock_guard lock(m_mutex);
+        fileEdit = m_fileEdit;
+    }
+    if (fileEdit) {
+        auto edited = std::make_shared<Settings>(*job.settings);
+        fileEdit(*edited);
+        job.settings = std::move(edited);
+    }
     {
         std::lock_guard lock(m_mutex);
         if (m_waiting) {
@@ -50,6 +60,12 @@ bool SessionSaver::save()
         return false;
     }
     return result.get();
+}
+
+void SessionSaver::setFileEdit(std::function<void(Settings&)> edit)
+{
+    std::lock_guard lock(m_mutex);
+    m_fileEdit = std::move(edit);
 }
 
 bool SessionSaver::idle() const

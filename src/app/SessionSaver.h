@@ -44,6 +44,9 @@ public:
     bool save();
     // Nothing waits to be written.
     bool idle() const;
+    // Changes the record that is written (not the session's own): for options the session holds
+    // off for a while that must stay as the user set them in the files.
+    void setFileEdit(std::function<void(Settings&)> edit);
 
 private:
     struct Job {
@@ -59,6 +62,7 @@ private:
     SendPool& m_pool;
     ActivityLog& m_log;
     std::atomic<bool> m_loaded{false};
+    std::function<void(Settings&)> m_fileEdit;
 
     mutable std::mutex m_mutex;
     std::condition_variable_any m_wake;

@@ -5,6 +5,7 @@
 #include "app/GuiMessageDialog.h"
 #include "app/InstallCheck.h"
 #include "app/Platform.h"
+#include "app/ServiceMode.h"
 #include "app/StartupWindow.h"
 #include "platform/linux/PrivateFolder.h"
 #include "settings/InstallLayout.h"
@@ -36,6 +37,9 @@ int main(int argc, char* argv[])
         return 2;
     case CommandLine::Action::Run:
         break;
+    }
+    if (line.service) {
+        return ServiceMode::run(line, argc, argv);
     }
 
     AuthorizationWindow::prepareProcess();

@@ -56,3 +56,10 @@ void ActivityLog::addObserver(Observer observer)
     std::lock_guard lock(m_mutex);
     m_observers.push_back(std::move(observer));
 }
+
+std::vector<LogRow> ActivityLog::follow(Observer observer)
+{
+    std::lock_guard lock(m_mutex);
+    m_observers.push_back(std::move(observer));
+    return m_rows;
+}

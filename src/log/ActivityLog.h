@@ -43,6 +43,9 @@ public:
     // call back into the log (a view posts the change to its own thread).
     using Observer = std::function<void(const LogChange&)>;
     void addObserver(Observer observer);
+    // Adds observer and returns the rows already there, oldest first, in one step: nothing is
+    // missed or seen twice.
+    std::vector<LogRow> follow(Observer observer);
 
     // "yyyy/M/d hh:mm:ss" with the hour on the 12-hour clock and no AM/PM marker.
     static std::string formatTime(const LocalDateTime& t);

@@ -66,6 +66,13 @@ void SettingsStore::setPoolSaver(std::function<bool()> saver)
     m_poolSaver = std::move(saver);
 }
 
+void SettingsStore::setLoadEdit(std::function<void(Settings&)> edit)
+{
+    const std::lock_guard saveLock(m_saveMutex);
+    const std::lock_guard editLock(m_editMutex);
+    m_loadEdit = std::move(edit);
+}
+
 std::string SettingsStore::readText(std::string_view file) const
 {
     return TextUtil::gbkToUtf8(FileUtil::readFile(m_dir / file).value_or(std::string{}));
@@ -88,6 +95,9 @@ void SettingsStore::load()
     loadCloudCategories(s);
     std::vector<SideEffect> effects;
     loadIni(s, effects);
+    if (m_loadEdit) {
+        m_loadEdit(s);
+    }
     replace(s);
     for (const SideEffect effect : effects) {
         runSideEffect(effect, s);

@@ -49,6 +49,9 @@ public:
     bool saveSettings(const Settings& s);
     // Writes the send pool's file; set by the pool's owner, run at the end of save().
     void setPoolSaver(std::function<bool()> saver);
+    // Changes every loaded record before it is published: for options that a session holds off
+    // whatever the files say. Set before the first load.
+    void setLoadEdit(std::function<void(Settings&)> edit);
 
     const std::filesystem::path& configDir() const { return m_dir; }
 
@@ -76,6 +79,7 @@ private:
     std::mutex m_editMutex;
     std::mutex m_saveMutex;
     std::function<bool()> m_poolSaver;
+    std::function<void(Settings&)> m_loadEdit;
     // Sealed values that could not be opened, by key: kept so that a save does not lose them.
     std::map<std::string, std::string, std::less<>> m_unopened;
 };

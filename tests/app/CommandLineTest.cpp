@@ -27,6 +27,7 @@ TEST(CommandLineTest, ReadsItsOptionsAndLeavesQtItsOwn)
         std::string root;
         bool checkInstall;
         std::string error;
+        bool service = false;
     };
     const Case cases[] = {
         {{}, Action::Run, "", false, ""},
@@ -51,6 +52,13 @@ TEST(CommandLineTest, ReadsItsOptionsAndLeavesQtItsOwn)
         {{"--root", ""}, Action::Refuse, "", false, "option --root needs a folder, not an empty word"},
         {{"--root", "/p", "-platform"}, Action::Refuse, "", false, "option -platform needs a value"},
         {{"/p/x"}, Action::Refuse, "", false, "unexpected argument /p/x"},
+        {{"--service", "--root", "/p"}, Action::Run, "/p", false, "", true},
+        {{"--service", "--check-install"},
+         Action::Refuse,
+         "",
+         false,
+         "options --service and --check-install do not go together"},
+        {{"--service=1"}, Action::Refuse, "", false, "unknown option --service=1"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args{"xuediao"};
@@ -62,6 +70,7 @@ TEST(CommandLineTest, ReadsItsOptionsAndLeavesQtItsOwn)
         if (c.action == Action::Run) {
             EXPECT_EQ(line.root.value_or("").string(), c.root) << shown;
             EXPECT_EQ(line.checkInstall, c.checkInstall) << shown;
+            EXPECT_EQ(line.service, c.service) << shown;
         }
     }
 }
@@ -128,9 +137,11 @@ TEST(ProgramCommandLineTest, HelpAndVersionPrintAndEndWithoutStartingAnything)
         const Ended ended = program.run({"--root", program.base() + "/p", help});
         EXPECT_EQ(ended.code, 0) << ended.err;
         EXPECT_EQ(ended.err, "");
-        EXPECT_THAT(ended.out, StartsWith("Usage: xuediao [--root DIR] [--check-install] [Qt options]\n"));
-        for (const char* option : {"\n  --root DIR ", "\n  --check-install ", "\n  -h, --help ",
-                                   "\n  --version ", "-platform NAME", "-display DISPLAY", "-style STYLE"}) {
+        EXPECT_THAT(ended.out,
+                    StartsWith("Usage: xuediao [--root DIR] [--check-install | --service] [Qt options]\n"));
+        for (const char* option :
+             {"\n  --root DIR ", "\n  --check-install ", "\n  --service ", "\n  -h, --help ",
+              "\n  --version ", "-platform NAME", "-display DISPLAY", "-style STYLE"}) {
             EXPECT_THAT(ended.out, HasSubstr(option)) << help.toStdString();
         }
     }

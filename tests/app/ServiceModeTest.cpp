@@ -1,0 +1,268 @@
+#include "GuiTestSupport.h"
+#include "TestPlatform.h"
+#include "engine/ScheduledPlan.h"
+#include "log/ActivityLog.h"
+#include "platform/Runtime.h"
+#include "pool/PoolEntry.h"
+#include "pool/PoolFile.h"
+#include "settings/AppPaths.h"
+#include "settings/FileUtil.h"
+#include "settings/ListFile.h"
+#include "settings/SettingsStore.h"
+#include "sources/DealSourceClient.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gmock/gmock.h>
+
+#include <csignal>
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using ::testing::HasSubstr;
+
+constexpr const char* kDealText = "【测试商品】今日特价\r\nhttps://item.taobao.com/item.htm?id=123456789012";
+constexpr const char* kPassword = "联盟密码-1";
+constexpr const char* kPause = "17";
+constexpr const char* kEditedPause = "23";
+constexpr int kLimitMs = 120000;
+
+// A program folder with a waiting deal, an alliance account, and the QQ and mobile-Taobao groups
+// ticked; and the program on it with --service, its standard output read line by line.
+class ServiceRun {
+public:
+    ServiceRun()
+    {
+        ensureApplication();
+        QDir().mkpath(base() + "/run");
+        QFile::setPermissions(base() + "/run",
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        m_env.remove("DISPLAY");
+        m_env.remove("WAYLAND_DISPLAY");
+        m_env.remove("XUEDIAO_ROOT");
+        // The service picks its own platform: asked for X11 without a display, Qt would abort.
+        m_env.insert("QT_QPA_PLATFORM", "xcb");
+        m_env.insert("HOME", base() + "/home");
+        m_env.remove("XDG_DATA_HOME");
+        m_env.insert("XDG_CONFIG_HOME", base() + "/config-home");
+        m_env.insert("XDG_RUNTIME_DIR", base() + "/run");
+    }
+
+    ~ServiceRun()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished();
+        }
+    }
+
+    QString base() const { return m_dir.path(); }
+    AppPaths paths() const { return AppPaths(fs::path(base().toStdString()) / "folder"); }
+
+    // The settings as the program's own store reads and writes them, with this user's key.
+    void withStore(const std::function<void(SettingsStore&)>& use) const
+    {
+        TestPlatform platform(fs::path(base().toStdString()) / "config-home" / "xuediao");
+        ActivityLog log(platform.runtime().clock());
+        const auto clear = platform.runtime().createTimer();
+        const auto self = platform.runtime().createTimer();
+        const auto cloud = platform.runtime().createTimer();
+        SettingsStore store(paths().config(), platform.secrets(), log, SettingsTimers{*clear, *self, *cloud});
+        use(store);
+    }
+
+    void prepare() const
+    {
+        const AppPaths folder = paths();
+        fs::create_directories(folder.config());
+        withStore([](SettingsStore& store) {
+            Settings s;
+            s.编辑框_联盟账号 = "测试账号";
+            s.编辑框_联盟密码 = kPassword;
+            s.编辑框_ccess_token = "session-value";
+            s.编辑框_群之间等待1 = kPause;
+            s.选择框_QQ = true;
+            s.选择框_微信 = false;
+            s.选择框_手淘 = true;
+            s.超级列表框_定时.push_back(ScheduledPlan::row("23:59", ScheduledPlan::kStop, ""));
+            ASSERT_TRUE(store.saveSettings(s));
+        });
+        auto entry = std::make_shared<PoolEntry>();
+        entry->status = PoolEntry::kWaiting;
+        entry->text = kDealText;
+        entry->source = "测试";
+        entry->kind = PoolEntry::kLinked;
+        ASSERT_TRUE(FileUtil::writeFileAtomic(folder.pool(), PoolFile::encode({entry})));
+        // Written by every save of the settings, and by nothing else: its return shows a save.
+        fs::remove(folder.config() / "ydfl.qz");
+    }
+
+    void start()
+    {
+        m_process.setProcessEnvironment(m_env);
+        m_process.start(XD_XUEDIAO, {"--service", "--root", QString::fromStdString(paths().root().string())});
+        ASSERT_TRUE(m_process.waitForStarted());
+    }
+
+    // Reads standard output until a line holds text; false when the program ended or the limit
+    // passed first.
+    bool waitForLine(const std::string& text)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        for (;;) {
+            while (m_process.canReadLine()) {
+                std::string line = m_process.readLine().toStdString();
+                if (!line.empty() && line.back() == '\n') {
+                    line.pop_back();
+                }
+                m_lines.push_back(line);
+                if (line.find(text) != std::string::npos) {
+                    return true;
+                }
+            }
+            if (m_process.state() == QProcess::NotRunning || timer.elapsed() > kLimitMs) {
+                return false;
+            }
+            m_process.waitForReadyRead(1000);
+        }
+    }
+
+    // Where the first line holding text is, or -1.
+    int indexOf(const std::string& text) const
+    {
+        for (std::size_t i = 0; i < m_lines.size(); ++i) {
+            if (m_lines[i].find(text) != std::string::npos) {
+                return static_cast<int>(i);
+            }
+        }
+        return -1;
+    }
+    int count(const std::string& text) const
+    {
+        int n = 0;
+        for (const std::string& line : m_lines) {
+            n += line.find(text) != std::string::npos ? 1 : 0;
+        }
+        return n;
+    }
+
+    void signal(int number) const { ::kill(static_cast<pid_t>(m_process.processId()), number); }
+
+    // The exit code once the program ended by itself; -1 when it did not, or crashed.
+    int waitForEnd()
+    {
+        if (!m_process.waitForFinished(kLimitMs) || m_process.exitStatus() != QProcess::NormalExit) {
+            return -1;
+        }
+        waitForLine("\x01"); // takes in the rest of the output
+        return m_process.exitCode();
+    }
+
+    QProcess& process() { return m_process; }
+    const std::vector<std::string>& lines() const { return m_lines; }
+    std::string errors() { return m_process.readAllStandardError().toStdString(); }
+
+private:
+    QTemporaryDir m_dir;
+    QProcessEnvironment m_env = QProcessEnvironment::systemEnvironment();
+    QProcess m_process;
+    std::vector<std::string> m_lines;
+};
+
+std::string shown(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const std::string& line : lines) {
+        text += "\n  " + line;
+    }
+    return text;
+}
+
+// Runs on the folder, logging as it goes, without a display; QQ needs one and is left out with one
+// line while the start goes on to the mobile-Taobao checks, and the plans go through theirs; a
+// question takes the answer that keeps the saved deals; SIGHUP reads the files again and restarts
+// the timers by them, the queued deal untouched; SIGTERM and SIGINT end it as the confirmed close
+// does, with everything saved as the user left it.
+TEST(ServiceModeTest, RunsWithoutWindowsAndEndsOnASignalWithEverythingSaved)
+{
+    for (const int stop : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(stop == SIGTERM ? "SIGTERM" : "SIGINT");
+        ServiceRun run;
+        run.prepare();
+        run.start();
+        ASSERT_TRUE(run.waitForLine("提问：请选择发送QQ或者QQ群")) << shown(run.lines()) << run.errors();
+
+        const std::regex stamped(R"(\d{4}/\d{1,2}/\d{1,2} \d{2}:\d{2}:\d{2}  \S.*)");
+        for (const std::string& line : run.lines()) {
+            EXPECT_TRUE(std::regex_match(line, stamped)) << line;
+        }
+        EXPECT_THAT(run.lines().front(), HasSubstr("  欢迎使用！"));
+        const int started = run.indexOf("服务模式已启动");
+        const int kept = run.indexOf("提问：是否删除旧数据？ —— 自动回答：取消");
+        const int qqRefused = run.indexOf("服务模式没有桌面，不向QQ群发送");
+        const int mobileChecked = run.indexOf("提问：请登录手淘群发单号！ —— 自动回答：确定");
+        EXPECT_GT(started, 0) << shown(run.lines());
+        EXPECT_GT(kept, started) << shown(run.lines());
+        EXPECT_GT(qqRefused, kept) << shown(run.lines());
+        EXPECT_GT(mobileChecked, qqRefused) << shown(run.lines());
+        // The plans need the QQ or WeChat groups: their checks refuse them.
+        EXPECT_GT(run.indexOf("提问：请选择发送QQ或者QQ群"), mobileChecked) << shown(run.lines());
+        EXPECT_EQ(run.count("服务模式没有桌面"), 1) << shown(run.lines());
+
+        // Edited while it runs, then read again: the cloud update starts by the new files, and the
+        // save at the end keeps the edit rather than what the program had read at its start.
+        run.withStore([](SettingsStore& store) {
+            store.load();
+            Settings s = *store.snapshot();
+            s.编辑框_群之间等待1 = kEditedPause;
+            s.选择框_开始自动更新云端 = true;
+            ASSERT_TRUE(store.saveSettings(s));
+        });
+        run.signal(SIGHUP);
+        ASSERT_TRUE(run.waitForLine("配置已重新读取")) << shown(run.lines());
+        const int reloading = run.indexOf("收到 SIGHUP，重新读取配置文件");
+        EXPECT_GT(reloading, 0) << shown(run.lines());
+        EXPECT_EQ(run.count("服务模式没有桌面"), 2)
+            << "the reloaded QQ tick is held off again" << shown(run.lines());
+        ASSERT_TRUE(run.waitForLine(std::string(DealSourceClient::kNotConfigured))) << shown(run.lines());
+        EXPECT_EQ(run.process().state(), QProcess::Running);
+
+        run.signal(stop);
+        EXPECT_EQ(run.waitForEnd(), 0) << shown(run.lines()) << run.errors();
+        EXPECT_GT(run.indexOf(stop == SIGTERM ? "收到 SIGTERM" : "收到 SIGINT"), mobileChecked)
+            << shown(run.lines());
+
+        const AppPaths folder = run.paths();
+        EXPECT_TRUE(fs::exists(folder.config() / "ydfl.qz")) << "the settings were not saved";
+        const auto bytes = FileUtil::readFile(folder.pool());
+        ASSERT_TRUE(bytes.has_value());
+        const ListFile::Table table = ListFile::decodeTable(*bytes, PoolEntry::kColumns);
+        EXPECT_FALSE(table.damaged());
+        ASSERT_EQ(table.rows(), 1u);
+        EXPECT_EQ(table.cell(0, 0), PoolEntry::kWaiting);
+        EXPECT_EQ(table.cell(0, 2), kDealText);
+        run.withStore([](SettingsStore& store) {
+            store.load();
+            const auto s = store.snapshot();
+            EXPECT_TRUE(s->选择框_QQ) << "the file keeps the user's tick";
+            EXPECT_TRUE(s->选择框_手淘);
+            EXPECT_EQ(s->编辑框_联盟密码, kPassword);
+            EXPECT_EQ(s->编辑框_群之间等待1, kEditedPause);
+            EXPECT_TRUE(s->选择框_开始自动更新云端);
+            EXPECT_EQ(s->超级列表框_定时.size(), 1u);
+        });
+    }
+}
+
+} // namespace
