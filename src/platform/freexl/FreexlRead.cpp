@@ -146,6 +146,7 @@ WorkbookRead FreexlRead::read(const std::string& path)
     return read;
 }
 
+#ifndef XD_SANITIZED
 namespace {
 
 // The heap this process uses now (VmData), so that the limit counts from there.
@@ -162,6 +163,7 @@ std::size_t dataBytesInUse()
 }
 
 } // namespace
+#endif
 
 int FreexlRead::serve(const std::string& path, int seconds, std::size_t memoryBytes, int out)
 {
