@@ -1,5 +1,5 @@
 // Order reports come from the network: any bytes, damaged workbooks above all, must read as a
-// result or a reason, never crash or hang the program. The reading itself runs in a child; its
+// result or a reason, never crash or hang the program. The reading itself runs in the helper; its
 // answer is decoded here, so the decoder gets the same bytes too.
 #include "platform/freexl/FreexlWorkbookReader.h"
 #include "platform/freexl/WorkbookStream.h"
@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::ofstream(inputPath(), std::ios::binary | std::ios::trunc)
         .write(bytes.data(), static_cast<std::streamsize>(size));
     FreexlWorkbookReader reader(
-        FreexlWorkbookReader::Limits{10, std::size_t{512} << 20, std::size_t{64} << 20});
+        XD_WORKBOOK_HELPER, FreexlWorkbookReader::Limits{10, std::size_t{512} << 20, std::size_t{64} << 20});
     const WorkbookRead read = reader.read(inputPath());
     if (read.outcome != WorkbookRead::Outcome::Read && read.detail.empty()) {
         std::abort(); // every failure carries its reason

@@ -113,7 +113,7 @@ std::optional<std::string> SandboxWorld::start()
         return problem;
     }
     if (rehearsal()) {
-        m_platform = Platform::createRehearsal((m_root / kKeyFile).string());
+        m_platform = Platform::createRehearsal((m_root / kKeyFile).string(), XD_WORKBOOK_HELPER);
         if (!m_platform) {
             return "--desktop x11 needs an X display, and none can be opened";
         }
@@ -122,7 +122,8 @@ std::optional<std::string> SandboxWorld::start()
         if (m_day) {
             acceleration = Platform::Acceleration{m_day->start(), m_options.speed};
         }
-        auto simulated = Platform::createSimulated((m_root / kKeyFile).string(), acceleration);
+        auto simulated =
+            Platform::createSimulated((m_root / kKeyFile).string(), acceleration, XD_WORKBOOK_HELPER);
         m_platform = std::move(simulated.platform);
         m_desktop = &simulated.desktop;
         // The clients keep what they received, whatever the program deletes afterwards.

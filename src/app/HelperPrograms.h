@@ -16,6 +16,8 @@ namespace HelperPrograms {
 
 inline constexpr std::string_view kLoginProgram = "xuediao-login";
 inline constexpr std::string_view kDealsProgram = "xuediao-deals";
+// Reads workbooks for the program (FreexlWorkbookReader); never named in the program folder.
+inline constexpr std::string_view kWorkbookProgram = "xuediao-workbook";
 
 // Where a helper program is installed for the program at executable; empty when nowhere.
 std::filesystem::path installed(const std::filesystem::path& executable, std::string_view program);

@@ -1,5 +1,6 @@
 #include "app/Platform.h"
 
+#include "app/HelperPrograms.h"
 #include "platform/freexl/FreexlWorkbookReader.h"
 #include "platform/linux/LinuxPower.h"
 #include "platform/linux/LinuxProcesses.h"
@@ -20,6 +21,7 @@
 #include "platform/sim/SimShell.h"
 #include "platform/sim/SimSingleInstance.h"
 #include "platform/x11/X11Desktop.h"
+#include "settings/InstallLayout.h"
 
 #include <cstdlib>
 #include <utility>
@@ -59,7 +61,7 @@ private:
     LinuxSingleInstance m_singleInstance;
     QtMailboxTransport m_mailbox;
     SodiumSecretBox m_secrets{Platform::secretKeyPath()};
-    FreexlWorkbookReader m_workbooks;
+    FreexlWorkbookReader m_workbooks{Platform::workbookHelper()};
     std::unique_ptr<X11Desktop> m_desktop;
 };
 
@@ -68,8 +70,10 @@ private:
 // the real program. Its desktop and clipboard are simulated too.
 class SimulatedPlatform : public Platform {
 public:
-    explicit SimulatedPlatform(const std::string& keyPath, std::unique_ptr<Runtime> runtime = nullptr)
-        : m_runtime(runtime ? std::move(runtime) : std::make_unique<QtRuntime>()), m_secrets(keyPath)
+    SimulatedPlatform(const std::string& keyPath, const std::string& workbookHelper,
+                      std::unique_ptr<Runtime> runtime = nullptr)
+        : m_runtime(runtime ? std::move(runtime) : std::make_unique<QtRuntime>()), m_secrets(keyPath),
+          m_workbooks(workbookHelper.empty() ? Platform::workbookHelper() : workbookHelper)
     {
     }
 
@@ -105,8 +109,9 @@ private:
 // in the simulated world (whose desktop the recording shell still opens its pages on).
 class RehearsalPlatform : public SimulatedPlatform {
 public:
-    RehearsalPlatform(const std::string& keyPath, std::unique_ptr<X11Desktop> desktop)
-        : SimulatedPlatform(keyPath), m_desktop(std::move(desktop))
+    RehearsalPlatform(const std::string& keyPath, const std::string& workbookHelper,
+                      std::unique_ptr<X11Desktop> desktop)
+        : SimulatedPlatform(keyPath, workbookHelper), m_desktop(std::move(desktop))
     {
     }
 
@@ -131,13 +136,14 @@ bool Platform::useX11ForQt()
     return true;
 }
 
-std::unique_ptr<Platform> Platform::createRehearsal(const std::string& keyPath)
+std::unique_ptr<Platform> Platform::createRehearsal(const std::string& keyPath,
+                                                    const std::string& workbookHelper)
 {
     std::unique_ptr<X11Desktop> desktop = X11Desktop::open();
     if (!desktop) {
         return nullptr;
     }
-    return std::make_unique<RehearsalPlatform>(keyPath, std::move(desktop));
+    return std::make_unique<RehearsalPlatform>(keyPath, workbookHelper, std::move(desktop));
 }
 
 void Platform::onDesktopLost(std::function<void()>) {}
@@ -159,13 +165,14 @@ std::unique_ptr<Platform> Platform::createWithoutDesktop()
 }
 
 Platform::Simulated Platform::createSimulated(const std::string& keyPath,
-                                              std::optional<Acceleration> acceleration)
+                                              std::optional<Acceleration> acceleration,
+                                              const std::string& workbookHelper)
 {
     std::unique_ptr<Runtime> runtime;
     if (acceleration) {
         runtime = std::make_unique<AcceleratedRuntime>(acceleration->startMillis, acceleration->speed);
     }
-    auto platform = std::make_unique<SimulatedPlatform>(keyPath, std::move(runtime));
+    auto platform = std::make_unique<SimulatedPlatform>(keyPath, workbookHelper, std::move(runtime));
     SimDesktop& desktop = platform->simDesktop();
     return {std::move(platform), desktop};
 }
@@ -173,6 +180,11 @@ Platform::Simulated Platform::createSimulated(const std::string& keyPath,
 std::unique_ptr<HtmlEditor> Platform::createHtmlEditor(QTextEdit& view)
 {
     return std::make_unique<QtHtmlEditor>(view, clipboard());
+}
+
+std::string Platform::workbookHelper()
+{
+    return InstallLayout::ofProcess().helper(HelperPrograms::kWorkbookProgram).string();
 }
 
 std::string Platform::secretKeyPath()

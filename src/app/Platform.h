@@ -62,7 +62,10 @@ public:
     // The sandbox's rehearsal on a real desktop: the real Qt runtime and clipboard and the X
     // display's windows, with mailboxes inside the process, a shell, processes and power that
     // only record, and secrets sealed with the key file at keyPath. nullptr without an X display.
-    static std::unique_ptr<Platform> createRehearsal(const std::string& keyPath);
+    // workbookHelper: the workbook reading helper; empty for the one beside this program (see
+    // workbookHelper()).
+    static std::unique_ptr<Platform> createRehearsal(const std::string& keyPath,
+                                                     const std::string& workbookHelper = {});
     // The sandbox world: the real Qt runtime, so windows, timers and waits behave as in the
     // program, on a simulated desktop with simulated QQ and WeChat clients, an in-memory
     // clipboard, shell and processes, and mailboxes inside the process. Secrets are sealed with
@@ -79,7 +82,10 @@ public:
         int speed = 1;
     };
     static Simulated createSimulated(const std::string& keyPath,
-                                     std::optional<Acceleration> acceleration = {});
+                                     std::optional<Acceleration> acceleration = {},
+                                     const std::string& workbookHelper = {});
+    // The workbook reading helper this program carries, where InstallLayout puts its helpers.
+    static std::string workbookHelper();
     // Where this user's secret key lives: $XDG_CONFIG_HOME/xuediao/secret.key.
     static std::string secretKeyPath();
 };

@@ -46,5 +46,5 @@ public:
 private:
     QtRuntime m_runtime;
     SodiumSecretBox m_secrets;
-    FreexlWorkbookReader m_workbooks;
+    FreexlWorkbookReader m_workbooks{XD_WORKBOOK_HELPER};
 };

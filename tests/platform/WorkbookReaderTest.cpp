@@ -57,7 +57,7 @@ TEST(CellTextTest, NumbersReadAsTheSheetShowsThemWithoutExponent)
 
 TEST(WorkbookReaderTest, ReadsEveryWorksheetWithEveryCellAsText)
 {
-    FreexlWorkbookReader reader;
+    FreexlWorkbookReader reader(XD_WORKBOOK_HELPER);
     const WorkbookRead read = reader.read(kReport.string());
     ASSERT_EQ(read.outcome, Outcome::Read) << read.detail;
     ASSERT_EQ(read.sheets.size(), 2u);
@@ -104,7 +104,7 @@ TEST(WorkbookReaderTest, ASheetClaimingAGridFarBeyondItsCellsYieldsOnlyWhatItHol
     const fs::path inflated = dir.path() / "inflated.xls";
     writeBytes(inflated, report);
 
-    FreexlWorkbookReader reader;
+    FreexlWorkbookReader reader(XD_WORKBOOK_HELPER);
     const WorkbookRead read = reader.read(inflated.string());
     ASSERT_EQ(read.outcome, Outcome::Read) << read.detail;
     ASSERT_EQ(read.sheets.size(), 2u);
@@ -124,7 +124,7 @@ TEST(WorkbookReaderTest, AnythingButAWholeWorkbookIsToldApart)
     const fs::path empty = dir.path() / "empty.xls";
     writeBytes(empty, "");
 
-    FreexlWorkbookReader reader;
+    FreexlWorkbookReader reader(XD_WORKBOOK_HELPER);
     EXPECT_EQ(reader.read(page.string()).outcome, Outcome::NotWorkbook);
     EXPECT_EQ(reader.read(empty.string()).outcome, Outcome::NotWorkbook);
     EXPECT_EQ(reader.read((dir.path() / "missing.xls").string()).outcome, Outcome::Unreadable);
@@ -169,7 +169,7 @@ TEST(WorkbookReaderTest, AReaderOverItsLimitsIsEndedAndToldAsDamaged)
         {{60, std::size_t{1} << 30, 16}, "内容过多"},
     };
     for (const auto& c : cases) {
-        FreexlWorkbookReader reader(c.limits);
+        FreexlWorkbookReader reader(XD_WORKBOOK_HELPER, c.limits);
         const WorkbookRead read = reader.read(kReport.string());
         EXPECT_EQ(read.outcome, Outcome::Damaged) << c.detail;
         EXPECT_EQ(read.detail, c.detail);
@@ -181,10 +181,53 @@ TEST(WorkbookReaderTest, AStoppedRunReadsNothing)
 {
     std::stop_source stop;
     stop.request_stop();
-    FreexlWorkbookReader reader;
+    FreexlWorkbookReader reader(XD_WORKBOOK_HELPER);
     const WorkbookRead read = reader.read(kReport.string(), stop.get_token());
     EXPECT_EQ(read.outcome, Outcome::Stopped);
     EXPECT_TRUE(read.sheets.empty());
+}
+
+// The reading runs in the helper program the reader is given, a program started afresh: what the
+// helper writes is the answer, how it ends decides what the answer is worth.
+TEST(WorkbookReaderTest, TheHelperGivenReadsTheFileAndItsEndDecidesTheAnswer)
+{
+    TempDir dir;
+    WorkbookRead sent;
+    sent.outcome = Outcome::Read;
+    sent.sheets = {{"订单", {{"订单号", "", "1"}}}};
+    writeBytes(dir.path() / "answer", WorkbookStream::encode(sent));
+    const auto helper = [&](const std::string& name, const std::string& ending) {
+        const fs::path script = dir.path() / name;
+        writeBytes(script, "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + (dir.path() / "arguments").string() +
+                               "'\ncat '" + (dir.path() / "answer").string() + "'\n" + ending + "\n");
+        fs::permissions(script, fs::perms::owner_all);
+        return script.string();
+    };
+    const struct {
+        std::string helper;
+        Outcome outcome;
+        const char* detail;
+    } cases[] = {
+        {helper("answers", "exit 0"), Outcome::Read, ""},
+        {helper("fails", "exit 1"), Outcome::Damaged, "读取时出错"},
+        {helper("killed", "kill -9 $$"), Outcome::Damaged, "读取时出错（信号 9）"},
+        {(dir.path() / "missing").string(), Outcome::Unreadable, "无法启动读取"},
+    };
+    for (const auto& c : cases) {
+        fs::remove(dir.path() / "arguments");
+        FreexlWorkbookReader reader(c.helper, {7, 1000, std::size_t{1} << 20});
+        const WorkbookRead read = reader.read(kReport.string());
+        EXPECT_EQ(read.outcome, c.outcome) << c.helper;
+        EXPECT_EQ(read.detail, c.detail) << c.helper;
+        if (c.outcome == Outcome::Read) {
+            ASSERT_EQ(read.sheets.size(), 1u);
+            EXPECT_EQ(read.sheets[0].name, "订单");
+            EXPECT_EQ(read.sheets[0].rows, sent.sheets[0].rows);
+            EXPECT_EQ(readBytes(dir.path() / "arguments"), kReport.string() + "\n7\n1000\n");
+        } else {
+            EXPECT_TRUE(read.sheets.empty()) << c.helper;
+        }
+    }
 }
 
 TEST(WorkbookStreamTest, OnlyAWholeAnswerDecodes)

@@ -70,7 +70,7 @@ protected:
     DayClock clock;
     TopApiClient api{world.services,        clock,    world.settings, world.session(),
                      world.platform.dialog, world.log};
-    FreexlWorkbookReader reader;
+    FreexlWorkbookReader reader{XD_WORKBOOK_HELPER};
     TempDir temp;
 };
 

@@ -1,10 +1,6 @@
 #include "platform/freexl/FreexlWorkbookReader.h"
 
-#include "platform/freexl/CellText.h"
 #include "platform/freexl/WorkbookStream.h"
-#include "text/PosixIo.h"
-
-#include <freexl.h>
 
 #include <algorithm>
 #include <array>
@@ -15,24 +11,15 @@
 #include <fstream>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/resource.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define XD_SANITIZED 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define XD_SANITIZED 1
-#endif
-#ifdef XD_SANITIZED
-#include <sanitizer/common_interface_defs.h>
-#endif
+extern char** environ;
 
 namespace {
 
@@ -64,159 +51,41 @@ std::optional<bool> looksLikeWorkbook(const std::string& path)
     return std::memcmp(head.data(), kCompoundFileMagic.data(), head.size()) == 0;
 }
 
-std::string cellText(const FreeXL_CellValue& value)
+// Starts the reading helper with its answer going into out; nullopt when it cannot be started.
+// posix_spawn execs at once: nothing of this process but the pipe's end reaches the helper.
+std::optional<pid_t> startHelper(const std::string& helper, std::vector<std::string> arguments, int out)
 {
-    switch (value.type) {
-    case FREEXL_CELL_INT:
-        return std::to_string(value.value.int_value);
-    case FREEXL_CELL_DOUBLE:
-        return CellText::fromNumber(value.value.double_value);
-    case FREEXL_CELL_TEXT:
-    case FREEXL_CELL_SST_TEXT:
-    case FREEXL_CELL_DATE:
-    case FREEXL_CELL_DATETIME:
-    case FREEXL_CELL_TIME:
-        return value.value.text_value != nullptr ? std::string(value.value.text_value) : std::string();
-    default:
-        return {};
+    arguments.insert(arguments.begin(), helper);
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) {
+        argv.push_back(argument.data());
     }
-}
+    argv.push_back(nullptr);
 
-class FreexlHandle {
-public:
-    ~FreexlHandle()
-    {
-        if (m_handle != nullptr) {
-            freexl_close(m_handle);
-        }
-    }
-    const void** out() { return &m_handle; }
-    const void* get() const { return m_handle; }
-
-private:
-    const void* m_handle = nullptr;
-};
-
-std::string freexlError(int code)
-{
-    return "文件已损坏（错误 " + std::to_string(code) + "）";
-}
-
-// The whole reading, as the child runs it.
-WorkbookRead readWithFreexl(const std::string& path)
-{
-    FreexlHandle handle;
-    const int opened = freexl_open(path.c_str(), handle.out());
-    if (opened == FREEXL_FILE_NOT_FOUND) {
-        return failure(Outcome::Unreadable, "无法打开文件");
-    }
-    if (opened == FREEXL_INVALID_CFBF_HEADER || opened == FREEXL_CFBF_INVALID_SIGNATURE) {
-        return failure(Outcome::NotWorkbook, "不是Excel文件");
-    }
-    if (opened != FREEXL_OK) {
-        return failure(Outcome::Damaged, freexlError(opened));
-    }
-    unsigned int protection = 0;
-    if (freexl_get_info(handle.get(), FREEXL_BIFF_PASSWORD, &protection) == FREEXL_OK &&
-        protection == FREEXL_BIFF_OBFUSCATED) {
-        return failure(Outcome::Damaged, "文件已加密");
-    }
-    unsigned int sheetCount = 0;
-    if (const int rc = freexl_get_info(handle.get(), FREEXL_BIFF_SHEET_COUNT, &sheetCount); rc != FREEXL_OK) {
-        return failure(Outcome::Damaged, freexlError(rc));
-    }
-    // Every workbook has a worksheet; none found means the file's index is broken.
-    if (sheetCount == 0) {
-        return failure(Outcome::Damaged, "文件已损坏（没有工作表）");
-    }
-    WorkbookRead read;
-    read.outcome = Outcome::Read;
-    const auto sheets =
-        static_cast<unsigned short>(std::min<std::size_t>(sheetCount, WorkbookReader::kMaxSheets));
-    for (unsigned short index = 0; index < sheets; ++index) {
-        Worksheet sheet;
-        const char* name = nullptr;
-        if (freexl_get_worksheet_name(handle.get(), index, &name) == FREEXL_OK && name != nullptr) {
-            sheet.name = name;
-        }
-        unsigned int rows = 0;
-        unsigned short columns = 0;
-        int rc = freexl_select_active_worksheet(handle.get(), index);
-        if (rc == FREEXL_OK) {
-            rc = freexl_worksheet_dimensions(handle.get(), &rows, &columns);
-        }
-        if (rc != FREEXL_OK) {
-            return failure(Outcome::Damaged, freexlError(rc));
-        }
-        // The sheet's stated size may be far larger than what it holds (a damaged file can claim
-        // the whole grid), so a row ends at its last cell that holds text and the sheet at its
-        // last row that holds one; only what the sheet holds is kept and handed on.
-        for (unsigned int row = 0; row < rows; ++row) {
-            std::vector<std::string> cells;
-            for (unsigned short column = 0; column < columns; ++column) {
-                FreeXL_CellValue value{};
-                rc = freexl_get_cell_value(handle.get(), row, column, &value);
-                if (rc != FREEXL_OK) {
-                    return failure(Outcome::Damaged, freexlError(rc));
-                }
-                std::string text = cellText(value);
-                if (!text.empty()) {
-                    cells.resize(std::size_t{column} + 1);
-                    cells[column] = std::move(text);
-                }
-            }
-            sheet.rows.push_back(std::move(cells));
-        }
-        while (!sheet.rows.empty() && sheet.rows.back().empty()) {
-            sheet.rows.pop_back();
-        }
-        read.sheets.push_back(std::move(sheet));
-    }
-    return read;
-}
-
-// The heap this process uses now (VmData), so that the child's limit counts from there.
-std::size_t dataBytesInUse()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.starts_with("VmData:")) {
-            return static_cast<std::size_t>(std::strtoull(line.c_str() + 7, nullptr, 10)) * 1024;
-        }
-    }
-    return 0;
-}
-
-// Runs in the forked child; never returns.
-[[noreturn]] void runChild(const std::string& path, int out, int seconds, std::size_t dataLimit)
-{
-    // A crash must end the child quietly, not run handlers inherited from the program.
-    for (const int sig : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGXCPU, SIGPIPE, SIGTERM}) {
-        std::signal(sig, SIG_DFL);
-    }
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    // Default signal handling and none blocked, whatever this process or thread changed.
+    sigset_t all;
+    sigfillset(&all);
+    posix_spawnattr_setsigdefault(&attr, &all);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
     // Its answer goes through the pipe; what FreeXL or a sanitizer would print is not ours to show.
-    if (const int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC); devNull >= 0) {
-        ::dup2(devNull, STDERR_FILENO);
-        ::close(devNull);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, out, STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, helper.c_str(), &actions, &attr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    if (rc != 0) {
+        return std::nullopt;
     }
-#ifdef XD_SANITIZED
-    // A test harness's handler for a dying process belongs to the parent.
-    __sanitizer_set_death_callback(nullptr);
-#endif
-    const rlimit cpu{static_cast<rlim_t>(seconds), static_cast<rlim_t>(seconds)};
-    setrlimit(RLIMIT_CPU, &cpu);
-    // A sanitizer's shadow memory counts as data, so the limit would refuse everything there.
-#ifndef XD_SANITIZED
-    if (dataLimit != 0) {
-        const rlimit data{static_cast<rlim_t>(dataLimit), static_cast<rlim_t>(dataLimit)};
-        setrlimit(RLIMIT_DATA, &data);
-    }
-#else
-    (void)dataLimit;
-#endif
-    const std::string answer = WorkbookStream::encode(readWithFreexl(path));
-    _exit(PosixIo::writeAll(out, answer) ? 0 : 1);
+    return pid;
 }
 
 enum class Ending { Finished, Stopped, TimedOut, TooBig };
@@ -291,17 +160,14 @@ WorkbookRead FreexlWorkbookReader::read(const std::string& path, std::stop_token
     if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
         return failure(Outcome::Unreadable, "无法启动读取");
     }
-    const std::size_t dataLimit = m_limits.memoryBytes == 0 ? 0 : dataBytesInUse() + m_limits.memoryBytes;
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(pipeFds[0]);
-        runChild(path, pipeFds[1], m_limits.seconds, dataLimit);
-    }
+    const std::optional<pid_t> started = startHelper(
+        m_helper, {path, std::to_string(m_limits.seconds), std::to_string(m_limits.memoryBytes)}, pipeFds[1]);
     ::close(pipeFds[1]);
-    if (child < 0) {
+    if (!started) {
         ::close(pipeFds[0]);
         return failure(Outcome::Unreadable, "无法启动读取");
     }
+    const pid_t child = *started;
     std::string answer;
     const Ending ending = collect(pipeFds[0], child, stop, m_limits, answer);
     ::close(pipeFds[0]);
