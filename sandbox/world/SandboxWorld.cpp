@@ -263,7 +263,10 @@ void SandboxWorld::startProgram()
     }
     m_app->openMainWindow();
     if (rehearsal() && m_options.headless) {
-        session()->window().hide(); // on a real display; it would only stand in the way
+        // On a real display it would only stand in the way, and take the focus from the user's
+        // window whenever a login restores it.
+        session()->window().hide();
+        session()->window().setAttribute(Qt::WA_DontShowOnScreen);
     }
     printLog();
     startMonitoredGroup();

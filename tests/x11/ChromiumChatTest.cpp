@@ -305,10 +305,11 @@ TEST_F(ChromiumChatTest, BackgroundPostsEachDealWithItsPictureIntoItsRoom)
     expectEveryDealInEveryRoom(true);
 }
 
-// Chromium's windows take the keyboard focus on the sent input and keep it. The background input
-// saves and gives back the focus (tested against plain X clients in FocusTest), yet after a
-// rehearsal into Chromium the last room's window still has it. Enable once that is found.
-TEST_F(ChromiumChatTest, DISABLED_BackgroundGivesTheFocusBackToTheUsersWindow)
+// Chromium's windows ask the window manager for the focus on the sent input; the user's window
+// has it again once the rehearsal is over. The program's own window must not take it meanwhile
+// (its logins restore it), or the window manager hands the focus to the last room's window when
+// the program ends.
+TEST_F(ChromiumChatTest, BackgroundGivesTheFocusBackToTheUsersWindow)
 {
     UsersWindow work;
     ASSERT_TRUE(work.shown());

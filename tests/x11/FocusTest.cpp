@@ -170,6 +170,9 @@ protected:
         XSync(dpy, False);
         ASSERT_TRUE(waitUntil([&] { return managed(chat->window()) && managed(user); }, 10s));
         desktop->activate(user);
+        // Openbox focuses each new window as it manages it, maybe after it lists it: the user's
+        // window may have the focus before the request is handled, which would then come late.
+        ASSERT_TRUE(wmCaughtUp()) << "openbox answers a request";
         ASSERT_TRUE(waitUntil([&] { return focus() == user; }, 10s)) << "the user's window has the focus";
     }
 
@@ -191,6 +194,34 @@ protected:
         XWindowAttributes a;
         return std::find(clients.begin(), clients.end(), w) != clients.end() &&
                XGetWindowAttributes(dpy, w, &a) && a.map_state == IsViewable;
+    }
+
+    // Openbox handles requests in turn: once it answered one, it has handled those sent before.
+    bool wmCaughtUp()
+    {
+        const Window probe = XCreateSimpleWindow(dpy, root, 0, 0, 10, 10, 0, 0, 0);
+        const Atom extents = XInternAtom(dpy, "_NET_FRAME_EXTENTS", False);
+        XSelectInput(dpy, probe, PropertyChangeMask);
+        XEvent request{};
+        request.xclient.type = ClientMessage;
+        request.xclient.window = probe;
+        request.xclient.message_type = XInternAtom(dpy, "_NET_REQUEST_FRAME_EXTENTS", False);
+        request.xclient.format = 32;
+        XSendEvent(dpy, root, False, SubstructureNotifyMask | SubstructureRedirectMask, &request);
+        XSync(dpy, False);
+        const bool answered = waitUntil(
+            [&] {
+                XEvent e;
+                while (XCheckTypedWindowEvent(dpy, probe, PropertyNotify, &e)) {
+                    if (e.xproperty.atom == extents)
+                        return true;
+                }
+                return false;
+            },
+            10s);
+        XDestroyWindow(dpy, probe);
+        XSync(dpy, False);
+        return answered;
     }
 
     Window focus()
