@@ -134,6 +134,27 @@ std::string failureLine(HttpError error)
     return httpFailureLine(QqBotChannel::kService, error);
 }
 
+// A query's data when the bot answered it; otherwise nothing, with the failure in the log
+// (refusedLine: what the bot's own words follow).
+std::optional<json> ask(const QqBotConfig& config, ActivityLog& log, std::string_view action,
+                        const std::string& refusedLine, Waiter& waiter)
+{
+    const Reply reply = call(config, action, json::object(), waiter.stopToken());
+    switch (reply.kind) {
+    case Reply::Kind::Cancelled:
+        return std::nullopt;
+    case Reply::Kind::Failed:
+        log.add(failureLine(reply.error));
+        return std::nullopt;
+    case Reply::Kind::Refused:
+        log.add(refusedLine + reply.why);
+        return std::nullopt;
+    case Reply::Kind::Ok:
+        break;
+    }
+    return reply.data;
+}
+
 std::string groupText(std::string_view id, std::string_view name)
 {
     return std::string(name) + "（" + std::string(id) + "）";
@@ -320,25 +341,15 @@ std::optional<std::vector<QqBotChannel::Group>> QqBotChannel::groupList(Waiter& 
         m_log.add("QQ机器人未配置（config/services.ini [qqbot] api_url），无法获取QQ群");
         return std::nullopt;
     }
-    const Reply reply = call(m_config, "get_group_list", json::object(), waiter.stopToken());
-    switch (reply.kind) {
-    case Reply::Kind::Cancelled:
+    const std::optional<json> data = ask(m_config, m_log, "get_group_list", "QQ机器人获取QQ群失败：", waiter);
+    if (!data)
         return std::nullopt;
-    case Reply::Kind::Failed:
-        m_log.add(failureLine(reply.error));
-        return std::nullopt;
-    case Reply::Kind::Refused:
-        m_log.add("QQ机器人获取QQ群失败：" + reply.why);
-        return std::nullopt;
-    case Reply::Kind::Ok:
-        break;
-    }
-    if (!reply.data.is_array()) {
+    if (!data->is_array()) {
         m_log.add("QQ机器人获取QQ群失败：机器人的回答无法识别");
         return std::nullopt;
     }
     std::vector<Group> groups;
-    for (const json& entry : reply.data) {
+    for (const json& entry : *data) {
         if (!entry.is_object())
             continue;
         Group group{textOf(entry.value("group_id", json())), textOf(entry.value("group_name", json()))};
@@ -357,23 +368,14 @@ std::optional<QqBotChannel::Account> QqBotChannel::loginInfo(Waiter& waiter)
         m_log.add("QQ机器人未配置（config/services.ini [qqbot] api_url）");
         return std::nullopt;
     }
-    const Reply reply = call(m_config, "get_login_info", json::object(), waiter.stopToken());
-    switch (reply.kind) {
-    case Reply::Kind::Cancelled:
+    const std::optional<json> data =
+        ask(m_config, m_log, "get_login_info", "QQ机器人未登录或拒绝了请求：", waiter);
+    if (!data)
         return std::nullopt;
-    case Reply::Kind::Failed:
-        m_log.add(failureLine(reply.error));
-        return std::nullopt;
-    case Reply::Kind::Refused:
-        m_log.add("QQ机器人未登录或拒绝了请求：" + reply.why);
-        return std::nullopt;
-    case Reply::Kind::Ok:
-        break;
-    }
     Account account;
-    if (reply.data.is_object()) {
-        account.userId = textOf(reply.data.value("user_id", json()));
-        account.nickname = textOf(reply.data.value("nickname", json()));
+    if (data->is_object()) {
+        account.userId = textOf(data->value("user_id", json()));
+        account.nickname = textOf(data->value("nickname", json()));
     }
     if (account.userId.empty()) {
         m_log.add("QQ机器人未登录：回答里没有QQ号");
