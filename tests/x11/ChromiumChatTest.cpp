@@ -86,7 +86,7 @@ protected:
             std::vector<std::string>{"chromium",
                                      "--no-sandbox",
                                      "--user-data-dir=" + (m_dir / "profile").string(),
-                                     "--app=" + m_rooms.roomUrl(room),
+                                     "--app=" + m_rooms.roomUrl(room, m_query),
                                      std::string("--class=") + kClass,
                                      "--window-size=800,600",
                                      "--ozone-platform=x11",
@@ -220,12 +220,28 @@ protected:
         EXPECT_EQ(m_rooms.received().size(), kDeals * kRooms.size()) << summary();
     }
 
+    // How the rooms' pages are set up; set by a fixture's constructor, before the pages load.
+    FakeChatRooms::Query m_query;
     fs::path m_dir = fs::temp_directory_path() / ("xd-chromium-" + std::to_string(::getpid()));
     FakeChatRooms m_rooms;
     std::unique_ptr<Openbox> m_openbox;
     std::unique_ptr<X11Desktop> m_desktop;
     std::vector<std::unique_ptr<ChildProcess>> m_browsers;
     int m_pictures = 0;
+};
+
+// Rooms whose pages send on Ctrl+Enter, while Enter starts a new line.
+class CtrlEnterChatTest : public ChromiumChatTest {
+protected:
+    CtrlEnterChatTest() { m_query = {{"send", "ctrl"}}; }
+};
+
+constexpr const char* kDraft = "用户草稿";
+
+// Rooms whose input box holds a draft of the user's when the page loads.
+class DraftChatTest : public ChromiumChatTest {
+protected:
+    DraftChatTest() { m_query = {{"draft", kDraft}}; }
 };
 
 // A window of the user's own, where they work while the program posts.
@@ -303,6 +319,50 @@ TEST_F(ChromiumChatTest, BackgroundPostsEachDealWithItsPictureIntoItsRoom)
     const std::optional<int> status = rehearse({"qq_input=background", "qq_pictures=separate"});
     ASSERT_EQ(status, 0) << tail(m_dir / "sandbox.log") << summary();
     expectEveryDealInEveryRoom(true);
+}
+
+TEST_F(ChromiumChatTest, BackgroundHtmlPastePostsEachDealWithItsPicture)
+{
+    UsersWindow work;
+    ASSERT_TRUE(work.shown());
+    m_desktop->activate(work.id());
+    ASSERT_TRUE(waitUntil([&] { return m_desktop->hasFocus(work.id()); }, 30s)) << windowList();
+
+    const std::optional<int> status = rehearse({"qq_input=background", "qq_pictures=html"});
+    ASSERT_EQ(status, 0) << tail(m_dir / "sandbox.log") << summary();
+    expectEveryDealInEveryRoom(true);
+}
+
+TEST_F(CtrlEnterChatTest, CtrlEnterSendKeysPostEveryDeal)
+{
+    const std::optional<int> status =
+        rehearse({"qq_input=foreground", "qq_pictures=separate", "qq_send_keys=Ctrl+Enter"});
+    ASSERT_EQ(status, 0) << tail(m_dir / "sandbox.log") << summary();
+    expectEveryDealInEveryRoom(true);
+}
+
+// Enter only starts new lines in these rooms, and each deal's paste replaces the box's text:
+// nothing is posted.
+TEST_F(CtrlEnterChatTest, EnterSendsNothingWhereCtrlEnterSends)
+{
+    const std::optional<int> status = rehearse({"qq_input=foreground", "qq_pictures=separate"});
+    ASSERT_TRUE(status.has_value()) << tail(m_dir / "sandbox.log");
+    const auto pressedEnter = [&] {
+        return std::all_of(kRooms.begin(), kRooms.end(),
+                           [&](const std::string& room) { return m_rooms.newlines(room) >= kDeals; });
+    };
+    ASSERT_TRUE(waitUntil(pressedEnter, 60s)) << tail(m_dir / "sandbox.log");
+    EXPECT_TRUE(m_rooms.received().empty()) << summary();
+}
+
+// The box is emptied before each deal: the user's draft is not posted with it.
+TEST_F(DraftChatTest, DraftInTheBoxIsNotPostedWithTheDeals)
+{
+    const std::optional<int> status = rehearse({"qq_input=foreground", "qq_pictures=separate"});
+    ASSERT_EQ(status, 0) << tail(m_dir / "sandbox.log") << summary();
+    expectEveryDealInEveryRoom(true);
+    for (const std::string& room : kRooms)
+        EXPECT_TRUE(holding(room, kDraft).empty()) << room << " got the draft:\n" << summary();
 }
 
 // Chromium's windows ask the window manager for the focus on the sent input; the user's window

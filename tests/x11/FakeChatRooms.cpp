@@ -33,15 +33,53 @@ std::string htmlEscaped(const std::string& text)
     return out;
 }
 
+std::string percentEncoded(const std::string& text)
+{
+    std::string out;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
+            c == '-' || c == '_' || c == '.') {
+            out += c;
+        } else {
+            char escaped[4];
+            std::snprintf(escaped, sizeof escaped, "%%%02X", byte);
+            out += escaped;
+        }
+    }
+    return out;
+}
+
+std::size_t postsOf(const std::vector<RecordedRequest>& requests, const std::string& path,
+                    const std::string& room)
+{
+    std::size_t count = 0;
+    for (const RecordedRequest& request : requests) {
+        if (request.method == "POST" && request.path == path) {
+            const nlohmann::json body = nlohmann::json::parse(request.body, nullptr, false);
+            if (body.is_object() && body.value("room", std::string()) == room)
+                ++count;
+        }
+    }
+    return count;
+}
+
 constexpr const char* kScript = R"JS(
 const box = document.getElementById('box');
 const strip = document.getElementById('attachments');
 const log = document.getElementById('log');
+const settings = new URLSearchParams(location.search);
+const sendsOnCtrl = settings.get('send') === 'ctrl';
 // Pictures being read from pasted files: each settles to its base64 PNG, or null.
 let attachments = [];
 
 // The page tells the service once its input box is ready to take pastes.
 window.addEventListener('load', () => {
+  const draft = settings.get('draft');
+  if (draft) {
+    box.value = draft;
+    box.setSelectionRange(draft.length, draft.length);
+  }
   box.focus();
   fetch('/ready', {method: 'POST', headers: {'Content-Type': 'application/json'}, body: JSON.stringify({room: ROOM})});
 });
@@ -73,7 +111,14 @@ box.addEventListener('paste', (event) => {
 });
 
 box.addEventListener('keydown', (event) => {
-  if (event.key !== 'Enter' || event.shiftKey || event.isComposing)
+  if (event.key !== 'Enter' || event.isComposing)
+    return;
+  if (sendsOnCtrl && !event.ctrlKey) {
+    // Enter (and Shift+Enter) starts a new line here.
+    fetch('/newline', {method: 'POST', headers: {'Content-Type': 'application/json'}, body: JSON.stringify({room: ROOM})});
+    return;
+  }
+  if (!sendsOnCtrl && (event.shiftKey || event.ctrlKey))
     return;
   event.preventDefault();
   send();
@@ -127,7 +172,7 @@ bool FakeChatRooms::start()
     server.Get(R"(/room/([^/]+))", [](const httplib::Request& request, httplib::Response& response) {
         response.set_content(page(request.matches[1]), "text/html; charset=utf-8");
     });
-    for (const char* path : {"/send", "/ready"}) {
+    for (const char* path : {"/send", "/ready", "/newline"}) {
         server.Post(path, [](const httplib::Request&, httplib::Response& response) {
             response.set_content("{\"ok\":true}", "application/json");
         });
@@ -135,33 +180,26 @@ bool FakeChatRooms::start()
     return m_server.start();
 }
 
-std::string FakeChatRooms::roomUrl(const std::string& room) const
+std::string FakeChatRooms::roomUrl(const std::string& room, const Query& query) const
 {
-    std::string url = m_server.baseUrl() + "/room/";
-    for (const char c : room) {
-        const auto byte = static_cast<unsigned char>(c);
-        if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
-            c == '-' || c == '_' || c == '.') {
-            url += c;
-        } else {
-            char escaped[4];
-            std::snprintf(escaped, sizeof escaped, "%%%02X", byte);
-            url += escaped;
-        }
+    std::string url = m_server.baseUrl() + "/room/" + percentEncoded(room);
+    for (std::size_t i = 0; i < query.size(); ++i) {
+        url.push_back(i == 0 ? '?' : '&');
+        url.append(percentEncoded(query[i].first));
+        url.push_back('=');
+        url.append(percentEncoded(query[i].second));
     }
     return url;
 }
 
 bool FakeChatRooms::ready(const std::string& room) const
 {
-    for (const RecordedRequest& request : m_server.requests()) {
-        if (request.method == "POST" && request.path == "/ready") {
-            const nlohmann::json body = nlohmann::json::parse(request.body, nullptr, false);
-            if (body.is_object() && body.value("room", std::string()) == room)
-                return true;
-        }
-    }
-    return false;
+    return postsOf(m_server.requests(), "/ready", room) > 0;
+}
+
+std::size_t FakeChatRooms::newlines(const std::string& room) const
+{
+    return postsOf(m_server.requests(), "/newline", room);
 }
 
 std::vector<FakeChatRooms::Message> FakeChatRooms::received() const

@@ -3,6 +3,7 @@
 #include "fakes/FakeServer.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 // A web chat service on 127.0.0.1, as the Electron chat clients show their rooms: /room/<name>
@@ -10,6 +11,9 @@
 // attachments and pasted text (text/plain); Enter posts the box's text and pictures to /send,
 // Shift+Enter starts a new line. Once loaded, a page posts its room to /ready. Every post is
 // recorded before it is answered.
+// A room's address may set up its page as some clients are set: send=ctrl sends on Ctrl+Enter
+// only, while Enter starts a new line (and the page posts the room to /newline); draft=<text>
+// leaves that text in the input box at load, as a draft the user left there.
 class FakeChatRooms {
 public:
     struct Message {
@@ -20,10 +24,13 @@ public:
     };
 
     bool start();
-    // The page of the room, its name percent-encoded.
-    std::string roomUrl(const std::string& room) const;
+    using Query = std::vector<std::pair<std::string, std::string>>;
+    // The page of the room, its name and the query's parts percent-encoded.
+    std::string roomUrl(const std::string& room, const Query& query = {}) const;
     // The room's page has loaded and takes pastes.
     bool ready(const std::string& room) const;
+    // How often Enter started a new line in the room's page instead of sending.
+    std::size_t newlines(const std::string& room) const;
     // Every post to /send so far, in the order they came.
     std::vector<Message> received() const;
 
