@@ -1,5 +1,7 @@
 #include "FakeChatRooms.h"
 
+#include "text/TextUtil.h"
+
 #include <QByteArray>
 #include <QImage>
 
@@ -11,26 +13,7 @@ namespace {
 
 std::string htmlEscaped(const std::string& text)
 {
-    std::string out;
-    for (const char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
+    return TextUtil::htmlEscape(text);
 }
 
 std::string percentEncoded(const std::string& text)
