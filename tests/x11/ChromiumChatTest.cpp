@@ -11,16 +11,20 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
 #include <sstream>
+#include <thread>
 
 // Last: Xlib's macros (None) would clash with names in the headers above.
 #include "Openbox.h"
 
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 namespace {
 
@@ -257,7 +261,7 @@ public:
         XClassHint hint{instance.data(), className.data()};
         XSetClassHint(m_display, m_window, &hint);
         XStoreName(m_display, m_window, "notes");
-        XSelectInput(m_display, m_window, StructureNotifyMask);
+        XSelectInput(m_display, m_window, StructureNotifyMask | KeyPressMask);
         XMapWindow(m_display, m_window);
         XSync(m_display, False);
     }
@@ -284,6 +288,19 @@ public:
                    30s);
     }
     WindowId id() const { return static_cast<WindowId>(m_window); }
+
+    // The keys that reached the window so far, added to keys.
+    void readKeys(std::string& keys)
+    {
+        XSync(m_display, False);
+        XEvent event;
+        while (XCheckWindowEvent(m_display, m_window, KeyPressMask, &event)) {
+            char text[8] = {};
+            KeySym sym = 0;
+            const int length = XLookupString(&event.xkey, text, sizeof text, &sym, nullptr);
+            keys.append(text, static_cast<std::size_t>(std::max(length, 0)));
+        }
+    }
 
 private:
     Display* m_display;
@@ -381,6 +398,58 @@ TEST_F(ChromiumChatTest, BackgroundGivesTheFocusBackToTheUsersWindow)
     expectEveryDealInEveryRoom(true);
     EXPECT_TRUE(m_desktop->hasFocus(work.id())) << "the focus is not back with the user's window:\n"
                                                 << windowList();
+}
+
+// The user types on while the deals are posted: none of their keys reaches a room, and the
+// keys held while a room had the keyboard reach the user's window.
+TEST_F(ChromiumChatTest, KeysTypedWhilePostingInTheBackgroundStayWithTheUser)
+{
+    // Keys whose characters no deal's text or link holds, in the order the keysyms give.
+    const std::string letters = "`\\;";
+    const std::vector<KeySym> keySyms = {XK_grave, XK_backslash, XK_semicolon};
+    const WorldPlan plan = WorldPlan::make(kDeals);
+    const DeliveryCheck check(plan);
+    for (const SampleDeal& deal : plan.deals) {
+        const std::string texts = deal.dealText() + check.expectedLink(deal, SimDesktop::kQq);
+        ASSERT_EQ(texts.find_first_of(letters), std::string::npos) << texts;
+    }
+
+    UsersWindow work;
+    ASSERT_TRUE(work.shown());
+    m_desktop->activate(work.id());
+    ASSERT_TRUE(waitUntil([&] { return m_desktop->hasFocus(work.id()); }, 30s)) << windowList();
+
+    // The user's keyboard: XTest on a connection of its own.
+    const std::unique_ptr<Display, decltype(&XCloseDisplay)> keyboard(XOpenDisplay(nullptr), &XCloseDisplay);
+    ASSERT_NE(keyboard, nullptr);
+    int event = 0, error = 0, major = 0, minor = 0;
+    ASSERT_TRUE(XTestQueryExtension(keyboard.get(), &event, &error, &major, &minor));
+    std::atomic<bool> rehearsed = false;
+    std::size_t typed = 0;
+    std::thread user([&] {
+        while (!rehearsed) {
+            const KeyCode code = XKeysymToKeycode(keyboard.get(), keySyms[typed++ % keySyms.size()]);
+            XTestFakeKeyEvent(keyboard.get(), code, True, CurrentTime);
+            XTestFakeKeyEvent(keyboard.get(), code, False, CurrentTime);
+            XSync(keyboard.get(), False);
+            std::this_thread::sleep_for(30ms);
+        }
+    });
+    const std::optional<int> status = rehearse({"qq_input=background", "qq_pictures=separate"});
+    rehearsed = true;
+    user.join();
+    ASSERT_EQ(status, 0) << tail(m_dir / "sandbox.log") << summary();
+
+    expectEveryDealInEveryRoom(true);
+    for (const FakeChatRooms::Message& m : m_rooms.received())
+        EXPECT_EQ(m.text.find_first_of(letters), std::string::npos) << m.room << " got the user's keys:\n"
+                                                                    << m.text;
+    EXPECT_TRUE(m_desktop->hasFocus(work.id())) << "the focus is not back with the user's window:\n"
+                                                << windowList();
+    std::string keys;
+    work.readKeys(keys);
+    EXPECT_FALSE(keys.empty()) << "none of the " << typed << " keys typed reached the user's window";
+    EXPECT_EQ(keys.find_first_not_of(letters), std::string::npos) << keys;
 }
 
 } // namespace
