@@ -1,6 +1,7 @@
 #include "platform/freexl/FreexlWorkbookReader.h"
 
 #include "platform/freexl/WorkbookStream.h"
+#include "platform/linux/Spawn.h"
 
 #include <algorithm>
 #include <array>
@@ -15,11 +16,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
@@ -52,40 +50,21 @@ std::optional<bool> looksLikeWorkbook(const std::string& path)
 }
 
 // Starts the reading helper with its answer going into out; nullopt when it cannot be started.
-// posix_spawn execs at once: nothing of this process but the pipe's end reaches the helper.
-std::optional<pid_t> startHelper(const std::string& helper, std::vector<std::string> arguments, int out)
+// Spawned, never forked: nothing of this threaded process but the pipe's end reaches the helper.
+std::optional<pid_t> startHelper(const std::string& helper, const std::vector<std::string>& arguments,
+                                 int out)
 {
-    arguments.insert(arguments.begin(), helper);
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) {
-        argv.push_back(argument.data());
-    }
-    argv.push_back(nullptr);
-
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    // Default signal handling and none blocked, whatever this process or thread changed.
-    sigset_t all;
-    sigfillset(&all);
-    posix_spawnattr_setsigdefault(&attr, &all);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    // Its answer goes through the pipe; what FreeXL or a sanitizer would print is not ours to show.
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, out, STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, helper.c_str(), &actions, &attr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
-    if (rc != 0) {
+    // What FreeXL or a sanitizer would print is not ours to show.
+    const int devNull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (devNull < 0) {
         return std::nullopt;
     }
-    return pid;
+    const std::optional<int> pid = Spawn::started(helper, arguments, devNull, devNull, out);
+    ::close(devNull);
+    if (!pid) {
+        return std::nullopt;
+    }
+    return static_cast<pid_t>(*pid);
 }
 
 enum class Ending { Finished, Stopped, TimedOut, TooBig };

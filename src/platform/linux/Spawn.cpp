@@ -20,7 +20,7 @@ extern char** environ;
 namespace {
 
 std::optional<pid_t> spawn(const std::string& program, const std::vector<std::string>& arguments,
-                           int stdinFd = -1, int stderrFd = -1)
+                           int stdinFd = -1, int stderrFd = -1, int stdoutFd = -1)
 {
     if (program.empty())
         return std::nullopt;
@@ -49,6 +49,8 @@ std::optional<pid_t> spawn(const std::string& program, const std::vector<std::st
         posix_spawn_file_actions_adddup2(&actions, stdinFd, STDIN_FILENO);
     if (stderrFd >= 0)
         posix_spawn_file_actions_adddup2(&actions, stderrFd, STDERR_FILENO);
+    if (stdoutFd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, stdoutFd, STDOUT_FILENO);
     pid_t pid = 0;
     const int rc = posix_spawnp(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -129,9 +131,9 @@ void feed(int fd, const std::string& input)
 }
 
 std::optional<int> started(const std::string& program, const std::vector<std::string>& arguments, int stdinFd,
-                           int stderrFd)
+                           int stderrFd, int stdoutFd)
 {
-    return spawn(program, arguments, stdinFd, stderrFd);
+    return spawn(program, arguments, stdinFd, stderrFd, stdoutFd);
 }
 
 std::optional<int> detached(const std::string& program, const std::vector<std::string>& arguments)

@@ -10,10 +10,10 @@
 // no '/'. Descriptors opened without close-on-exec are inherited.
 namespace Spawn {
 
-// Starts the program with stdinFd and stderrFd (when not negative) as its standard input and
-// error, and leaves reaping it to the caller.
+// Starts the program with stdinFd, stderrFd and stdoutFd (when not negative) as its standard
+// input, error and output, and leaves reaping it to the caller.
 std::optional<int> started(const std::string& program, const std::vector<std::string>& arguments, int stdinFd,
-                           int stderrFd);
+                           int stderrFd, int stdoutFd = -1);
 // Writes everything it can to fd and closes it; a reader that went away only ends the writing.
 // SIGPIPE is blocked in the calling thread, so the write fails with EPIPE instead of ending the
 // program.
