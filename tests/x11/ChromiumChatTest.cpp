@@ -121,6 +121,13 @@ protected:
         return nullptr;
     }
 
+    // Gives the window the focus, as the user clicking into it; false when it never gets it.
+    bool focusOn(WindowId window)
+    {
+        m_desktop->activate(window);
+        return waitUntil([&] { return m_desktop->hasFocus(window); }, 30s);
+    }
+
     std::string windowList() const
     {
         std::ostringstream out;
@@ -330,8 +337,7 @@ TEST_F(ChromiumChatTest, BackgroundPostsEachDealWithItsPictureIntoItsRoom)
 {
     UsersWindow work;
     ASSERT_TRUE(work.shown());
-    m_desktop->activate(work.id());
-    ASSERT_TRUE(waitUntil([&] { return m_desktop->hasFocus(work.id()); }, 30s)) << windowList();
+    ASSERT_TRUE(focusOn(work.id())) << windowList();
 
     const std::optional<int> status = rehearse({"qq_input=background", "qq_pictures=separate"});
     ASSERT_EQ(status, 0) << tail(m_dir / "sandbox.log") << summary();
@@ -342,8 +348,7 @@ TEST_F(ChromiumChatTest, BackgroundHtmlPastePostsEachDealWithItsPicture)
 {
     UsersWindow work;
     ASSERT_TRUE(work.shown());
-    m_desktop->activate(work.id());
-    ASSERT_TRUE(waitUntil([&] { return m_desktop->hasFocus(work.id()); }, 30s)) << windowList();
+    ASSERT_TRUE(focusOn(work.id())) << windowList();
 
     const std::optional<int> status = rehearse({"qq_input=background", "qq_pictures=html"});
     ASSERT_EQ(status, 0) << tail(m_dir / "sandbox.log") << summary();
@@ -390,8 +395,7 @@ TEST_F(ChromiumChatTest, BackgroundGivesTheFocusBackToTheUsersWindow)
 {
     UsersWindow work;
     ASSERT_TRUE(work.shown());
-    m_desktop->activate(work.id());
-    ASSERT_TRUE(waitUntil([&] { return m_desktop->hasFocus(work.id()); }, 30s)) << windowList();
+    ASSERT_TRUE(focusOn(work.id())) << windowList();
 
     const std::optional<int> status = rehearse({"qq_input=background", "qq_pictures=separate"});
     ASSERT_EQ(status, 0) << tail(m_dir / "sandbox.log") << summary();
@@ -416,8 +420,7 @@ TEST_F(ChromiumChatTest, KeysTypedWhilePostingInTheBackgroundStayWithTheUser)
 
     UsersWindow work;
     ASSERT_TRUE(work.shown());
-    m_desktop->activate(work.id());
-    ASSERT_TRUE(waitUntil([&] { return m_desktop->hasFocus(work.id()); }, 30s)) << windowList();
+    ASSERT_TRUE(focusOn(work.id())) << windowList();
 
     // The user's keyboard: XTest on a connection of its own.
     const std::unique_ptr<Display, decltype(&XCloseDisplay)> keyboard(XOpenDisplay(nullptr), &XCloseDisplay);
