@@ -10,6 +10,7 @@ struct GroupEntry {
     std::string pid;      // the group's own promotion position; empty: the channel's default
     std::string tail;     // the group's own tail; empty: the bottom text
     std::string groupId;  // mobile Taobao only
+    std::string number;   // QQ only: the group number the QQ bot gave; empty: looked up by name
 
     // Identifies the row while the program runs, so a remembered row is found again after other
     // rows were deleted. Not saved; 0 until the row is in a list.

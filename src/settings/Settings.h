@@ -112,6 +112,9 @@ struct Settings {
     bool 选择框_微信;
     bool 选择框_手淘;
     bool 选择框_分群PID;
+    // How QQ groups are posted: pasted into the client's windows, or sent through the QQ bot.
+    bool 单选框_窗口粘贴;
+    bool 单选框_QQ机器人;
     std::vector<ListFile::Row> 超级列表框_qq群;
     std::vector<ListFile::Row> 超级列表框_微信群;
     std::vector<ListFile::Row> 超级列表框_手淘群;

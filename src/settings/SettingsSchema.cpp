@@ -87,6 +87,8 @@ const IniKey kIniKeys[] = {
     {"群发", "微信", XD_FIELD(选择框_微信), Flag, 假, IfPresent},
     {"群发", "手淘", XD_FIELD(选择框_手淘), Flag, 假, IfPresent},
     {"群发", "分群PID", XD_FIELD(选择框_分群PID), Flag, 假, IfPresent},
+    {"群发", "QQ窗口粘贴", XD_FIELD(单选框_窗口粘贴), Flag, 真, IfPresent},
+    {"群发", "QQ机器人", XD_FIELD(单选框_QQ机器人), Flag, 假, IfPresent},
     {"工具", "人工QQ", XD_FIELD(单选框_人工QQ), Flag, 真, IfPresent},
     {"工具", "人工微信", XD_FIELD(单选框_人工微信), Flag, 假, IfPresent},
     {"工具", "工具没图自动抓主图", XD_FIELD(选择框_工具没图自动抓主图), Flag, 真, IfPresent},
