@@ -25,6 +25,7 @@
 #include "app/TemplatesPage.h"
 #include "app/ToolsSection.h"
 #include "compose/images/ImagePictureService.h"
+#include "compose/images/PictureCodec.h"
 #include "platform/Processes.h"
 #include "platform/Runtime.h"
 #include "settings/ServiceConfig.h"
@@ -134,6 +135,15 @@ void MainSession::createChannels(const ServiceConfig& services)
         *desktop, m_platform.clipboard(), m_dialog, m_log, m_weChatFilters,
         [this] { return WeChatOptions::fromSettings(*m_settings.snapshot()); },
         WeChatChannelConfig::fromServices(services));
+    std::vector<std::string> botProblems;
+    if (QqBotConfig bot = QqBotConfig::fromServices(services, &botProblems); bot.configured()) {
+        m_qqBot = std::make_unique<QqBotChannel>(
+            std::move(bot), m_log, m_platform.runtime().clock(),
+            [](std::string_view bytes) { return PictureCodec::isPicture(bytes); });
+    }
+    for (const std::string& problem : botProblems) {
+        m_log.add(problem);
+    }
 }
 
 QqGroupChannel* MainSession::qqChannel()
@@ -247,7 +257,9 @@ void MainSession::buildEngine(const ServiceConfig& services)
     m_report = std::make_unique<PostingReport>(PostingReport::fromServices(services, runtime.clock()));
     m_classes = WindowClasses::from(services);
     buildPreparer(services);
-    const Channels channels{*m_qqAdapter, *m_weChatAdapter, *m_mobileTaobaoAdapter};
+    if (m_qqBot)
+        m_qqBotAdapter = std::make_unique<QqBotChannelAdapter>(*m_qqBot);
+    const Channels channels{*m_qqAdapter, *m_weChatAdapter, *m_mobileTaobaoAdapter, m_qqBotAdapter.get()};
     m_engine = std::make_unique<SendEngine>(
         SendEngine::Deps{runtime, m_settings, m_groupLists, m_pool, m_flags, m_log, m_sentCounter, m_dialog,
                          desktop, *m_preparer, channels, m_messageFilters, *m_report, m_classes});

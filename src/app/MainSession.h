@@ -8,6 +8,7 @@
 #include "channels/GroupListActions.h"
 #include "channels/GroupLists.h"
 #include "channels/MobileTaobaoChannel.h"
+#include "channels/QqBotChannel.h"
 #include "channels/QqGroupChannel.h"
 #include "channels/WeChatComposerFilters.h"
 #include "channels/WeChatGroupChannel.h"
@@ -18,6 +19,7 @@
 #include "engine/MobileTaobaoChannelAdapter.h"
 #include "engine/PlanRunner.h"
 #include "engine/PostingReport.h"
+#include "engine/QqBotChannelAdapter.h"
 #include "engine/QqChannelAdapter.h"
 #include "engine/SendEngine.h"
 #include "engine/WeChatChannelAdapter.h"
@@ -94,6 +96,8 @@ public:
     // The chat-client channels; nullptr when the platform has no desktop.
     QqGroupChannel* qqChannel();
     WeChatGroupChannel* weChatChannel();
+    // The QQ bot's channel; nullptr when no bot is configured.
+    QqBotChannel* qqBot() { return m_qqBot.get(); }
     MobileTaobaoChannel& mobileTaobao() { return *m_mobileTaobao; }
     ActivityPromotion& promotion() { return m_promotion; }
     SendEngine& engine() { return *m_engine; }
@@ -152,6 +156,7 @@ private:
     AbsentDesktop m_absentDesktop;
     std::unique_ptr<QqGroupChannel> m_qq;
     std::unique_ptr<WeChatGroupChannel> m_weChat;
+    std::unique_ptr<QqBotChannel> m_qqBot; // set when a QQ bot is configured
 
     std::unique_ptr<MainWindow> m_window;
     SettingsBinder* m_binder = nullptr;
@@ -168,6 +173,7 @@ private:
     // Posting: the send engine and the scheduled plans over the channels.
     std::unique_ptr<QqChannelAdapter> m_qqAdapter;
     std::unique_ptr<WeChatChannelAdapter> m_weChatAdapter;
+    std::unique_ptr<QqBotChannelAdapter> m_qqBotAdapter;
     std::unique_ptr<MobileTaobaoChannel> m_mobileTaobao;
     std::unique_ptr<MobileTaobaoActions> m_mobileTaobaoActions;
     std::unique_ptr<MobileTaobaoChannelAdapter> m_mobileTaobaoAdapter;

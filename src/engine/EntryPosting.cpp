@@ -48,7 +48,7 @@ EntryPosting::EntryPosting(const Services& services, const Settings& settings, W
 EntryPosting::Ending EntryPosting::normalMode()
 {
     const bool perGroup = m_settings.选择框_分群PID;
-    if (m_settings.选择框_QQ && m_services.channels.qqBot)
+    if (m_settings.选择框_QQ && m_settings.单选框_QQ机器人 && m_services.channels.qqBot)
         qqThroughBot(perGroup);
     else if (m_settings.选择框_QQ)
         perGroup ? qqPerGroup() : qqShared();

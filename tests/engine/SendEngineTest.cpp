@@ -493,6 +493,8 @@ TEST(SendEngineTest, ThroughTheBotQqGroupsGoByNumberWithoutWindows)
     world.qqBot.refuse("1002", "Timeout: NTEvent（retcode 1200）");
     world.configure([](Settings& s) {
         s.选择框_QQ = true;
+        s.单选框_窗口粘贴 = false;
+        s.单选框_QQ机器人 = true;
         s.编辑框_底部文字 = "底部";
         s.超级列表框_qq群 = {EngineWorld::group("群A"), EngineWorld::group("群X"), EngineWorld::group("群B"),
                              EngineWorld::group("1003")};
@@ -537,6 +539,8 @@ TEST(SendEngineTest, ThroughTheBotWithoutItsGroupListTheEntryWaits)
     world.qqBot.setGroups(std::nullopt);
     world.configure([](Settings& s) {
         s.选择框_QQ = true;
+        s.单选框_窗口粘贴 = false;
+        s.单选框_QQ机器人 = true;
         s.超级列表框_qq群 = {EngineWorld::group("群A")};
     });
     const EntryId id = world.addEntry("E1");
