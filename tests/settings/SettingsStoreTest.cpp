@@ -158,6 +158,28 @@ TEST_F(SettingsStoreTest, OnlyTheWordFalseClearsAFlag)
     }
 }
 
+// How QQ groups are posted: files of versions without the choice post by window paste, as they did.
+TEST_F(SettingsStoreTest, QqSendingWayIsWindowPasteUnlessTheBotWasSaved)
+{
+    put("config.qz", TextUtil::utf8ToGbk("[群发]\r\nQQ=真\r\n"));
+    auto store = makeStore();
+    store->load();
+    EXPECT_TRUE(store->snapshot()->单选框_窗口粘贴);
+    EXPECT_FALSE(store->snapshot()->单选框_QQ机器人);
+
+    store->update([](Settings& s) {
+        s.单选框_窗口粘贴 = false;
+        s.单选框_QQ机器人 = true;
+    });
+    ASSERT_TRUE(store->save());
+    const std::string ini = TextUtil::gbkToUtf8(bytes("config.qz"));
+    EXPECT_NE(ini.find("[群发]\r\nQQ=真\r\n"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("QQ窗口粘贴=假\r\nQQ机器人=真\r\n"), std::string::npos) << ini;
+    const auto loaded = loadFresh();
+    EXPECT_FALSE(loaded->单选框_窗口粘贴);
+    EXPECT_TRUE(loaded->单选框_QQ机器人);
+}
+
 TEST_F(SettingsStoreTest, NewerShortLinkKeyOverridesTheOlderOne)
 {
     const std::pair<const char*, bool> cases[] = {
