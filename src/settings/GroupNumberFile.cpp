@@ -25,11 +25,14 @@ GroupNumberFile::Attached GroupNumberFile::attach(std::vector<ListFile::Row>& ro
                                                   const std::vector<ListFile::Row>& sideRows)
 {
     Attached result;
+    // The number is the side file's alone, whatever cells a hand-made list file carries.
+    for (ListFile::Row& row : rows) {
+        row.resize(kNumberCell);
+    }
     // Rows of the same 序号 and name (a list may hold both) take their numbers in order.
     std::multimap<Key, std::size_t> open;
     for (std::size_t r = 0; r < rows.size(); ++r) {
-        if (cell(rows[r], kNumberCell).empty())
-            open.emplace(Key{cell(rows[r], 0), cell(rows[r], 1)}, r);
+        open.emplace(Key{cell(rows[r], 0), cell(rows[r], 1)}, r);
     }
     std::vector<std::pair<std::size_t, std::string>> numbers;
     for (const ListFile::Row& side : sideRows) {
@@ -38,8 +41,9 @@ GroupNumberFile::Attached GroupNumberFile::attach(std::vector<ListFile::Row>& ro
             ++result.invalid;
             continue;
         }
-        const auto hit = open.find(Key{cell(side, 0), cell(side, 1)});
-        if (hit == open.end()) {
+        const Key key{cell(side, 0), cell(side, 1)};
+        const auto hit = open.lower_bound(key); // the first of equal keys, in row order
+        if (hit == open.end() || hit->first != key) {
             ++result.unmatched;
             continue;
         }

@@ -28,7 +28,7 @@ struct Attached {
 };
 
 // Puts each side row's number into cell 4 of the first list row not yet numbered with the same
-// 序号 and name; rows without a number are left as they are.
+// 序号 and name. Rows keep their first four cells only: a number comes from the side file alone.
 Attached attach(std::vector<ListFile::Row>& rows, const std::vector<ListFile::Row>& sideRows);
 // The side file's rows for the list rows: those with a number in cell 4.
 std::vector<ListFile::Row> sideRows(const std::vector<ListFile::Row>& rows);
