@@ -432,6 +432,7 @@ TEST_F(GroupsPageTest, AddingQqGroupsThroughTheBotTakesTheTickedGroups)
     EXPECT_EQ(groups->item(1)->text(), "折扣群（10002）");
     EXPECT_EQ(groups->item(1)->checkState(), Qt::Unchecked);
     groups->item(2)->setCheckState(Qt::Checked);
+    saveArtifact(*botWindow, "qq-bot-groups");
     control<QAbstractButton>(*botWindow, "按钮_确认添加QQ群")->click();
     EXPECT_FALSE(botWindow->isVisible());
 
