@@ -12,3 +12,9 @@ SendOutcome QqBotChannelAdapter::send(const std::string& groupId, const std::str
 {
     return m_channel.send(groupId, groupName, message, waiter);
 }
+
+std::optional<std::string> QqBotChannelAdapter::startProblem(const std::vector<GroupEntry>& groups,
+                                                             int timeoutSeconds)
+{
+    return m_channel.startProblem(groups, timeoutSeconds);
+}
