@@ -8,14 +8,23 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // What must hold before posting can start: by the start button, and before the plan runner is
 // switched on. Each check answers the message of the first check that fails, nullopt when all pass.
 class StartChecks {
 public:
+    // The checks ask the QQ bot while the user waits: a bot that does not answer holds the
+    // window this long per call at most.
+    static constexpr int kBotTimeoutSeconds = 2;
+    static constexpr std::string_view kNoBot =
+        "QQ机器人没有设置：请在config/services.ini的[qqbot]里填写api_url（QQ机器人HTTP服务的地址，例如 "
+        "http://127.0.0.1:3000），或在【群发】里选择窗口粘贴！";
+
+    // qqBot: the QQ bot when one is configured.
     StartChecks(const Desktop& desktop, const WindowClasses& classes, const GroupLists& groups,
-                Channel::Qq& qq, const Channel::MobileTaobao& mobileTaobao);
+                Channel::Qq& qq, const Channel::MobileTaobao& mobileTaobao, Channel::QqBot* qqBot = nullptr);
 
     std::optional<std::string> forEngine(const Settings& s) const;
     std::optional<std::string> forPlans(const Settings& s) const;
@@ -34,6 +43,8 @@ private:
                                       const std::vector<WindowInfo>& windows) const;
     std::optional<std::string> qq(const Settings& s, const Wording& wording,
                                   const std::vector<WindowInfo>& windows) const;
+    // QQ groups through the bot: no windows, the bot must be ready for every listed group.
+    std::optional<std::string> qqBot() const;
     std::optional<std::string> mobileTaobao(const Settings& s) const;
     // What keeps the channel's input from the clients (no XTest, an X error), as a message.
     std::optional<std::string> inputProblem(InputMode mode) const;
@@ -44,4 +55,5 @@ private:
     const GroupLists& m_groups;
     Channel::Qq& m_qq;
     const Channel::MobileTaobao& m_mobileTaobao;
+    Channel::QqBot* m_qqBot;
 };
