@@ -68,11 +68,17 @@ struct Reply {
     bool failedByBot = false;
 };
 
-std::string statusWords(int status)
+// A token turned away: without one, some bots answer 403 rather than 401.
+bool tokenMissing(int status, const QqBotConfig& config)
 {
-    switch (status) {
-    case 401:
+    return status == 401 || (status == 403 && config.accessToken.empty());
+}
+
+std::string statusWords(int status, const QqBotConfig& config)
+{
+    if (tokenMissing(status, config))
         return "机器人要求访问令牌，请在 config/services.ini [qqbot] access_token 填写";
+    switch (status) {
     case 403:
         return "访问令牌不对，请核对 config/services.ini [qqbot] access_token";
     case 404:
@@ -109,7 +115,8 @@ Reply call(const QqBotConfig& config, std::string_view action, const json& body,
     reply.status = response.statusCode;
     const json answer = json::parse(response.bytes, nullptr, false);
     if (answer.is_discarded() || !answer.is_object()) {
-        reply.why = response.statusCode == 200 ? "机器人的回答无法识别" : statusWords(response.statusCode);
+        reply.why =
+            response.statusCode == 200 ? "机器人的回答无法识别" : statusWords(response.statusCode, config);
         return reply;
     }
     const std::string status = textOf(answer.value("status", json()));
@@ -128,7 +135,7 @@ Reply call(const QqBotConfig& config, std::string_view action, const json& body,
         words = textOf(answer.value("msg", json()));
     if (words.empty())
         words = response.statusCode == 200 ? "状态 " + (status.empty() ? std::string("（无）") : status)
-                                           : statusWords(response.statusCode);
+                                           : statusWords(response.statusCode, config);
     reply.why = TextUtil::replaceAll(lf(words), "\n", " ");
     if (retcode.is_number_integer())
         reply.why += "（retcode " + std::to_string(retcode.get<std::int64_t>()) + "）";
@@ -428,7 +435,7 @@ std::optional<std::string> QqBotChannel::startProblem(const std::vector<GroupEnt
         case Reply::Kind::Refused:
             break;
         }
-        if (reply.status == 401)
+        if (tokenMissing(reply.status, config))
             return "QQ机器人拒绝了访问令牌：机器人要求访问令牌，请把机器人里设置的token填写到" +
                    settingsHint + " access_token！";
         if (reply.status == 403)

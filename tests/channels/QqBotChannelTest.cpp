@@ -402,6 +402,8 @@ TEST(QqBotChannel, TheStartCheckNamesTheFirstProblemOfTheBot)
     RawServer loggedOutBot(answering(loggedOut), true);
     RawServer refusingBot(answering(refusedLogin), true);
     RawServer silentBot("");
+    // Some bots turn a request without a token away with 403 rather than 401.
+    RawServer forbidding("HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\nConnection: close\r\n\r\n", true);
     const std::string closed = "http://127.0.0.1:" + std::to_string(RawServer::closedPort());
 
     struct Case {
@@ -429,6 +431,15 @@ TEST(QqBotChannel, TheStartCheckNamesTheFirstProblemOfTheBot)
         {"no token",
          {byName},
          [](BotWorld&, QqBotConfig& c) { c.accessToken.clear(); },
+         "QQ机器人拒绝了访问令牌：机器人要求访问令牌，请把机器人里设置的token填写到config/"
+         "services.ini的[qqbot] "
+         "access_token！"},
+        {"no token, turned away with 403",
+         {byName},
+         [&](BotWorld&, QqBotConfig& c) {
+             c.apiUrl = forbidding.url("");
+             c.accessToken.clear();
+         },
          "QQ机器人拒绝了访问令牌：机器人要求访问令牌，请把机器人里设置的token填写到config/"
          "services.ini的[qqbot] "
          "access_token！"},
