@@ -127,7 +127,11 @@ Reply call(const QqBotConfig& config, std::string_view action, const json& body,
         reply.data = answer.value("data", json());
         return reply;
     }
-    reply.failedByBot = response.statusCode == 200;
+    // An action the bot does not have (an api_url with a wrong path) is not about the message,
+    // whatever HTTP status carries it.
+    constexpr std::int64_t kUnknownAction = 1404;
+    reply.failedByBot = response.statusCode == 200 &&
+                        !(retcode.is_number_integer() && retcode.get<std::int64_t>() == kUnknownAction);
     std::string words = textOf(answer.value("wording", json()));
     if (words.empty())
         words = textOf(answer.value("message", json()));

@@ -280,6 +280,8 @@ TEST(QqBotChannel, AnAnswerWithoutAMessageIdIsNoDelivery)
          true},
         {R"({"status":"ok","retcode":0,"data":{}})", "机器人的回答没有消息编号", true},
         {"<html>502 Bad Gateway</html>", "机器人的回答无法识别", false},
+        {R"({"status":"failed","retcode":1404,"data":null,"message":"不支持的Api send_group_msg"})",
+         "不支持的Api send_group_msg（retcode 1404）", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body);
