@@ -7,6 +7,7 @@
 #include "platform/Waiter.h"
 
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,8 +53,8 @@ public:
                              const std::string& message, Waiter& waiter) = 0;
     // What keeps posting to these groups from starting, as the start check's message; nullopt
     // when the bot is ready. Each call to the bot waits at most timeoutSeconds.
-    virtual std::optional<std::string> startProblem(const std::vector<GroupEntry>& groups,
-                                                    int timeoutSeconds) = 0;
+    virtual std::optional<std::string> startProblem(const std::vector<GroupEntry>& groups, int timeoutSeconds,
+                                                    std::stop_token stop) = 0;
 };
 
 class WeChat {

@@ -122,8 +122,9 @@ std::optional<std::string> StartChecks::qq(const Settings& s, const Wording& wor
         return "请设置QQ群PID！";
     if (listEmpty(GroupKind::Qq))
         return "请添加要发送的QQ群！";
+    // Through the bot no window is needed; the bot itself is asked later.
     if (s.单选框_QQ机器人)
-        return qqBot();
+        return m_qqBot ? std::nullopt : std::optional<std::string>(kNoBot);
     if (s.选择框_打开发送关闭) {
         if (m_qq.groupShortcuts().empty())
             return "【打开-发送-关闭】功能已经开启！\r\n请把QQ群快捷方式放到指定文件夹！";
@@ -138,11 +139,16 @@ std::optional<std::string> StartChecks::qq(const Settings& s, const Wording& wor
     return inputProblem(m_classes.qqInput);
 }
 
-std::optional<std::string> StartChecks::qqBot() const
+bool StartChecks::asksTheBot(const Settings& s) const
 {
-    if (!m_qqBot)
-        return std::string(kNoBot);
-    return m_qqBot->startProblem(m_groups.list(GroupKind::Qq).rows(), kBotTimeoutSeconds);
+    return s.选择框_QQ && s.单选框_QQ机器人 && m_qqBot;
+}
+
+std::optional<std::string> StartChecks::botProblem(const Settings& s, std::stop_token stop) const
+{
+    if (!asksTheBot(s))
+        return std::nullopt;
+    return m_qqBot->startProblem(m_groups.list(GroupKind::Qq).rows(), kBotTimeoutSeconds, std::move(stop));
 }
 
 std::optional<std::string> StartChecks::inputProblem(InputMode mode) const

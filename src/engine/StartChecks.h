@@ -7,6 +7,7 @@
 #include "settings/Settings.h"
 
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,9 +16,8 @@
 // switched on. Each check answers the message of the first check that fails, nullopt when all pass.
 class StartChecks {
 public:
-    // The checks ask the QQ bot while the user waits: a bot that does not answer holds the
-    // window this long per call at most.
-    static constexpr int kBotTimeoutSeconds = 2;
+    // How long each call of the bot's check may take; the user can stop it meanwhile.
+    static constexpr int kBotTimeoutSeconds = 5;
     static constexpr std::string_view kNoBot =
         "QQ机器人没有设置：请在config/services.ini的[qqbot]里填写api_url（QQ机器人HTTP服务的地址，例如 "
         "http://127.0.0.1:3000），或在【群发】里选择窗口粘贴！";
@@ -26,8 +26,16 @@ public:
     StartChecks(const Desktop& desktop, const WindowClasses& classes, const GroupLists& groups,
                 Channel::Qq& qq, const Channel::MobileTaobao& mobileTaobao, Channel::QqBot* qqBot = nullptr);
 
+    // The checks that need no network, on the thread of the click.
     std::optional<std::string> forEngine(const Settings& s) const;
     std::optional<std::string> forPlans(const Settings& s) const;
+    // Posting goes through a configured QQ bot, which is to be asked (botProblem) once the
+    // checks above passed.
+    bool asksTheBot(const Settings& s) const;
+    // Whether the bot answers, takes the token, has its account logged in and is in every
+    // listed QQ group: network calls, so never on the UI thread. nullopt when ready (or when
+    // the bot is not asked at all).
+    std::optional<std::string> botProblem(const Settings& s, std::stop_token stop) const;
 
 private:
     // The texts in which the two callers' messages differ.
@@ -43,8 +51,6 @@ private:
                                       const std::vector<WindowInfo>& windows) const;
     std::optional<std::string> qq(const Settings& s, const Wording& wording,
                                   const std::vector<WindowInfo>& windows) const;
-    // QQ groups through the bot: no windows, the bot must be ready for every listed group.
-    std::optional<std::string> qqBot() const;
     std::optional<std::string> mobileTaobao(const Settings& s) const;
     // What keeps the channel's input from the clients (no XTest, an X error), as a message.
     std::optional<std::string> inputProblem(InputMode mode) const;

@@ -163,7 +163,8 @@ SendOutcome FakeQqBot::send(const std::string& groupId, const std::string& group
     return waiter.stopRequested() ? SendOutcome::stopped(true) : SendOutcome::delivered();
 }
 
-std::optional<std::string> FakeQqBot::startProblem(const std::vector<GroupEntry>& groups, int)
+std::optional<std::string> FakeQqBot::startProblem(const std::vector<GroupEntry>& groups, int,
+                                                   std::stop_token)
 {
     std::lock_guard lock(m_mutex);
     if (!m_groups)
@@ -266,6 +267,7 @@ EngineWorld::EngineWorld(LocalDateTime start, const std::string& relay, bool thr
               filters,
               report,
               classes}),
+      checks(sim.desktop, classes, groups, qq, mobileTaobao, throughBot ? &qqBot : nullptr),
       broadcast({log,
                  flags,
                  sim.desktop,
@@ -282,7 +284,12 @@ EngineWorld::EngineWorld(LocalDateTime start, const std::string& relay, bool thr
               broadcast,
               sim.power,
               [this] { return settings.save(); },
-              {}}),
+              {},
+              [this] {
+                  journal.add("选择框_定时:cleared");
+                  ++boxClears;
+                  boxClears.notify_all();
+              }}),
       m_start(sim.runtime.clock().nowMillis())
 {
     std::filesystem::create_directories(root.path() / "config");

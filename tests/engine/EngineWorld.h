@@ -104,8 +104,8 @@ public:
     std::optional<std::vector<QqBotChannel::Group>> groupList(Waiter& waiter) override;
     SendOutcome send(const std::string& groupId, const std::string& groupName, const std::string& message,
                      Waiter& waiter) override;
-    std::optional<std::string> startProblem(const std::vector<GroupEntry>& groups,
-                                            int timeoutSeconds) override;
+    std::optional<std::string> startProblem(const std::vector<GroupEntry>& groups, int timeoutSeconds,
+                                            std::stop_token stop) override;
 
     void setGroups(std::optional<std::vector<QqBotChannel::Group>> groups);
     void refuse(const std::string& groupId, std::string reason);
@@ -220,8 +220,9 @@ public:
     PostingReport report;
     WindowClasses classes;
     SendEngine engine;
-    StartChecks checks{sim.desktop, classes, groups, qq, mobileTaobao};
+    StartChecks checks;
     Broadcast broadcast;
+    std::atomic<int> boxClears{0}; // the runner cleared 选择框_定时 after its bot check
     PlanRunner runner;
 
 private:

@@ -203,8 +203,8 @@ TEST(StartChecksTest, TheEngineStartsOnlyWhenEveryCheckPassesAndNamesTheFirstTha
 }
 
 // Through the QQ bot no QQ window is looked at, by the start button or the plans' switch: after
-// the settings the bot is asked whether it answers, takes the token, has its account logged in
-// and is in every listed group.
+// the other checks the bot is asked whether it answers, takes the token, has its account logged
+// in and is in every listed group.
 TEST(StartChecksTest, ThroughTheBotTheBotIsAskedInsteadOfTheWindows)
 {
     constexpr const char* kToken = "bot-token";
@@ -266,8 +266,12 @@ TEST(StartChecksTest, ThroughTheBotTheBotIsAskedInsteadOfTheWindows)
                                      world.mobileTaobao, c.configured ? &adapter : nullptr);
 
             const Settings settings = *world.settings.snapshot();
-            const std::optional<std::string> message =
+            // The bot is asked only once the other checks passed (on the run's own thread).
+            std::optional<std::string> message =
                 plans ? checks.forPlans(settings) : checks.forEngine(settings);
+            EXPECT_EQ(checks.asksTheBot(settings), c.configured && !settings.单选框_窗口粘贴);
+            if (!message)
+                message = checks.botProblem(settings, {});
 
             if (c.prefix) {
                 ASSERT_TRUE(message);
@@ -277,6 +281,111 @@ TEST(StartChecksTest, ThroughTheBotTheBotIsAskedInsteadOfTheWindows)
             }
             EXPECT_TRUE(bot.received().empty());
             EXPECT_TRUE(world.logTexts().empty());
+        }
+    }
+}
+
+// The bot is asked on the run's own thread, not the clicking one: the caption shows 停止发送
+// meanwhile, and a bot that is not ready sets the engine idle again and shows why. A ready bot
+// lets the run go on.
+TEST(StartChecksTest, ThroughTheBotTheStartedRunAsksTheBotFirst)
+{
+    for (const bool ready : {false, true}) {
+        SCOPED_TRACE(ready ? "ready" : "not in a group");
+        EngineWorld world({2018, 1, 10, 8, 0, 0}, EngineWorld::kRelay, true);
+        world.qqBot.setGroups(std::vector<QqBotChannel::Group>{{"1001", "群A"}});
+        world.configure([&](Settings& s) {
+            s.选择框_QQ = true;
+            s.单选框_窗口粘贴 = false;
+            s.单选框_QQ机器人 = true;
+            s.超级列表框_qq群 = {EngineWorld::group("群A")};
+            if (!ready)
+                s.超级列表框_qq群.push_back(EngineWorld::group("群X"));
+        });
+        const EntryId id = world.addEntry("E1");
+        std::mutex mutex;
+        std::vector<SendEngine::RunState> states;
+        std::atomic<int> changes{0};
+        world.engine.addStateObserver([&](SendEngine::RunState state) {
+            std::lock_guard lock(mutex);
+            states.push_back(state);
+            ++changes;
+            changes.notify_all();
+        });
+        std::atomic<bool> posted{false};
+        world.onWait([&](const SimWait&) {
+            if (world.sent.value() == 1) {
+                posted = true;
+                posted.notify_all();
+            }
+        });
+
+        world.engine.buttonClicked();
+        if (ready) {
+            posted.wait(false);
+            world.engine.buttonClicked();
+        }
+        for (int seen = changes.load(); seen < 2; seen = changes.load())
+            changes.wait(seen);
+        world.engine.joinStopped();
+
+        EXPECT_EQ(states, (std::vector<SendEngine::RunState>{SendEngine::RunState::Running,
+                                                             SendEngine::RunState::Idle}));
+        const std::vector<SimQuestion> questions = world.sim.dialog.questions();
+        if (ready) {
+            EXPECT_TRUE(questions.empty());
+            EXPECT_EQ(world.pool.entry(id)->status, PoolEntry::kSent);
+        } else {
+            ASSERT_EQ(questions.size(), 1u);
+            EXPECT_EQ(questions[0].text, "QQ机器人不在群【群X】里，请在QQ里加入这个群或把它从列表删掉");
+            EXPECT_EQ(world.pool.entry(id)->status, PoolEntry::kWaiting);
+            EXPECT_TRUE(world.journal.starting("QQ机器人→").empty());
+        }
+    }
+}
+
+// Ticking the plans' box with the bot chosen: the box shows ticked while the runner's thread asks
+// the bot; a bot that is not ready switches the runner off, clears the box and shows why.
+TEST(StartChecksTest, ThroughTheBotThePlansAskTheBotBeforeTheirFirstRound)
+{
+    for (const bool ready : {false, true}) {
+        SCOPED_TRACE(ready ? "ready" : "no group list");
+        EngineWorld world({2018, 1, 10, 8, 0, 0}, EngineWorld::kRelay, true);
+        if (!ready)
+            world.qqBot.setGroups(std::nullopt);
+        else
+            world.qqBot.setGroups(std::vector<QqBotChannel::Group>{{"1001", "群A"}});
+        world.configure([](Settings& s) {
+            s.选择框_QQ = true;
+            s.单选框_窗口粘贴 = false;
+            s.单选框_QQ机器人 = true;
+            s.超级列表框_qq群 = {EngineWorld::group("群A")};
+            s.超级列表框_定时 = {{"09:30", "开始发送", "", "未执行"}};
+        });
+        std::atomic<bool> round{false};
+        world.onWait([&](const SimWait& wait) {
+            if (wait.ms == PlanRunner::kRoundMs) {
+                round = true;
+                round.notify_all();
+            }
+        });
+
+        EXPECT_TRUE(world.runner.boxClicked(true));
+        if (ready) {
+            round.wait(false);
+            world.runner.boxClicked(false);
+        } else {
+            world.boxClears.wait(0);
+        }
+        world.runner.joinStopped();
+
+        EXPECT_FALSE(world.runner.isOn());
+        EXPECT_EQ(world.boxClears.load(), ready ? 0 : 1);
+        EXPECT_EQ(world.journal.contains("log:" + std::string(PlanRunner::kSwitchedOn)), ready);
+        const std::vector<SimQuestion> questions = world.sim.dialog.questions();
+        EXPECT_EQ(questions.size(), ready ? 0u : 1u);
+        if (!ready) {
+            EXPECT_EQ(questions[0].text, "QQ机器人没有给出QQ群列表");
         }
     }
 }
