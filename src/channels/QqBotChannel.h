@@ -89,8 +89,9 @@ public:
     // Posts the message into the group with number groupId; groupName is for the log. A picture
     // that cannot be read or does not decode is left out with a log line. Every refusal and
     // failure is logged with the group and the bot's own words. Delivered when every message
-    // was; skipped with the reason otherwise; stopped when the run was (touched once a call went
-    // out).
+    // was; skipped with the reason otherwise, marked refused when the bot itself answered that
+    // the send failed (or gave no message id); stopped when the run was (touched once a call
+    // went out).
     SendOutcome send(std::string_view groupId, std::string_view groupName, std::string_view message,
                      Waiter& waiter);
 
