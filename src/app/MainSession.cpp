@@ -269,10 +269,11 @@ void MainSession::buildEngine(const ServiceConfig& services)
                          desktop, *m_preparer, channels, m_messageFilters, *m_report, m_classes});
     m_broadcast = std::make_unique<Broadcast>(
         Broadcast::Deps{m_log, m_flags, desktop, m_groupLists, runtime.random(), channels, m_classes});
-    m_runner = std::make_unique<PlanRunner>(
-        PlanRunner::Deps{runtime, m_settings, m_log, m_dialog, m_engine->checks(), *m_engine, *m_broadcast,
-                         m_platform.power(), [this] { return m_saver.save(); },
-                         [this, channel = m_channel] { channel->post([this] { m_plans->refresh(); }); }});
+    m_runner = std::make_unique<PlanRunner>(PlanRunner::Deps{
+        runtime, m_settings, m_log, m_dialog, m_engine->checks(), *m_engine, *m_broadcast, m_platform.power(),
+        [this] { return m_saver.save(); },
+        [this, channel = m_channel] { channel->post([this] { m_plans->refresh(); }); },
+        [this, channel = m_channel] { channel->post([this] { m_window->setPlanBoxTicked(false); }); }});
 
     m_window->setStartCaption(QString::fromUtf8(SendEngine::caption(m_engine->state())));
     m_engine->addStateObserver([this, channel = m_channel](SendEngine::RunState state) {
