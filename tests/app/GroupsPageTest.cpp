@@ -439,6 +439,7 @@ TEST_F(GroupsPageTest, AddingQqGroupsThroughTheBotTakesTheTickedGroups)
     QTableView* view = waitForRows("超级列表框_qq群", 2);
     EXPECT_EQ(column(*view, 0), (std::vector<std::string>{"1", "2"}));
     EXPECT_EQ(column(*view, 1), (std::vector<std::string>{"好物群", "数码群"}));
+    EXPECT_EQ(lists().qq().at(1)->number, "10003");
     EXPECT_TRUE(logHas("从QQ机器人添加QQ群完成，添加群数：1 个！"));
     // The token written in the clear was taken and sealed.
     EXPECT_EQ(FileUtil::readFile(root() / "config" / "services.ini").value_or("").find("bot-token"),
