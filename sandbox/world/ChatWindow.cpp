@@ -110,5 +110,7 @@ QString ChatWindow::messageHtml(const SimMessage& message)
     }
     QString text = QString::fromStdString(message.text).toHtmlEscaped();
     text.replace("\r\n", "<br>").replace("\n", "<br>");
-    return html + text + "</div><hr>";
+    // A line of its own between messages, not <hr>: the blocks appended after a ruler keep its
+    // format and show as rulers too, their text hidden.
+    return html + text + "</div><p style='color:#bbb'>────────────────</p>";
 }
