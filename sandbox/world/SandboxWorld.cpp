@@ -149,6 +149,12 @@ std::optional<std::string> SandboxWorld::start()
     if (auto problem = writeFolder()) {
         return problem;
     }
+    if (rehearsal() && m_qqBot) {
+        // The world cannot look into the desktop's clients, but it can into its own bot.
+        m_botPlan = std::make_unique<WorldPlan>(m_plan);
+        m_botPlan->weChatGroups.clear();
+        m_botCheck = std::make_unique<DeliveryCheck>(*m_botPlan);
+    }
     openGroups();
     startProgram();
     return std::nullopt;
@@ -570,13 +576,23 @@ void SandboxWorld::watchAccount()
         finish(1, *verdict.fault);
         return;
     }
+    bool botDone = true;
+    if (m_botCheck) {
+        const DeliveryCheck::Verdict bot = m_botCheck->judge(m_qqBot->delivered());
+        if (bot.fault) {
+            finish(1, *bot.fault);
+            return;
+        }
+        botDone = bot.complete();
+    }
     if (verdict.posted != m_arrived) {
         m_arrived = verdict.posted;
         say("已发送 " + std::to_string(verdict.posted) + "/" + std::to_string(verdict.expected));
     }
-    if (m_stage == Stage::Sending && verdict.complete()) {
+    if (m_stage == Stage::Sending && verdict.complete() && botDone) {
         m_stage = Stage::Delivered;
-        say("全部 " + std::to_string(m_plan.deals.size()) + " 条商品已发送到每个群（按程序自己的记录）");
+        say("全部 " + std::to_string(m_plan.deals.size()) + " 条商品已发送到每个群（按程序自己的记录" +
+            (m_botCheck ? "，QQ群按QQ机器人收到的）" : "）"));
         if (m_options.headless) {
             finish(0, {});
         }

@@ -101,6 +101,9 @@ private:
     std::unique_ptr<Platform> m_platform;
     SimDesktop* m_desktop = nullptr;
     std::unique_ptr<QqBotGroups> m_qqBot; // when the QQ groups go through the bot
+    // A rehearsal through the bot: its QQ groups alone, judged by what the bot received.
+    std::unique_ptr<WorldPlan> m_botPlan;
+    std::unique_ptr<DeliveryCheck> m_botCheck;
     GuiMessageDialog m_dialog;
     std::unique_ptr<Application> m_app;
     std::unique_ptr<ChatWindow> m_chat;
