@@ -34,6 +34,9 @@ public:
     void setTimeSource(std::function<std::int64_t()> now);
     // The [qqbot] values of services.ini that point the program at the bot.
     void configure(ServiceConfig& services, int sendGapMs) const;
+    // For a long run: the bot's server keeps only its newest n requests (each send carries its
+    // pictures).
+    void keepLast(std::size_t n) { m_bot.api().keepLast(n); }
 
     // Every message the bot's groups received so far, in order.
     std::vector<SimMessage> delivered() const;

@@ -141,6 +141,7 @@ std::optional<std::string> SandboxWorld::start()
         m_qqBot = std::make_unique<QqBotGroups>();
         if (m_day) {
             m_qqBot->setTimeSource([&clock = m_platform->runtime().clock()] { return clock.nowMillis(); });
+            m_qqBot->keepLast(kDayKeptRequests);
         }
         if (!m_qqBot->start(m_plan.qqGroups, m_root / kReceivedFolder)) {
             return "cannot start the QQ bot of the QQ groups on 127.0.0.1";
