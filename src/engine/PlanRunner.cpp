@@ -23,6 +23,24 @@ bool PlanRunner::boxClicked(bool ticked)
         m_deps.dialog.ask(*message);
         return false;
     }
+    return switchOn();
+}
+
+bool PlanRunner::switchOnWithoutDesktop()
+{
+    switchOff();
+    if (m_lifetime.stop_requested())
+        return false;
+    const std::shared_ptr<const Settings> settings = m_deps.settings.snapshot();
+    if (const std::optional<std::string> message = m_deps.checks.forPlansWithoutDesktop(*settings)) {
+        m_deps.log.add(kNotSwitchedOn + *message);
+        return false;
+    }
+    return switchOn();
+}
+
+bool PlanRunner::switchOn()
+{
     // Logged first: the runner's own lines may follow at once.
     m_deps.log.add("定时计划已经开启！");
     std::lock_guard lock(m_switchMutex);

@@ -45,6 +45,11 @@ public:
     // fails is shown and the runner stays off; clearing switches the runner off. Returns whether
     // the box is to show ticked (never once end() was called).
     bool boxClicked(bool ticked);
+    // Switches on without a desktop and without anyone to answer (a service): the checks are
+    // StartChecks::forPlansWithoutDesktop, and a refusal is one log line rather than a question.
+    // True when the runner is now on.
+    bool switchOnWithoutDesktop();
+    static constexpr const char* kNotSwitchedOn = "定时计划没有开启：";
     bool isOn() const;
 
     // One pass over the plans, on the calling thread.
@@ -59,6 +64,7 @@ public:
     bool allWorkersEnded() const;
 
 private:
+    bool switchOn();
     void switchOff();
     void run(std::stop_token token);
     void fire(std::size_t index, const ListFile::Row& plan, const std::string& today);

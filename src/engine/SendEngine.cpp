@@ -19,7 +19,7 @@ std::string joined(const std::vector<std::string>& items)
 
 SendEngine::SendEngine(Deps deps)
     : m_deps(std::move(deps)), m_checks(m_deps.desktop, m_deps.classes, m_deps.groups, m_deps.channels.qq,
-                                        m_deps.channels.mobileTaobao),
+                                        m_deps.channels.mobileTaobao, m_deps.channels.qqBot),
       m_pauses(m_deps.runtime.random(), m_deps.log)
 {
 }

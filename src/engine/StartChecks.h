@@ -14,11 +14,20 @@
 // switched on. Each check answers the message of the first check that fails, nullopt when all pass.
 class StartChecks {
 public:
+    // qqBot: the QQ bot's channel when one is configured; QQ groups posted through it need no
+    // windows.
     StartChecks(const Desktop& desktop, const WindowClasses& classes, const GroupLists& groups,
-                Channel::Qq& qq, const Channel::MobileTaobao& mobileTaobao);
+                Channel::Qq& qq, const Channel::MobileTaobao& mobileTaobao,
+                const Channel::QqBot* qqBot = nullptr);
 
     std::optional<std::string> forEngine(const Settings& s) const;
     std::optional<std::string> forPlans(const Settings& s) const;
+    // The plans of a program without a desktop (a service): the channels that need windows are
+    // off in s already, so the plans go to the QQ bot and the mobile-Taobao groups; refused when
+    // neither of those is on.
+    std::optional<std::string> forPlansWithoutDesktop(const Settings& s) const;
+    static constexpr const char* kNoPlanChannelWithoutDesktop =
+        "没有桌面时定时计划只能发往QQ机器人和手淘群，这两个都没有开启";
 
 private:
     // The texts in which the two callers' messages differ.
@@ -38,10 +47,12 @@ private:
     // What keeps the channel's input from the clients (no XTest, an X error), as a message.
     std::optional<std::string> inputProblem(InputMode mode) const;
     bool listEmpty(GroupKind kind) const;
+    bool qqThroughBot(const Settings& s) const;
 
     const Desktop& m_desktop;
     const WindowClasses& m_classes;
     const GroupLists& m_groups;
     Channel::Qq& m_qq;
     const Channel::MobileTaobao& m_mobileTaobao;
+    const Channel::QqBot* m_qqBot;
 };
