@@ -297,12 +297,13 @@ void MainSession::buildPreparer(const ServiceConfig& services)
         m_promotion, m_log, m_platform.runtime().random()});
 }
 
-// Without a display nothing reaches the chat clients; say so rather than name a missing window.
+// Without a display nothing reaches the chat clients' windows; say so rather than name a missing
+// one. The QQ bot needs none.
 void MainSession::startClicked()
 {
     const auto settings = m_settings.snapshot();
     if (m_engine->state() == SendEngine::RunState::Idle && m_platform.desktop() == nullptr &&
-        (settings->选择框_QQ || settings->选择框_微信)) {
+        ((settings->选择框_QQ && !qqThroughBot(*settings)) || settings->选择框_微信)) {
         m_dialog.ask(kNoDisplayMessage);
         return;
     }

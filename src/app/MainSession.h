@@ -98,6 +98,9 @@ public:
     WeChatGroupChannel* weChatChannel();
     // The QQ bot's channel; nullptr when no bot is configured.
     QqBotChannel* qqBot() { return m_qqBot.get(); }
+    // QQ groups go through the bot rather than the windows' paste.
+    bool qqThroughBot(const Settings& s) const { return s.单选框_QQ机器人 && m_qqBot; }
+    const SentCounter& sentCounter() const { return m_sentCounter; }
     MobileTaobaoChannel& mobileTaobao() { return *m_mobileTaobao; }
     ActivityPromotion& promotion() { return m_promotion; }
     SendEngine& engine() { return *m_engine; }

@@ -1,5 +1,6 @@
 #include "app/ServiceMode.h"
 
+#include "affiliate/AllianceSession.h"
 #include "app/AppResources.h"
 #include "app/Application.h"
 #include "app/AuthorizationWindow.h"
@@ -9,18 +10,26 @@
 #include "app/Platform.h"
 #include "app/StartupWindow.h"
 #include "log/ActivityLog.h"
+#include "log/ServiceStatus.h"
+#include "platform/Runtime.h"
+#include "platform/linux/LinuxSingleInstance.h"
 #include "platform/linux/PrivateFolder.h"
+#include "settings/FileUtil.h"
 #include "settings/InstallLayout.h"
 #include "settings/SettingsStore.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
+#include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fcntl.h>
 #include <filesystem>
 #include <mutex>
@@ -31,9 +40,20 @@
 
 namespace {
 
-constexpr std::string_view kQqRefused = "服务模式没有桌面，不向QQ群发送（QQ群需要桌面上的QQ窗口）！";
+constexpr std::string_view kQqRefused =
+    "服务模式没有桌面，不向QQ群发送（窗口粘贴需要桌面上的QQ窗口；选QQ机器人发送则不需要）！";
+constexpr std::string_view kQqBotMissing =
+    "服务模式没有桌面，不向QQ群发送（选了QQ机器人，但 config/services.ini 里没有配置 [qqbot]）！";
+constexpr std::string_view kQqThroughBot = "服务模式经QQ机器人向QQ群发送。";
 constexpr std::string_view kWeChatRefused =
     "服务模式没有桌面，不向微信群发送（微信群需要桌面上的微信窗口）！";
+constexpr std::string_view kMobileLoginLost =
+    "手淘发单账号的登录失效了，服务模式不能打开登录窗口：手淘群暂停，其它照常；请在窗口版里重新登录后再"
+    "启动服务！";
+// The status file: looked at every second, written when what it says changed (at most once a
+// second, however busy the log is) and at least every few seconds, so its time shows it is live.
+constexpr int kStatusTickMs = 1000;
+constexpr auto kStatusRefresh = std::chrono::seconds(5);
 constexpr std::string_view kStarted =
     "服务模式已启动，没有窗口；SIGTERM 或 SIGINT 保存后退出，SIGHUP 重新读取配置。";
 constexpr std::string_view kReloading = "收到 SIGHUP，重新读取配置文件……";
@@ -179,17 +199,27 @@ void quietOffscreen(QtMsgType type, const QMessageLogContext& context, const QSt
     }
 }
 
-// The QQ and WeChat ticks as the files hold them. The session runs with both off, whatever the
-// files say, and its saves write the files' ticks back.
+// The QQ and WeChat ticks as the files hold them. The session runs with those that need the
+// desktop off, whatever the files say (QQ through the bot needs none), and its saves write the
+// files' ticks back.
 class DesktopTicks {
 public:
+    // Before the loads: whether services.ini configures a QQ bot.
+    void setBotConfigured(bool configured)
+    {
+        std::lock_guard lock(m_mutex);
+        m_botConfigured = configured;
+    }
     // A record just read from the files.
     void holdOff(Settings& s)
     {
         std::lock_guard lock(m_mutex);
         m_qq = s.选择框_QQ;
         m_weChat = s.选择框_微信;
-        s.选择框_QQ = false;
+        m_botChosen = s.单选框_QQ机器人;
+        if (!qqThroughBotLocked()) {
+            s.选择框_QQ = false;
+        }
         s.选择框_微信 = false;
     }
     // A record about to be written.
@@ -199,29 +229,65 @@ public:
         s.选择框_QQ = m_qq;
         s.选择框_微信 = m_weChat;
     }
-    // One line for each channel held off.
+    // One line for each ticked channel: held off, or QQ through the bot.
     void report(ActivityLog& log) const
     {
         std::lock_guard lock(m_mutex);
         if (m_qq) {
-            log.add(kQqRefused);
+            log.add(qqThroughBotLocked() ? kQqThroughBot : m_botChosen ? kQqBotMissing : kQqRefused);
         }
         if (m_weChat) {
             log.add(kWeChatRefused);
         }
     }
+    // The two channels' states as the status file shows them.
+    std::vector<ServiceStatus::Channel> states() const
+    {
+        std::lock_guard lock(m_mutex);
+        const auto held = [](std::string_view line) {
+            return std::string(line.substr(0, line.size() - std::string_view("！").size()));
+        };
+        ServiceStatus::Channel qq{"QQ群", std::string(ServiceStatus::kNotTicked), {}, {}};
+        if (m_qq) {
+            qq.state = qqThroughBotLocked() ? ServiceStatus::kOn : ServiceStatus::kHeldOff;
+            qq.reason = qqThroughBotLocked() ? "经QQ机器人" : held(m_botChosen ? kQqBotMissing : kQqRefused);
+        }
+        ServiceStatus::Channel weChat{"微信群", std::string(ServiceStatus::kNotTicked), {}, {}};
+        if (m_weChat) {
+            weChat.state = ServiceStatus::kHeldOff;
+            weChat.reason = held(kWeChatRefused);
+        }
+        return {qq, weChat};
+    }
 
 private:
+    bool qqThroughBotLocked() const { return m_qq && m_botChosen && m_botConfigured; }
+
     mutable std::mutex m_mutex;
+    bool m_botConfigured = false;
     bool m_qq = false;
     bool m_weChat = false;
+    bool m_botChosen = false;
 };
+
+std::string localTimeNow()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    char text[32] = "";
+    if (localtime_r(&now, &local) != nullptr) {
+        std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    }
+    return text;
+}
 
 // The running service: the session's start, the desktop channels held off, and the signals.
 class Service {
 public:
-    Service(Application& application, ServiceDialog& dialog, DesktopTicks& ticks)
-        : m_application(application), m_dialog(dialog), m_ticks(ticks)
+    Service(Application& application, ServiceDialog& dialog, DesktopTicks& ticks, const Clock& clock,
+            std::filesystem::path root)
+        : m_application(application), m_dialog(dialog), m_ticks(ticks), m_clock(clock),
+          m_root(std::move(root))
     {
     }
 
@@ -234,9 +300,13 @@ public:
             printRow(row);
         }
         m_dialog.attach(session.log());
+        // Nobody is there to fill in a login window: a lost login is logged and waited out.
+        session.alliance().withoutLoginHelper();
+        m_ticks.setBotConfigured(session.qqBot() != nullptr);
         session.settings().setLoadEdit([&ticks = m_ticks](Settings& s) { ticks.holdOff(s); });
         session.saver().setFileEdit([&ticks = m_ticks](Settings& s) { ticks.restore(s); });
         session.log().add(kStarted);
+        startStatus();
     }
 
     // The settings and the pool are in: the channels that need a desktop are held off, the
@@ -251,9 +321,10 @@ public:
         }
         m_ticks.report(session.log());
         session.startSending();
-        // The plans run while 选择框_定时 is ticked; ticking it runs the plans' own checks.
+        // The plans run while 选择框_定时 is ticked; without a desktop they go to the channels that
+        // need none, and a refusal is a log line rather than a question.
         if (!session.settings().snapshot()->超级列表框_定时.empty()) {
-            Q_EMIT session.window().planBoxClicked(true);
+            session.window().setPlanBoxTicked(session.planRunner().switchOnWithoutDesktop());
         }
     }
 
@@ -274,7 +345,99 @@ public:
         }
     }
 
+    // The program is about to end: its status file goes with it.
+    void finished()
+    {
+        m_statusTimer.stop();
+        std::error_code ignored;
+        std::filesystem::remove(m_root / ServiceStatus::kFileName, ignored);
+    }
+
 private:
+    void startStatus()
+    {
+        // The lock's own record of its holder: --status knows the writer by it.
+        const std::optional<SingleInstance::Holder> self =
+            LinuxSingleInstance().holder(m_root.string(), Application::kInstanceName);
+        m_pid = self ? self->pid : static_cast<long>(::getpid());
+        m_started = self ? self->started : localTimeNow();
+        QObject::connect(&m_statusTimer, &QTimer::timeout, [this] { statusTick(); });
+        m_statusTimer.start(kStatusTickMs);
+        statusTick();
+    }
+
+    void statusTick()
+    {
+        MainSession& session = *m_application.session();
+        watchLogins(session);
+        ServiceStatus status = collect(session);
+        const auto now = std::chrono::steady_clock::now();
+        if (status.counts() != m_written.counts()) {
+            printLine(ActivityLog::formatTime(m_clock.localNow()) + "  状态：" + status.counts());
+        }
+        if (status == m_written && now - m_writtenAt < kStatusRefresh) {
+            return;
+        }
+        m_written = status;
+        m_writtenAt = now;
+        status.updated = localTimeNow();
+        FileUtil::writeSecretFileAtomic(m_root / ServiceStatus::kFileName, status.encode());
+    }
+
+    // A login lost is said once, when it is noticed.
+    void watchLogins(MainSession& session)
+    {
+        const bool lost = session.mobileTaobao().sessionLost();
+        if (lost && !m_mobileLost) {
+            session.log().add(kMobileLoginLost);
+        }
+        m_mobileLost = lost;
+    }
+
+    // Without the time of writing, so that two collections of an unchanged state compare equal.
+    ServiceStatus collect(MainSession& session) const
+    {
+        const auto settings = session.settings().snapshot();
+        ServiceStatus status;
+        status.pid = m_pid;
+        status.started = m_started;
+        status.sending = session.engine().state() == SendEngine::RunState::Running;
+        status.plansOn = session.planRunner().isOn();
+        status.poolRows = session.pool().size();
+        status.waiting = status.poolRows - std::min(status.poolRows, session.pool().boundary());
+        status.sent = session.sentCounter().value();
+        status.channels = m_ticks.states();
+        ServiceStatus::Channel mobile{"手淘群", std::string(ServiceStatus::kNotTicked), {}, {}};
+        if (settings->选择框_手淘) {
+            mobile.state = ServiceStatus::kOn;
+            if (!session.mobileTaobao().loggedIn()) {
+                mobile = {"手淘群", std::string(ServiceStatus::kPaused), "发单淘宝号未登录", {}};
+            } else if (session.mobileTaobao().sessionLost()) {
+                mobile = {"手淘群",
+                          std::string(ServiceStatus::kPaused),
+                          "登录失效，请在窗口版里重新登录后再启动服务",
+                          {}};
+            }
+        }
+        status.channels.push_back(mobile);
+        // The conversion waiting for the alliance holds the whole run; a pause a channel takes by
+        // itself (with its end in pausedUntil) is set here the same way.
+        if (session.alliance().awaitingLogin()) {
+            for (ServiceStatus::Channel& channel : status.channels) {
+                if (channel.state == ServiceStatus::kOn) {
+                    channel.state = ServiceStatus::kPaused;
+                    channel.reason = "联盟登录失效，需要联盟登录的转链暂停";
+                }
+            }
+        }
+        std::vector<LogRow> rows = session.log().rows(); // newest first
+        rows.resize(std::min(rows.size(), ServiceStatus::kLogLines));
+        for (auto row = rows.rbegin(); row != rows.rend(); ++row) {
+            status.lastLines.push_back(row->time + "  " + oneLine(row->text));
+        }
+        return status;
+    }
+
     void reload()
     {
         if (!m_loaded) {
@@ -309,6 +472,14 @@ private:
     Application& m_application;
     ServiceDialog& m_dialog;
     DesktopTicks& m_ticks; // outlives the session, whose loads and saves use it
+    const Clock& m_clock;
+    const std::filesystem::path m_root;
+    QTimer m_statusTimer;
+    long m_pid = 0;
+    std::string m_started;
+    ServiceStatus m_written; // as last written, without its time
+    std::chrono::steady_clock::time_point m_writtenAt;
+    bool m_mobileLost = false;
     bool m_loaded = false;
     int m_stopSignal = 0;
     bool m_stopping = false;
@@ -345,7 +516,7 @@ int ServiceMode::run(const CommandLine& line, int argc, char* argv[])
     DesktopTicks ticks;
     Application application(std::move(paths), *platform, dialog,
                             QCoreApplication::applicationFilePath().toStdString(), 0);
-    Service service(application, dialog, ticks);
+    Service service(application, dialog, ticks, platform->runtime().clock(), root);
     application.setQuitHandler([] { QCoreApplication::exit(0); });
     application.setLoadedHandler([&service] { service.loaded(); });
     if (!application.start()) {
@@ -367,5 +538,7 @@ int ServiceMode::run(const CommandLine& line, int argc, char* argv[])
             service.signalled(byte);
         }
     });
-    return QApplication::exec();
+    const int code = QApplication::exec();
+    service.finished();
+    return code;
 }
