@@ -8,13 +8,13 @@
 #include "app/MainSession.h"
 #include "app/MainWindow.h"
 #include "app/Platform.h"
+#include "app/ServiceStatusKeeper.h"
 #include "app/StartupWindow.h"
 #include "log/ActivityLog.h"
 #include "log/ServiceStatus.h"
 #include "platform/Runtime.h"
 #include "platform/linux/LinuxSingleInstance.h"
 #include "platform/linux/PrivateFolder.h"
-#include "settings/FileUtil.h"
 #include "settings/InstallLayout.h"
 #include "settings/SettingsStore.h"
 
@@ -22,16 +22,14 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <fcntl.h>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -47,13 +45,9 @@ constexpr std::string_view kQqBotMissing =
 constexpr std::string_view kQqThroughBot = "服务模式经QQ机器人向QQ群发送。";
 constexpr std::string_view kWeChatRefused =
     "服务模式没有桌面，不向微信群发送（微信群需要桌面上的微信窗口）！";
-constexpr std::string_view kMobileLoginLost =
-    "手淘发单账号的登录失效了，服务模式不能打开登录窗口：手淘群暂停，其它照常；请在窗口版里重新登录后再"
-    "启动服务！";
-// The status file: looked at every second, written when what it says changed (at most once a
+// The status file is looked at every second: written when what it says changed (at most once a
 // second, however busy the log is) and at least every few seconds, so its time shows it is live.
 constexpr int kStatusTickMs = 1000;
-constexpr auto kStatusRefresh = std::chrono::seconds(5);
 constexpr std::string_view kStarted =
     "服务模式已启动，没有窗口；SIGTERM 或 SIGINT 保存后退出，SIGHUP 重新读取配置。";
 constexpr std::string_view kReloading = "收到 SIGHUP，重新读取配置文件……";
@@ -270,17 +264,6 @@ private:
     bool m_botChosen = false;
 };
 
-std::string localTimeNow()
-{
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    char text[32] = "";
-    if (localtime_r(&now, &local) != nullptr) {
-        std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
-    }
-    return text;
-}
-
 // The running service: the session's start, the desktop channels held off, and the signals.
 class Service {
 public:
@@ -349,8 +332,9 @@ public:
     void finished()
     {
         m_statusTimer.stop();
-        std::error_code ignored;
-        std::filesystem::remove(m_root / ServiceStatus::kFileName, ignored);
+        if (m_status) {
+            m_status->remove();
+        }
     }
 
 private:
@@ -359,83 +343,13 @@ private:
         // The lock's own record of its holder: --status knows the writer by it.
         const std::optional<SingleInstance::Holder> self =
             LinuxSingleInstance().holder(m_root.string(), Application::kInstanceName);
-        m_pid = self ? self->pid : static_cast<long>(::getpid());
-        m_started = self ? self->started : localTimeNow();
-        QObject::connect(&m_statusTimer, &QTimer::timeout, [this] { statusTick(); });
+        m_status = std::make_unique<ServiceStatusKeeper>(ServiceStatusKeeper::Deps{
+            *m_application.session(), m_clock, m_root / ServiceStatus::kFileName,
+            self ? self->pid : static_cast<long>(::getpid()), self ? self->started : std::string(),
+            [&ticks = m_ticks] { return ticks.states(); }, printLine});
+        QObject::connect(&m_statusTimer, &QTimer::timeout, [this] { m_status->tick(); });
         m_statusTimer.start(kStatusTickMs);
-        statusTick();
-    }
-
-    void statusTick()
-    {
-        MainSession& session = *m_application.session();
-        watchLogins(session);
-        ServiceStatus status = collect(session);
-        const auto now = std::chrono::steady_clock::now();
-        if (status.counts() != m_written.counts()) {
-            printLine(ActivityLog::formatTime(m_clock.localNow()) + "  状态：" + status.counts());
-        }
-        if (status == m_written && now - m_writtenAt < kStatusRefresh) {
-            return;
-        }
-        m_written = status;
-        m_writtenAt = now;
-        status.updated = localTimeNow();
-        FileUtil::writeSecretFileAtomic(m_root / ServiceStatus::kFileName, status.encode());
-    }
-
-    // A login lost is said once, when it is noticed.
-    void watchLogins(MainSession& session)
-    {
-        const bool lost = session.mobileTaobao().sessionLost();
-        if (lost && !m_mobileLost) {
-            session.log().add(kMobileLoginLost);
-        }
-        m_mobileLost = lost;
-    }
-
-    // Without the time of writing, so that two collections of an unchanged state compare equal.
-    ServiceStatus collect(MainSession& session) const
-    {
-        const auto settings = session.settings().snapshot();
-        ServiceStatus status;
-        status.pid = m_pid;
-        status.started = m_started;
-        status.sending = session.engine().state() == SendEngine::RunState::Running;
-        status.plansOn = session.planRunner().isOn();
-        status.poolRows = session.pool().size();
-        status.waiting = status.poolRows - std::min(status.poolRows, session.pool().boundary());
-        status.sent = session.sentCounter().value();
-        status.channels = m_ticks.states();
-        ServiceStatus::Channel mobile{"手淘群", std::string(ServiceStatus::kNotTicked), {}, {}};
-        if (settings->选择框_手淘) {
-            mobile.state = ServiceStatus::kOn;
-            if (!session.mobileTaobao().loggedIn()) {
-                mobile = {"手淘群", std::string(ServiceStatus::kPaused), "发单淘宝号未登录", {}};
-            } else if (session.mobileTaobao().sessionLost()) {
-                mobile = {"手淘群",
-                          std::string(ServiceStatus::kPaused),
-                          "登录失效，请在窗口版里重新登录后再启动服务",
-                          {}};
-            }
-        }
-        status.channels.push_back(mobile);
-        // The conversion waiting for the alliance holds the whole run; a pause a channel takes by
-        // itself (with its end in pausedUntil) is set here the same way.
-        if (session.alliance().awaitingLogin()) {
-            for (ServiceStatus::Channel& channel : status.channels) {
-                if (channel.state == ServiceStatus::kOn) {
-                    channel.state = ServiceStatus::kPaused;
-                    channel.reason = "联盟登录失效，需要联盟登录的转链暂停";
-                }
-            }
-        }
-        std::vector<LogRow> rows = session.log().rows(); // newest first
-        rows.resize(std::min(rows.size(), ServiceStatus::kLogLines));
-        for (auto row = rows.rbegin(); row != rows.rend(); ++row) {
-            status.lastLines.push_back(row->time + "  " + oneLine(row->text));
-        }
-        return status;
+        m_status->tick();
     }
 
     void reload()
@@ -475,11 +389,7 @@ private:
     const Clock& m_clock;
     const std::filesystem::path m_root;
     QTimer m_statusTimer;
-    long m_pid = 0;
-    std::string m_started;
-    ServiceStatus m_written; // as last written, without its time
-    std::chrono::steady_clock::time_point m_writtenAt;
-    bool m_mobileLost = false;
+    std::unique_ptr<ServiceStatusKeeper> m_status;
     bool m_loaded = false;
     int m_stopSignal = 0;
     bool m_stopping = false;
