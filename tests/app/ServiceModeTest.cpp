@@ -12,6 +12,7 @@
 #include "settings/AppPaths.h"
 #include "settings/FileUtil.h"
 #include "settings/ListFile.h"
+#include "settings/ServiceConfig.h"
 #include "settings/SettingsStore.h"
 #include "sources/DealSourceClient.h"
 
@@ -88,14 +89,17 @@ public:
         use(store);
     }
 
-    // edit changes the settings written; servicesIni, when not empty, is config/services.ini.
-    void prepare(const std::function<void(Settings&)>& edit = {}, const std::string& servicesIni = {}) const
+    // edit changes the settings written; qqBot is the QQ bot's address in config/services.ini.
+    void prepare(const std::function<void(Settings&)>& edit = {}, const std::string& qqBot = {}) const
     {
         const AppPaths folder = paths();
         fs::create_directories(folder.config());
-        if (!servicesIni.empty()) {
-            ASSERT_TRUE(FileUtil::writeFileAtomic(folder.config() / "services.ini", servicesIni));
-        }
+        // The monitoring server on a port of its own: the default one may be taken on this machine,
+        // and its complaint would come before the welcome.
+        ServiceConfig services;
+        services.coolqPort = "0";
+        services.qqBotApiUrl = qqBot;
+        ASSERT_TRUE(FileUtil::writeFileAtomic(folder.config() / "services.ini", services.fileText()));
         withStore([&edit](SettingsStore& store) {
             Settings s;
             s.编辑框_联盟账号 = "测试账号";
@@ -325,12 +329,12 @@ TEST(ServiceModeTest, QqThroughTheBotGoesOnWithoutADesktop)
 {
     struct Case {
         const char* what;
-        std::string servicesIni;
+        std::string qqBot;
         const char* line;
         const char* state;
     };
     const Case cases[] = {
-        {"bot configured", "[qqbot]\r\napi_url=http://127.0.0.1:9/\r\n", "服务模式经QQ机器人向QQ群发送。",
+        {"bot configured", "http://127.0.0.1:9/", "服务模式经QQ机器人向QQ群发送。",
          "QQ群：发送（经QQ机器人）"},
         {"no bot", "",
          "服务模式没有桌面，不向QQ群发送（选了QQ机器人，但 config/services.ini 里没有配置 [qqbot]）",
@@ -346,7 +350,7 @@ TEST(ServiceModeTest, QqThroughTheBotGoesOnWithoutADesktop)
                 s.组合框_pidQQ群 = "QQ群(mm_1_2_3)";
                 s.超级列表框_qq群 = {{"1", "群A", "", "", ""}};
             },
-            c.servicesIni);
+            c.qqBot);
         run.start();
         ASSERT_TRUE(run.waitForLine("提问：请登录手淘群发单号！")) << shown(run.lines()) << run.errors();
         EXPECT_GT(run.indexOf(c.line), 0) << shown(run.lines());
