@@ -3,6 +3,8 @@
 #include "app/Application.h"
 #include "app/ServiceStatusCommand.h"
 #include "engine/ScheduledPlan.h"
+#include "fakes/ConversionFakes.h"
+#include "fakes/FakeOneBot.h"
 #include "log/ActivityLog.h"
 #include "log/ServiceStatus.h"
 #include "platform/Runtime.h"
@@ -16,9 +18,11 @@
 #include "settings/SettingsStore.h"
 #include "sources/DealSourceClient.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -37,6 +41,7 @@ namespace fs = std::filesystem;
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 constexpr const char* kDealText = "【测试商品】今日特价\r\nhttps://item.taobao.com/item.htm?id=123456789012";
 constexpr const char* kPassword = "联盟密码-1";
@@ -89,8 +94,9 @@ public:
         use(store);
     }
 
-    // edit changes the settings written; qqBot is the QQ bot's address in config/services.ini.
-    void prepare(const std::function<void(Settings&)>& edit = {}, const std::string& qqBot = {}) const
+    // edit changes the settings written, editServices config/services.ini.
+    void prepare(const std::function<void(Settings&)>& edit = {},
+                 const std::function<void(ServiceConfig&)>& editServices = {}) const
     {
         const AppPaths folder = paths();
         fs::create_directories(folder.config());
@@ -98,7 +104,9 @@ public:
         // and its complaint would come before the welcome.
         ServiceConfig services;
         services.coolqPort = "0";
-        services.qqBotApiUrl = qqBot;
+        if (editServices) {
+            editServices(services);
+        }
         ASSERT_TRUE(FileUtil::writeFileAtomic(folder.config() / "services.ini", services.fileText()));
         withStore([&edit](SettingsStore& store) {
             Settings s;
@@ -329,7 +337,7 @@ TEST(ServiceModeTest, QqThroughTheBotGoesOnWithoutADesktop)
 {
     struct Case {
         const char* what;
-        std::string qqBot;
+        std::string bot; // the QQ bot's address; "" for none
         const char* line;
         const char* state;
     };
@@ -350,7 +358,7 @@ TEST(ServiceModeTest, QqThroughTheBotGoesOnWithoutADesktop)
                 s.组合框_pidQQ群 = "QQ群(mm_1_2_3)";
                 s.超级列表框_qq群 = {{"1", "群A", "", "", ""}};
             },
-            c.qqBot);
+            [&c](ServiceConfig& services) { services.qqBotApiUrl = c.bot; });
         run.start();
         ASSERT_TRUE(run.waitForLine("提问：请登录手淘群发单号！")) << shown(run.lines()) << run.errors();
         EXPECT_GT(run.indexOf(c.line), 0) << shown(run.lines());
@@ -364,6 +372,74 @@ TEST(ServiceModeTest, QqThroughTheBotGoesOnWithoutADesktop)
         run.signal(SIGTERM);
         EXPECT_EQ(run.waitForEnd(), 0) << shown(run.lines()) << run.errors();
     }
+}
+
+// The whole road without a desktop: the waiting deal is converted and posted into the QQ group
+// through the bot, and counted; --status shows the counts the service printed after it.
+TEST(ServiceModeTest, ADealPostedThroughTheBotIsCountedAlikeInTheLogAndTheStatus)
+{
+    ensureApplication();
+    ConversionFakes fakes;
+    ASSERT_TRUE(fakes.start());
+    FakeItem item;
+    item.id = "123456789012"; // the pool's deal links it
+    QImage picture(400, 400, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "JPG");
+    fakes.addFile("main.jpg", jpeg.toStdString());
+    item.picture = fakes.fileUrl("main.jpg");
+    fakes.addProduct(item);
+    FakeOneBot bot("bot-token");
+    ASSERT_TRUE(bot.start());
+    bot.setGroups({{"10001", "群A"}});
+
+    ServiceRun run;
+    run.prepare(
+        [](Settings& s) {
+            s.编辑框_ccess_token = "fake-session-value";
+            s.编辑框_群之间等待1 = s.编辑框_群之间等待2 = "0";
+            s.编辑框_发完后等待1 = s.编辑框_发完后等待2 = "0";
+            s.选择框_手淘 = false;
+            s.选择框_开启短连接 = false;
+            s.单选框_QQ机器人 = true;
+            s.单选框_窗口粘贴 = false;
+            s.组合框_pidQQ群 = "QQ群推广(mm_12_34_56)";
+            s.超级列表框_qq群 = {{"1", "群A", "", "", ""}};
+            s.超级列表框_定时.clear(); // nothing stops the sending meanwhile
+        },
+        [&](ServiceConfig& services) {
+            fakes.configure(services);
+            services.qrServiceBase = fakes.server().baseUrl();
+            services.qqBotApiUrl = bot.apiUrl();
+            services.qqBotAccessToken = "bot-token";
+        });
+    run.start();
+    ASSERT_TRUE(run.waitForLine("QQ群发送完成！")) << shown(run.lines()) << run.errors();
+    ASSERT_TRUE(run.waitForLine("状态：发送池：1 条，未发：0 条，已发：1 条")) << shown(run.lines());
+    const std::vector<FakeOneBot::Received> received = bot.received();
+    // The picture and the text, each a message of its own by default.
+    ASSERT_FALSE(received.empty());
+    std::string text;
+    for (const FakeOneBot::Received& message : received) {
+        EXPECT_EQ(message.group, "10001");
+        for (const FakeOneBot::Segment& segment : message.message) {
+            text += segment.type == "text" ? segment.data.at("text") : "";
+        }
+    }
+    EXPECT_THAT(text, HasSubstr("今日特价"));
+    EXPECT_THAT(text, Not(HasSubstr("item.taobao.com"))) << "posted with the affiliate link";
+
+    const auto [code, report] = run.status();
+    EXPECT_EQ(code, ServiceStatusCommand::kRunning) << report;
+    EXPECT_THAT(report, HasSubstr("\n" + run.lastCounts() + "\n"));
+    EXPECT_THAT(report, HasSubstr("发送：发送中"));
+    EXPECT_THAT(report, HasSubstr("QQ群：发送（经QQ机器人）"));
+    EXPECT_THAT(report, HasSubstr("QQ群发送完成！"));
+    run.signal(SIGTERM);
+    EXPECT_EQ(run.waitForEnd(), 0) << shown(run.lines()) << run.errors();
 }
 
 // --status believes a status file only while the copy that wrote it holds the folder's lock, and
