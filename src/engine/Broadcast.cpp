@@ -44,8 +44,6 @@ bool Broadcast::broadcastMessage(const std::string& message, const Settings& set
 
 bool Broadcast::qq(const std::string& message, const Settings& settings, Waiter& waiter)
 {
-    if (settings.单选框_QQ机器人 && m_deps.channels.qqBot != nullptr)
-        return qqThroughBot(message, settings, waiter);
     // Pasted as it stands; a write that fails is logged by the paste, which then skips.
     m_deps.channels.qq.putTextOnClipboard(message);
     const std::vector<GroupEntry> groups = m_deps.groups.list(GroupKind::Qq).rows();
@@ -69,35 +67,6 @@ bool Broadcast::qq(const std::string& message, const Settings& settings, Waiter&
         return window == 0 || pasteToQq(window, opened.name, static_cast<int>(opened.shortcut),
                                         static_cast<int>(opened.shortcutCount), settings, waiter);
     });
-}
-
-bool Broadcast::qqThroughBot(const std::string& message, const Settings& settings, Waiter& waiter)
-{
-    const std::vector<GroupEntry> groups = m_deps.groups.list(GroupKind::Qq).rows();
-    if (groups.empty())
-        return true;
-    Channel::QqBot& bot = *m_deps.channels.qqBot;
-    // The bot says itself why it gave no list; the other channels still get the message.
-    const std::optional<std::vector<QqBotChannel::Group>> known = bot.groupList(waiter);
-    if (waiter.stopRequested())
-        return false;
-    if (!known)
-        return true;
-    const int n = static_cast<int>(groups.size());
-    for (int i = 1; i <= n; ++i) {
-        const std::string& name = groups[static_cast<std::size_t>(i - 1)].name;
-        std::string why;
-        const std::optional<std::string> number = QqBotChannel::groupNumber(name, *known, &why);
-        if (!number) {
-            m_deps.log.add(why);
-            continue;
-        }
-        m_deps.log.add(sendingLine(i, n, "QQ群", name));
-        if (bot.send(*number, name, message, waiter).isStopped() || waiter.stopRequested() ||
-            !pauseUnlessLast(i, n, settings, waiter))
-            return false;
-    }
-    return true;
 }
 
 bool Broadcast::pasteToQq(WindowId window, const std::string& name, int i, int n, const Settings& settings,

@@ -37,8 +37,6 @@ public:
 
 private:
     bool qq(const std::string& message, const Settings& settings, Waiter& waiter);
-    // The QQ groups through the bot, each by the number the bot lists for its name.
-    bool qqThroughBot(const std::string& message, const Settings& settings, Waiter& waiter);
     bool wechat(const std::string& message, const Settings& settings, Waiter& waiter);
     bool mobileTaobao(const std::string& message, const Settings& settings, Waiter& waiter);
     bool pasteToQq(WindowId window, const std::string& name, int i, int n, const Settings& settings,

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <limits>
 #include <thread>
 
@@ -52,34 +51,6 @@ TEST(BroadcastTest, TheMessageGoesAsWrittenToExactlyTitledWindowsOfEveryChannel)
     world.runEngineUntil([&] { return world.sent.value() == 1 && !world.flags.engineBusy(); });
     EXPECT_EQ(world.journal.starting("QQ→"),
               (std::vector<std::string>{"QQ→群A:E1·QQ群", "QQ→群B 扩展:E1·QQ群"}));
-}
-
-// A plan's message through the QQ bot: every listed group by its number, no window needed; a
-// name the bot does not know is said and passed over.
-TEST(BroadcastTest, QqThroughTheBotPostsByTheGroupNumbersWithoutWindows)
-{
-    EngineWorld world({2018, 1, 10, 8, 0, 0}, EngineWorld::kRelay, true);
-    world.qqBot.setGroups(std::vector<QqBotChannel::Group>{{"10001", "群A"}, {"10002", "群B"}});
-    world.configure([](Settings& s) {
-        s.选择框_QQ = s.选择框_手淘 = true;
-        s.单选框_QQ机器人 = true;
-        s.超级列表框_qq群 = {EngineWorld::group("群A"), EngineWorld::group("群X"), EngineWorld::group("群B")};
-        s.超级列表框_手淘群 = {EngineWorld::group("淘1", "", "", "g1")};
-    });
-
-    const std::unique_ptr<Waiter> waiter = world.sim.runtime.createWaiter();
-    EXPECT_TRUE(world.broadcast.broadcastMessage("今晚八点开抢", *world.settings.snapshot(), *waiter));
-    EXPECT_EQ(
-        world.journal.starting("QQ机器人→"),
-        (std::vector<std::string>{"QQ机器人→10001/群A:今晚八点开抢", "QQ机器人→10002/群B:今晚八点开抢"}));
-    EXPECT_TRUE(world.journal.starting("QQ→").empty());
-    EXPECT_EQ(world.journal.starting("手淘文→"), std::vector<std::string>{"手淘文→g1:今晚八点开抢"});
-    const std::vector<std::string> log = world.logTexts();
-    EXPECT_NE(std::find(log.begin(), log.end(), "定时发送消息-正在进行第 3/3 个QQ群发送，群名：群B"),
-              log.end());
-    EXPECT_EQ(std::count_if(log.begin(), log.end(),
-                            [](const std::string& line) { return line.find("群X") != std::string::npos; }),
-              1);
 }
 
 // Background posting needs the chat windows only, not the main window.
