@@ -298,12 +298,12 @@ void MainSession::buildPreparer(const ServiceConfig& services)
 }
 
 // Without a display nothing reaches the chat clients' windows; say so rather than name a missing
-// one. The QQ bot needs none.
+// window. QQ groups posted through the bot need none.
 void MainSession::startClicked()
 {
     const auto settings = m_settings.snapshot();
     if (m_engine->state() == SendEngine::RunState::Idle && m_platform.desktop() == nullptr &&
-        ((settings->选择框_QQ && !qqThroughBot(*settings)) || settings->选择框_微信)) {
+        ((settings->选择框_QQ && !settings->单选框_QQ机器人) || settings->选择框_微信)) {
         m_dialog.ask(kNoDisplayMessage);
         return;
     }

@@ -98,14 +98,13 @@ public:
     WeChatGroupChannel* weChatChannel();
     // The QQ bot's channel; nullptr when no bot is configured.
     QqBotChannel* qqBot() { return m_qqBot.get(); }
-    // QQ groups go through the bot rather than the windows' paste.
-    bool qqThroughBot(const Settings& s) const { return s.单选框_QQ机器人 && m_qqBot; }
-    const SentCounter& sentCounter() const { return m_sentCounter; }
     MobileTaobaoChannel& mobileTaobao() { return *m_mobileTaobao; }
     ActivityPromotion& promotion() { return m_promotion; }
     SendEngine& engine() { return *m_engine; }
     PlanRunner& planRunner() { return *m_runner; }
     SessionSaver& saver() { return m_saver; }
+    // The entries the engine posted this session, as 标签_已发 shows them.
+    const SentCounter& sentCounter() const { return m_sentCounter; }
     CoolqActions& coolq() { return *m_coolq; }
 
 private:

@@ -307,7 +307,8 @@ public:
         // The plans run while 选择框_定时 is ticked; without a desktop they go to the channels that
         // need none, and a refusal is a log line rather than a question.
         if (!session.settings().snapshot()->超级列表框_定时.empty()) {
-            session.window().setPlanBoxTicked(session.planRunner().switchOnWithoutDesktop());
+            session.planRunner().withoutDesktop();
+            Q_EMIT session.window().planBoxClicked(true);
         }
     }
 

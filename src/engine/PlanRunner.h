@@ -13,7 +13,9 @@
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <stop_token>
+#include <string>
 
 // Runs the scheduled plans while 选择框_定时 is ticked: every 10 seconds each plan is checked, and a
 // plan fires once a day when the local hour and minute are its own.
@@ -45,10 +47,9 @@ public:
     // fails is shown and the runner stays off; clearing switches the runner off. Returns whether
     // the box is to show ticked (never once end() was called).
     bool boxClicked(bool ticked);
-    // Switches on without a desktop and without anyone to answer (a service): the checks are
-    // StartChecks::forPlansWithoutDesktop, and a refusal is one log line rather than a question.
-    // True when the runner is now on.
-    bool switchOnWithoutDesktop();
+    // From now on there is no desktop and nobody to answer (a service): switching on takes the
+    // checks of StartChecks::forPlansWithoutDesktop, and a refusal is one log line, not a question.
+    void withoutDesktop();
     static constexpr const char* kNotSwitchedOn = "定时计划没有开启：";
     bool isOn() const;
 
@@ -64,7 +65,8 @@ public:
     bool allWorkersEnded() const;
 
 private:
-    bool switchOn();
+    std::optional<std::string> refusal(const Settings& s) const;
+    void refuse(const std::string& message);
     void switchOff();
     void run(std::stop_token token);
     void fire(std::size_t index, const ListFile::Row& plan, const std::string& today);
@@ -77,6 +79,7 @@ private:
     // the runner's destruction cut a broadcast short.
     std::stop_source m_lifetime;
     std::atomic<bool> m_on{false};
+    std::atomic<bool> m_withoutDesktop{false};
     mutable std::mutex m_switchMutex;
     WorkerThreads m_workers; // last: its workers are ended before the rest goes
 };

@@ -21,8 +21,7 @@ bool domainUnusable(const std::string& domain)
 } // namespace
 
 StartChecks::StartChecks(const Desktop& desktop, const WindowClasses& classes, const GroupLists& groups,
-                         Channel::Qq& qq, const Channel::MobileTaobao& mobileTaobao,
-                         const Channel::QqBot* qqBot)
+                         Channel::Qq& qq, const Channel::MobileTaobao& mobileTaobao, Channel::QqBot* qqBot)
     : m_desktop(desktop), m_classes(classes), m_groups(groups), m_qq(qq), m_mobileTaobao(mobileTaobao),
       m_qqBot(qqBot)
 {
@@ -73,20 +72,6 @@ std::optional<std::string> StartChecks::forPlans(const Settings& s) const
     return std::nullopt;
 }
 
-std::optional<std::string> StartChecks::forPlansWithoutDesktop(const Settings& s) const
-{
-    const Wording wording{"", ""};
-    if (auto message = account(s))
-        return message;
-    if (auto message = qq(s, wording, {}))
-        return message;
-    if (!s.选择框_QQ && !s.选择框_手淘)
-        return kNoPlanChannelWithoutDesktop;
-    if (s.超级列表框_定时.empty())
-        return "对不起，没有定时任务【设置-定时计划】";
-    return std::nullopt;
-}
-
 std::optional<std::string> StartChecks::account(const Settings& s) const
 {
     if (s.编辑框_联盟账号.empty() || s.编辑框_联盟密码.empty())
@@ -98,7 +83,8 @@ std::optional<std::string> StartChecks::account(const Settings& s) const
 
 std::vector<WindowInfo> StartChecks::listWindows(const Settings& s) const
 {
-    if (!s.选择框_微信 && (!s.选择框_QQ || qqThroughBot(s)))
+    const bool qqWindows = s.选择框_QQ && !s.单选框_QQ机器人;
+    if (!s.选择框_微信 && !qqWindows)
         return {};
     return m_desktop.windows();
 }
@@ -136,9 +122,9 @@ std::optional<std::string> StartChecks::qq(const Settings& s, const Wording& wor
         return "请设置QQ群PID！";
     if (listEmpty(GroupKind::Qq))
         return "请添加要发送的QQ群！";
-    // The bot posts by group number: no window, shortcut or input of the desktop takes part.
-    if (qqThroughBot(s))
-        return std::nullopt;
+    // Through the bot no window is needed; the bot itself is asked later.
+    if (s.单选框_QQ机器人)
+        return m_qqBot ? std::nullopt : std::optional<std::string>(kNoBot);
     if (s.选择框_打开发送关闭) {
         if (m_qq.groupShortcuts().empty())
             return "【打开-发送-关闭】功能已经开启！\r\n请把QQ群快捷方式放到指定文件夹！";
@@ -173,12 +159,21 @@ std::optional<std::string> StartChecks::mobileTaobao(const Settings& s) const
     return std::nullopt;
 }
 
-bool StartChecks::qqThroughBot(const Settings& s) const
-{
-    return s.单选框_QQ机器人 && m_qqBot != nullptr;
-}
-
 bool StartChecks::listEmpty(GroupKind kind) const
 {
     return m_groups.list(kind).size() == 0;
+}
+
+std::optional<std::string> StartChecks::forPlansWithoutDesktop(const Settings& s) const
+{
+    const Wording wording{"", ""};
+    if (auto message = account(s))
+        return message;
+    if (auto message = qq(s, wording, {}))
+        return message;
+    if (!s.选择框_QQ && !s.选择框_手淘)
+        return kNoPlanChannelWithoutDesktop;
+    if (s.超级列表框_定时.empty())
+        return "对不起，没有定时任务【设置-定时计划】";
+    return std::nullopt;
 }

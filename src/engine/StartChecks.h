@@ -8,17 +8,20 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // What must hold before posting can start: by the start button, and before the plan runner is
 // switched on. Each check answers the message of the first check that fails, nullopt when all pass.
 class StartChecks {
 public:
-    // qqBot: the QQ bot's channel when one is configured; QQ groups posted through it need no
-    // windows.
+    static constexpr std::string_view kNoBot =
+        "QQ机器人没有设置：请在config/services.ini的[qqbot]里填写api_url（QQ机器人HTTP服务的地址，例如 "
+        "http://127.0.0.1:3000），或在【群发】里选择窗口粘贴！";
+
+    // qqBot: the QQ bot when one is configured.
     StartChecks(const Desktop& desktop, const WindowClasses& classes, const GroupLists& groups,
-                Channel::Qq& qq, const Channel::MobileTaobao& mobileTaobao,
-                const Channel::QqBot* qqBot = nullptr);
+                Channel::Qq& qq, const Channel::MobileTaobao& mobileTaobao, Channel::QqBot* qqBot = nullptr);
 
     std::optional<std::string> forEngine(const Settings& s) const;
     std::optional<std::string> forPlans(const Settings& s) const;
@@ -47,12 +50,11 @@ private:
     // What keeps the channel's input from the clients (no XTest, an X error), as a message.
     std::optional<std::string> inputProblem(InputMode mode) const;
     bool listEmpty(GroupKind kind) const;
-    bool qqThroughBot(const Settings& s) const;
 
     const Desktop& m_desktop;
     const WindowClasses& m_classes;
     const GroupLists& m_groups;
     Channel::Qq& m_qq;
     const Channel::MobileTaobao& m_mobileTaobao;
-    const Channel::QqBot* m_qqBot;
+    Channel::QqBot* m_qqBot;
 };

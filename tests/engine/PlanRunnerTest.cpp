@@ -287,7 +287,8 @@ TEST(PlanRunnerTest, WithoutADesktopARefusalIsALogLineNotAQuestion)
             s.超级列表框_手淘群 = {EngineWorld::group("淘1", "", "", "g1")};
         });
         w.plans({ScheduledPlan::row("23:59", "发送消息", "晚安")});
-        EXPECT_EQ(w.runner.switchOnWithoutDesktop(), c.on);
+        w.runner.withoutDesktop();
+        EXPECT_EQ(w.runner.boxClicked(true), c.on);
         EXPECT_EQ(w.runner.isOn(), c.on);
         EXPECT_EQ(w.world.logTexts().back(), c.line);
         EXPECT_TRUE(w.world.sim.dialog.questions().empty());
