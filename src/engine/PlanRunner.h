@@ -15,7 +15,6 @@
 #include <mutex>
 #include <optional>
 #include <stop_token>
-#include <string>
 
 // Runs the scheduled plans while 选择框_定时 is ticked: every 10 seconds each plan is checked, and a
 // plan fires once a day when the local hour and minute are its own.
