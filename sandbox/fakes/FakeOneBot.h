@@ -75,6 +75,11 @@ public:
     void setGroups(std::vector<Group> groups);
     // Every later send_group_msg fails so.
     void setSendFault(SendFault fault);
+    // From the fromMessage-th message to a group the account is in (counted from 1 since the
+    // start), every send_group_msg fails so: an account that posted too much.
+    void setSendFaultFrom(SendFault fault, std::size_t fromMessage);
+    // The send_group_msg calls to a group of the account so far, failed ones included.
+    std::size_t sendCalls() const;
     // The messages the groups received, in order; each is recorded before its answer goes.
     std::vector<Received> received() const;
     // Where events are posted ("http://127.0.0.1:5701/").
@@ -107,6 +112,8 @@ private:
     std::condition_variable m_wake;
     std::vector<Group> m_groups;
     SendFault m_sendFault = SendFault::None;
+    std::size_t m_faultFrom = 0; // 0: at once
+    std::size_t m_sendCalls = 0;
     std::vector<Received> m_received;
     std::string m_eventUrl;
     std::deque<std::string> m_queue;
