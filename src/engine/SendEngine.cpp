@@ -389,6 +389,8 @@ std::optional<SendHealth::Owed> SendEngine::nextOwed(const Settings& settings)
     if (m_deps.health == nullptr)
         return std::nullopt;
     for (const GroupKind kind : channelsOn(settings)) {
+        if (kind == GroupKind::MobileTaobao && m_deps.channels.mobileTaobao.sessionLost())
+            continue; // it waits for the new login
         if (std::optional<SendHealth::Owed> owed = m_deps.health->takeOwed(kind))
             return owed;
     }
@@ -401,6 +403,8 @@ bool SendEngine::owesSomething()
         return false;
     const std::shared_ptr<const Settings> settings = m_deps.settings.snapshot();
     for (const GroupKind kind : channelsOn(*settings)) {
+        if (kind == GroupKind::MobileTaobao && m_deps.channels.mobileTaobao.sessionLost())
+            continue;
         if (m_deps.health->owes(kind))
             return true;
     }
@@ -446,6 +450,8 @@ bool SendEngine::sendOwed(SendHealth::Owed owed, const Settings& settings, Waite
             owed.entry = entry->id;
             owed.groups = std::move(still);
             m_deps.health->owe(std::move(owed)); // the channel rests again
+        } else if (ending == EntryPosting::Ending::Unreached) {
+            m_deps.log.add(label + "补发未送达（" + joined(posting.unreached()) + "），不再补发");
         }
         if (ending == EntryPosting::Ending::Posted && !m_pauses.entryPause(settings, waiter))
             return false;
