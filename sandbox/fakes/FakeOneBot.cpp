@@ -179,6 +179,20 @@ void FakeOneBot::setSendFault(SendFault fault)
 {
     std::lock_guard lock(m_mutex);
     m_sendFault = fault;
+    m_faultFrom = 0;
+}
+
+void FakeOneBot::setSendFaultFrom(SendFault fault, std::size_t fromMessage)
+{
+    std::lock_guard lock(m_mutex);
+    m_sendFault = fault;
+    m_faultFrom = fromMessage;
+}
+
+std::size_t FakeOneBot::sendCalls() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_sendCalls;
 }
 
 std::vector<FakeOneBot::Received> FakeOneBot::received() const
@@ -318,7 +332,8 @@ std::string FakeOneBot::sendGroupMessage(const json& body)
         std::any_of(m_groups.begin(), m_groups.end(), [&](const Group& g) { return g.id == *group; });
     if (!member)
         return failedAnswer(1200, kNotInGroup);
-    switch (m_sendFault) {
+    ++m_sendCalls;
+    switch (m_sendCalls >= m_faultFrom ? m_sendFault : SendFault::None) {
     case SendFault::RiskControl:
         return failedAnswer(1200, kSendTimeout);
     case SendFault::Failed:
