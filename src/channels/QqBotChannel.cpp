@@ -432,7 +432,20 @@ std::optional<QqBotChannel::Account> QqBotChannel::loginInfo(Waiter& waiter)
         m_log.add("QQ机器人未登录：回答里没有QQ号");
         return std::nullopt;
     }
+    noteAccount(account.userId);
     return account;
+}
+
+std::string QqBotChannel::account() const
+{
+    std::lock_guard lock(m_accountMutex);
+    return m_account;
+}
+
+void QqBotChannel::noteAccount(std::string userId) const
+{
+    std::lock_guard lock(m_accountMutex);
+    m_account = std::move(userId);
 }
 
 std::optional<std::string> QqBotChannel::startProblem(const std::vector<GroupEntry>& groups,
@@ -479,6 +492,7 @@ std::optional<std::string> QqBotChannel::startProblem(const std::vector<GroupEnt
     if (userId.empty() || userId == "0")
         return "QQ机器人没有登录QQ账号" + (login.why.empty() ? std::string() : "（" + login.why + "）") +
                "：请在机器人里登录要发单的QQ号后再开始！";
+    noteAccount(userId);
 
     const Reply list = call(config, "get_group_list", json::object(), stop);
     if (list.kind == Reply::Kind::Cancelled)

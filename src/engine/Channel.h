@@ -55,6 +55,8 @@ public:
     // when the bot is ready. Each call to the bot waits at most timeoutSeconds.
     virtual std::optional<std::string> startProblem(const std::vector<GroupEntry>& groups, int timeoutSeconds,
                                                     std::stop_token stop) = 0;
+    // The bot's account (its QQ number) as it last said; empty when it has not said yet.
+    virtual std::string account() const { return {}; }
 };
 
 class WeChat {

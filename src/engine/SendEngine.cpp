@@ -185,8 +185,11 @@ bool SendEngine::botReady(Waiter& waiter)
         m_checks.botProblem(*m_deps.settings.snapshot(), waiter.stopToken());
     if (waiter.stopRequested())
         return false;
-    if (!problem)
+    if (!problem) {
+        if (m_deps.health != nullptr && m_deps.channels.qqBot != nullptr)
+            m_deps.health->setAccount(GroupKind::Qq, m_deps.channels.qqBot->account());
         return true;
+    }
     // As a failed start check: idle again, then the message.
     {
         std::lock_guard lock(m_runMutex);

@@ -107,6 +107,7 @@ public:
                      Waiter& waiter) override;
     std::optional<std::string> startProblem(const std::vector<GroupEntry>& groups, int timeoutSeconds,
                                             std::stop_token stop) override;
+    std::string account() const override { return "10086"; }
 
     void setGroups(std::optional<std::vector<QqBotChannel::Group>> groups);
     void refuse(const std::string& groupId, std::string reason);
