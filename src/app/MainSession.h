@@ -22,6 +22,7 @@
 #include "engine/QqBotChannelAdapter.h"
 #include "engine/QqChannelAdapter.h"
 #include "engine/SendEngine.h"
+#include "engine/SendHealth.h"
 #include "engine/WeChatChannelAdapter.h"
 #include "engine/WindowClasses.h"
 #include "log/ActivityLog.h"
@@ -101,6 +102,8 @@ public:
     MobileTaobaoChannel& mobileTaobao() { return *m_mobileTaobao; }
     ActivityPromotion& promotion() { return m_promotion; }
     SendEngine& engine() { return *m_engine; }
+    // The send records: daily counts, last outcomes and pauses of every channel and group.
+    SendHealth& sendHealth() { return *m_health; }
     PlanRunner& planRunner() { return *m_runner; }
     SessionSaver& saver() { return m_saver; }
     CoolqActions& coolq() { return *m_coolq; }
@@ -184,6 +187,7 @@ private:
     PictureServiceMaker m_pictures;
     std::unique_ptr<ConvertingEntryPreparer> m_preparer;
     WindowClasses m_classes;
+    std::unique_ptr<SendHealth> m_health;
     std::unique_ptr<SendEngine> m_engine;
     std::unique_ptr<Broadcast> m_broadcast;
     std::unique_ptr<PlanRunner> m_runner;
