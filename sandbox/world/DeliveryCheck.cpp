@@ -191,6 +191,7 @@ DeliveryCheck::Verdict DeliveryCheck::judge(const std::vector<SimMessage>& deliv
             verdict.incomplete.push_back(deal);
             if (reached[deal] > 0) {
                 verdict.partial.push_back(deal);
+                verdict.heldBack += m_targets.size() - reached[deal];
             }
         }
     }

@@ -25,6 +25,7 @@ public:
         std::optional<std::string> fault;    // the first message that is wrong
         std::vector<std::size_t> incomplete; // the deals some group has not received yet
         std::vector<std::size_t> partial;    // of them, those some group has received
+        std::size_t heldBack = 0;            // the deliveries the partial deals still lack
         std::size_t announcements = 0;       // announcements × groups arrived
         bool complete() const { return !fault && arrived == expected; }
     };

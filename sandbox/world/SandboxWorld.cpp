@@ -287,7 +287,7 @@ void SandboxWorld::printLog()
         // A day's log is long: the world prints its own notes instead.
         m_dayLog.open(m_root / kDayLogFile, std::ios::binary | std::ios::trunc);
         log.addObserver([this](const LogChange& change) {
-            m_day->logged(change.cleared);
+            m_day->logged(change.row.text, m_platform->runtime().clock().nowMillis(), change.cleared);
             m_dayLog << change.row.time << "  " << change.row.text << "\n";
         });
         session()->pool().follow([day = m_day.get()](const PoolChange& change) { day->poolChanged(change); });
@@ -509,6 +509,7 @@ void SandboxWorld::noteHour(int hour)
     sample.poolRows = session()->pool().size();
     sample.offered = m_plan.deals.size();
     sample.arrived = verdict.arrived;
+    sample.heldBack = verdict.heldBack;
     say(m_day->noteHour(sample));
     if (verdict.fault) {
         finish(1, *verdict.fault);

@@ -100,6 +100,8 @@ TEST_F(DeliveryCheckTest, CompleteOnlyOnceEveryDealReachedEveryGroup)
     EXPECT_FALSE(verdict.fault);
     EXPECT_EQ(verdict.arrived, 11u);
     EXPECT_EQ(verdict.incomplete, std::vector<std::size_t>{1});
+    EXPECT_EQ(verdict.partial, std::vector<std::size_t>{1});
+    EXPECT_EQ(verdict.heldBack, 1u); // what the partly delivered deal still owes
     EXPECT_FALSE(verdict.complete());
 }
 
