@@ -1,9 +1,21 @@
 #include "GuiTestSupport.h"
+#include "TestPlatform.h"
+#include "app/Application.h"
 #include "app/GroupHealthModel.h"
+#include "app/GroupHealthWindow.h"
+#include "app/GuiMessageDialog.h"
+#include "app/MainSession.h"
+#include "app/MainWindow.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QDateTime>
+#include <QTableView>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -67,6 +79,63 @@ TEST(GroupHealthModelTest, RowsShowEachChannelAndGroupWithItsPause)
     model.setRecords(channels, groups, todayAt(16, 11));
     EXPECT_FALSE(model.paused(0));
     EXPECT_EQ(model.index(0, 5).data().toString(), "");
+}
+
+// The running program with its 群发 page shown.
+class GroupHealthWindowTest : public ::testing::Test {
+protected:
+    GroupHealthWindowTest()
+    {
+        ensureApplication();
+        m_platform = std::make_unique<TestPlatform>(fs::path(m_dir.path().toStdString()));
+        m_app = std::make_unique<Application>(AppPaths(fs::path(m_dir.path().toStdString()) / "xuediao"),
+                                              *m_platform, m_dialog, "/nonexistent", 0);
+        bool loaded = false;
+        m_app->setLoadedHandler([&] { loaded = true; });
+        EXPECT_TRUE(m_app->start());
+        m_app->openMainWindow();
+        pumpUntil([&] { return loaded; });
+        control<QAbstractButton>(session().window(), "图形按钮_群发")->click();
+    }
+
+    MainSession& session() { return *m_app->session(); }
+
+    // Presses 发送状况 and gives the window it opened.
+    GroupHealthWindow* open()
+    {
+        control<QAbstractButton>(session().window(), "按钮_发送状况")->click();
+        GroupHealthWindow* window = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (auto* found = qobject_cast<GroupHealthWindow*>(top); found != nullptr && found->isVisible()) {
+                window = found;
+            }
+        }
+        EXPECT_NE(window, nullptr);
+        return window;
+    }
+
+    QTemporaryDir m_dir;
+    GuiMessageDialog m_dialog;
+    std::unique_ptr<TestPlatform> m_platform;
+    std::unique_ptr<Application> m_app;
+};
+
+TEST_F(GroupHealthWindowTest, OpensFromTheGroupPageWithARowPerChannel)
+{
+    GroupHealthWindow* window = open();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->windowTitle(), "群发送状况");
+    auto* view = control<QTableView>(*window, "超级列表框_发送状况");
+    ASSERT_TRUE(pumpUntil([&] { return view->model()->rowCount() == 3; }));
+    for (int row = 0; row < 3; ++row) {
+        EXPECT_EQ(view->model()->index(row, 1).data().toString(), "全部群");
+    }
+    EXPECT_FALSE(control<QAbstractButton>(*window, "按钮_恢复发送")->isEnabled());
+    saveArtifact(*window, "window-group-health");
+
+    // Pressed again, the same window comes up.
+    window->hide();
+    EXPECT_EQ(open(), window);
 }
 
 } // namespace
