@@ -1,6 +1,7 @@
 #include "channels/QqBotChannel.h"
 
 #include "channels/ClipboardMessage.h"
+#include "channels/RiskSignals.h"
 #include "compose/ImageMarkup.h"
 #include "log/ActivityLog.h"
 #include "platform/Clock.h"
@@ -61,6 +62,8 @@ struct Reply {
     Kind kind = Kind::Failed;
     json data;
     std::string why;
+    std::string code;  // Refused: the retcode, when it gave one
+    std::string words; // Refused: everything it said, for RiskSignals
     HttpError error = HttpError::None;
 };
 
@@ -120,6 +123,10 @@ Reply call(const QqBotConfig& config, std::string_view action, const json& body,
         words = textOf(answer.value("message", json()));
     if (words.empty())
         words = textOf(answer.value("msg", json()));
+    reply.words = textOf(answer.value("wording", json())) + "\n" + textOf(answer.value("message", json())) +
+                  "\n" + textOf(answer.value("msg", json()));
+    if (retcode.is_number_integer())
+        reply.code = std::to_string(retcode.get<std::int64_t>());
     if (words.empty())
         words = response.statusCode == 200 ? "状态 " + (status.empty() ? std::string("（无）") : status)
                                            : statusWords(response.statusCode);
@@ -318,10 +325,15 @@ SendOutcome QqBotChannel::send(std::string_view groupId, std::string_view groupN
             return SendOutcome::stopped(true);
         case Reply::Kind::Failed:
             m_log.add(failureLine(reply.error) + "，QQ群：" + group);
-            return SendOutcome::skipped(std::string(httpErrorText(reply.error)));
+            // A bot that does not answer in time may be one whose account is held back; one that
+            // cannot be reached says nothing about the account.
+            return SendOutcome::skipped(std::string(httpErrorText(reply.error)),
+                                        reply.error == HttpError::NoAnswer ? SendOutcome::Signal::TimedOut
+                                                                           : SendOutcome::Signal::None);
         case Reply::Kind::Refused:
             m_log.add("QQ机器人未能发送到QQ群 " + group + "：" + reply.why);
-            return SendOutcome::skipped(reply.why);
+            return SendOutcome::skipped(
+                reply.why, RiskSignals::classify(RiskService::QqBot, reply.code, reply.words).signal);
         case Reply::Kind::Ok:
             break;
         }
