@@ -6,12 +6,16 @@
 #include "app/GuiMessageDialog.h"
 #include "app/MainSession.h"
 #include "app/MainWindow.h"
+#include "engine/SendHealth.h"
+#include "log/ActivityLog.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDateTime>
 #include <QTableView>
 #include <QTemporaryDir>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -136,6 +140,65 @@ TEST_F(GroupHealthWindowTest, OpensFromTheGroupPageWithARowPerChannel)
     // Pressed again, the same window comes up.
     window->hide();
     EXPECT_EQ(open(), window);
+}
+
+// The window follows the records while it is open, and 恢复发送 ends the selected row's pause:
+// a channel's for its account row, a group's for the group's row.
+TEST_F(GroupHealthWindowTest, FollowsTheRecordsAndResumesTheSelectedChannelOrGroup)
+{
+    SendHealth& health = session().sendHealth();
+    health.delivered(GroupKind::Qq, "好物群", "556677");
+    GroupHealthWindow* window = open();
+    ASSERT_NE(window, nullptr);
+    auto* view = control<QTableView>(*window, "超级列表框_发送状况");
+    auto* resume = control<QAbstractButton>(*window, "按钮_恢复发送");
+    const GroupHealthModel& model = window->model();
+    const auto cell = [&](const GroupHealthModel::Key& key, int column) {
+        const std::optional<int> row = model.rowOf(key);
+        return row ? model.index(*row, column).data().toString().toStdString() : std::string("(no row)");
+    };
+    const GroupHealthModel::Key qqAccount{GroupKind::Qq, true, ""};
+    const GroupHealthModel::Key goodGroup{GroupKind::Qq, false, "好物群"};
+    const GroupHealthModel::Key otherGroup{GroupKind::WeChat, false, "微信群乙"};
+    ASSERT_TRUE(pumpUntil([&] { return cell(goodGroup, 3) == "已送达"; }));
+    EXPECT_EQ(cell(goodGroup, 2), "1/不限");
+    EXPECT_EQ(cell(qqAccount, 2), "1/不限");
+
+    // While it is open: the bot answers as under risk control, and the QQ account is paused.
+    health.failed(GroupKind::Qq, "好物群", SendOutcome::Signal::Restricted, "发送超时，账号可能被风控");
+    const std::int64_t until = health.channels()[0].pausedUntilMs;
+    ASSERT_GT(until, health.nowMs());
+    const std::string shown = QDateTime::fromMSecsSinceEpoch(until).toString("MM-dd HH:mm").toStdString();
+    ASSERT_TRUE(pumpUntil([&] { return cell(qqAccount, 5) == shown; }));
+    EXPECT_NE(cell(goodGroup, 3).find("账号可能被风控"), std::string::npos) << cell(goodGroup, 3);
+
+    view->selectRow(*model.rowOf(qqAccount));
+    ASSERT_TRUE(resume->isEnabled());
+    resume->click();
+    ASSERT_TRUE(pumpUntil([&] { return cell(qqAccount, 5).empty(); }));
+    EXPECT_EQ(health.channels()[0].pausedUntilMs, 0);
+    EXPECT_FALSE(resume->isEnabled());
+    EXPECT_EQ(model.key(view->currentIndex().row()), qqAccount); // the selection stays on its row
+
+    // A group that keeps refusing is paused alone, and resumed alone.
+    for (int i = 0; i < 3; ++i) {
+        health.failed(GroupKind::WeChat, "微信群乙", SendOutcome::Signal::Refused, "消息过长");
+    }
+    ASSERT_TRUE(pumpUntil([&] { return model.rowOf(otherGroup) && !cell(otherGroup, 5).empty(); }));
+    view->selectRow(*model.rowOf(otherGroup));
+    ASSERT_TRUE(resume->isEnabled());
+    resume->click();
+    ASSERT_TRUE(pumpUntil([&] { return cell(otherGroup, 5).empty(); }));
+    for (const GroupHealth& group : health.groups()) {
+        EXPECT_EQ(group.pausedUntilMs, 0) << group.group;
+    }
+    const auto rows = session().log().rows();
+    for (const char* line : {"QQ群恢复发送（手动）", "微信群【微信群乙】恢复发送（手动）"}) {
+        EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [&](const LogRow& row) {
+            return row.text == line;
+        })) << line;
+    }
+    saveArtifact(*window, "window-group-health-records");
 }
 
 } // namespace
