@@ -53,13 +53,27 @@ std::span<const RiskRule> rules()
     return kRules;
 }
 
-Verdict classify(RiskService service, std::string_view code, std::string_view text)
+std::optional<Verdict> match(RiskService service, std::string_view code, std::string_view text)
 {
     for (const RiskRule& rule : kRules) {
         if (matches(rule, service, code, text))
-            return {rule.signal, std::string(rule.why)};
+            return Verdict{rule.signal, std::string(rule.why)};
     }
-    return {};
+    return std::nullopt;
+}
+
+Verdict classify(RiskService service, std::string_view code, std::string_view text)
+{
+    return match(service, code, text).value_or(Verdict{});
+}
+
+SendOutcome classified(SendOutcome outcome, RiskService service)
+{
+    if (outcome.kind != SendOutcome::Kind::Skipped || outcome.signal != SendOutcome::Signal::None)
+        return outcome;
+    if (const std::optional<Verdict> verdict = match(service, {}, outcome.reason))
+        outcome.signal = verdict->signal;
+    return outcome;
 }
 
 } // namespace RiskSignals

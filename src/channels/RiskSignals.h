@@ -3,6 +3,7 @@
 #include "channels/SendOutcome.h"
 
 #include <array>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -34,7 +35,11 @@ struct Verdict {
 };
 
 std::span<const RiskRule> rules();
-// The first rule that matches; a refusal of the one message when none does.
+// The first rule that matches; nullopt when none does.
+std::optional<Verdict> match(RiskService service, std::string_view code, std::string_view text);
+// As match; a refusal of the one message when no rule matches.
 Verdict classify(RiskService service, std::string_view code, std::string_view text);
+// A skip whose reason a rule of service knows carries that rule's signal.
+SendOutcome classified(SendOutcome outcome, RiskService service);
 
 } // namespace RiskSignals

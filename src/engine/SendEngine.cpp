@@ -1,5 +1,7 @@
 #include "engine/SendEngine.h"
 
+#include <algorithm>
+#include <climits>
 #include <utility>
 
 namespace {
@@ -188,7 +190,74 @@ bool SendEngine::waitForTurn(Waiter& waiter)
         if (!waiter.wait(kEmptyPoolPollMs))
             return false;
     }
+    return waitOutHolds(waiter);
+}
+
+bool SendEngine::waitOutHolds(Waiter& waiter)
+{
+    std::string announced;
+    while (const std::optional<Hold> hold = currentHold()) {
+        if (hold->line != announced) {
+            m_deps.log.add(hold->line);
+            announced = hold->line;
+        }
+        const std::int64_t left = hold->untilMs - m_deps.runtime.clock().nowMillis();
+        if (!waiter.wait(std::clamp<std::int64_t>(left, kFlagPollMs, kHoldPollMs)))
+            return false;
+    }
     return true;
+}
+
+std::optional<SendEngine::Hold> SendEngine::currentHold()
+{
+    const std::shared_ptr<const Settings> settings = m_deps.settings.snapshot();
+    std::vector<std::string> problems;
+    const SendLimits limits = SendLimits::from(*settings, &problems);
+    if (problems != m_limitProblems) {
+        for (const std::string& problem : problems)
+            m_deps.log.add(problem);
+        m_limitProblems = std::move(problems);
+    }
+    const Clock& clock = m_deps.runtime.clock();
+    const std::int64_t now = clock.nowMillis();
+    const LocalDateTime local = clock.localNow();
+    const int minute = local.hour * 60 + local.minute;
+    if (limits.quietAt(minute)) {
+        const std::int64_t left = std::int64_t{limits.minutesLeftInQuiet(minute)} * 60'000 -
+                                  local.second * 1000 - local.millisecond;
+        return Hold{"免打扰时段（" + SendLimits::clockText(limits.quietStart) + "-" +
+                        SendLimits::clockText(limits.quietEnd) + "），" + SendLimits::clockText(limits.quietEnd) +
+                        " 后继续发送",
+                    now + left};
+    }
+    SendHealth* health = m_deps.health;
+    if (health == nullptr)
+        return std::nullopt;
+    health->setLimits(limits);
+    std::vector<GroupKind> on;
+    if (settings->选择框_微信一个商品几个群) {
+        on = {GroupKind::WeChat};
+    } else {
+        if (settings->选择框_QQ)
+            on.push_back(GroupKind::Qq);
+        if (settings->选择框_微信)
+            on.push_back(GroupKind::WeChat);
+        if (settings->选择框_手淘 && !m_deps.channels.mobileTaobao.sessionLost())
+            on.push_back(GroupKind::MobileTaobao);
+    }
+    std::int64_t soonest = INT64_MAX;
+    for (const GroupKind kind : on) {
+        std::vector<std::string> names;
+        for (const GroupEntry& group : m_deps.groups.list(kind).rows())
+            names.push_back(group.name);
+        const std::optional<std::int64_t> until = health->channelIdleUntil(kind, names);
+        if (!until)
+            return std::nullopt;
+        soonest = std::min(soonest, *until);
+    }
+    if (on.empty())
+        return std::nullopt;
+    return Hold{"所有发送渠道都已暂停或达到今日上限，" + health->clockTextOf(soonest) + " 后继续发送", soonest};
 }
 
 bool SendEngine::waitsForLogin() const
@@ -246,6 +315,10 @@ bool SendEngine::finishEntry(EntryPosting::Ending ending, const EntryPosting& po
         if (!waiter.wait(kFailurePauseMs))
             return false;
         break;
+    case EntryPosting::Ending::Held:
+        // Nothing went out: the next entry follows without the entry pause.
+        m_deps.log.add("本条数据没有可发送的群（" + joined(posting.held()) + "），跳过！");
+        break;
     case EntryPosting::Ending::Refused:
         // Asking again would get the same answer: the entry stays marked and the next one goes.
         m_deps.log.add("本条数据被拒收（" + joined(posting.refused()) + "），跳过！");
@@ -275,5 +348,5 @@ bool SendEngine::finishEntry(EntryPosting::Ending ending, const EntryPosting& po
 EntryPosting::Services SendEngine::postingServices()
 {
     return {m_deps.desktop, m_deps.classes, m_deps.groups, m_deps.preparer, m_deps.channels,
-            m_deps.filters, m_deps.report,  m_deps.log,    m_pauses,        m_deps.pool};
+            m_deps.filters, m_deps.report,  m_deps.log,    m_pauses,        m_deps.pool, m_deps.health};
 }

@@ -7,6 +7,8 @@
 #include "engine/EntryPreparer.h"
 #include "engine/MessageFilters.h"
 #include "engine/PostingReport.h"
+#include "engine/SendHealth.h"
+#include "engine/SendLimits.h"
 #include "engine/SendPauses.h"
 #include "engine/StartChecks.h"
 #include "engine/WindowClasses.h"
@@ -51,6 +53,7 @@ public:
         MessageFilters& filters;
         const PostingReport& report;
         WindowClasses classes;
+        SendHealth* health = nullptr; // the send records and limits; nullptr: none
     };
 
     static constexpr std::string_view kStartCaption = "开始发送";
@@ -60,6 +63,9 @@ public:
     static constexpr int kFlagPollMs = 1000;
     static constexpr int kEmptyPoolPollMs = 5000;
     static constexpr int kFailurePauseMs = 5000;
+    // While the limits hold every entry back, the engine looks again at least this often (a
+    // resume by the user, changed settings).
+    static constexpr int kHoldPollMs = 60'000;
 
     explicit SendEngine(Deps deps);
     ~SendEngine() override;
@@ -107,6 +113,14 @@ private:
     void setStateLocked(RunState state);
     void run(std::stop_token token);
     bool waitForTurn(Waiter& waiter);
+    // Waits while the quiet hours hold or every channel that is on rests or is at its caps;
+    // logs each hold once. False when the run was stopped.
+    bool waitOutHolds(Waiter& waiter);
+    struct Hold {
+        std::string line;  // for the log
+        std::int64_t untilMs = 0;
+    };
+    std::optional<Hold> currentHold();
     // Mobile Taobao is the only channel and its session was refused: nothing can go out until
     // the account logs in again.
     bool waitsForLogin() const;
@@ -125,6 +139,7 @@ private:
     StartChecks m_checks;
     SendPauses m_pauses;
     std::atomic<int> m_wechatCursor{0};
+    std::vector<std::string> m_limitProblems; // last logged (the worker's only)
 
     mutable std::mutex m_runMutex;
     RunState m_state = RunState::Idle;

@@ -206,6 +206,12 @@ void SendHealth::addObserver(std::function<void()> observer)
     m_observers.push_back(std::move(observer));
 }
 
+void SendHealth::showIn(StatusLine& statusLine)
+{
+    statusLine.setText(StatusLine::Label::Pause, statusText());
+    addObserver([this, &statusLine] { statusLine.setText(StatusLine::Label::Pause, statusText()); });
+}
+
 void SendHealth::load()
 {
     if (m_file.empty())

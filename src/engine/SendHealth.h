@@ -5,6 +5,7 @@
 #include "channels/SendOutcome.h"
 #include "engine/SendLimits.h"
 #include "log/ActivityLog.h"
+#include "log/StatusLine.h"
 #include "platform/Clock.h"
 
 #include <cstdint>
@@ -62,6 +63,9 @@ public:
     // Runs on the thread that changed the records (the engine's worker): keep it short; a view
     // posts to its own thread and reads groups()/channels() there.
     void addObserver(std::function<void()> observer);
+
+    // Keeps statusText() in the status line's 标签_暂停.
+    void showIn(StatusLine& statusLine);
 
     // The clock the records' times and days come from.
     std::int64_t nowMs() const { return m_clock.nowMillis(); }

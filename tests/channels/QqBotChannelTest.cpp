@@ -280,7 +280,8 @@ TEST(QqBotChannel, AnAnswerWithoutAMessageIdIsNoDelivery)
         QqBotConfig config = world.config();
         config.apiUrl = server.url("");
         const SendOutcome outcome = world.channel(config).send("100001", "优惠群甲", "好价", *world.waiter);
-        EXPECT_EQ(outcome, SendOutcome::skipped(c.reason));
+        // The bot did answer: a refusal of this message, which counts towards a row of failures.
+        EXPECT_EQ(outcome, SendOutcome::skipped(c.reason, SendOutcome::Signal::Refused));
         ASSERT_EQ(world.logTexts().size(), 1u);
         EXPECT_THAT(world.logTexts()[0], HasSubstr("优惠群甲（100001）：" + c.reason));
     }

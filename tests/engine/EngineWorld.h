@@ -8,6 +8,7 @@
 #include "engine/PlanRunner.h"
 #include "engine/PostingReport.h"
 #include "engine/SendEngine.h"
+#include "engine/SendHealth.h"
 #include "engine/StartChecks.h"
 #include "fakes/TempDir.h"
 #include "log/ActivityLog.h"
@@ -214,6 +215,7 @@ public:
     FakeFilters filters;
     PostingReport report;
     WindowClasses classes;
+    SendHealth health{sim.runtime.clock(), log, &groups, root.path() / "config" / SendHealth::kFileName};
     SendEngine engine;
     StartChecks checks{sim.desktop, classes, groups, qq, mobileTaobao};
     Broadcast broadcast;
