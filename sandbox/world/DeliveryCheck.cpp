@@ -174,7 +174,9 @@ DeliveryCheck::Verdict DeliveryCheck::judge(const std::vector<SimMessage>& deliv
     Verdict verdict;
     verdict.expected = m_plan.deals.size() * m_targets.size();
     std::vector<std::size_t> reached(m_plan.deals.size(), 0);
+    std::vector<bool> lackedElsewhere(m_plan.deals.size(), false); // by a group outside QQ
     for (const Target& target : m_targets) {
+        const std::vector<std::size_t> before = reached;
         std::vector<SimMessage> messages;
         for (const SimMessage& message : delivered) {
             if (message.client == target.client && message.group == target.group) {
@@ -185,6 +187,11 @@ DeliveryCheck::Verdict DeliveryCheck::judge(const std::vector<SimMessage>& deliv
         if (fault && !verdict.fault) {
             verdict.fault = std::move(fault);
         }
+        if (target.client != SimDesktop::kQq) {
+            for (std::size_t deal = 0; deal < reached.size(); ++deal) {
+                lackedElsewhere[deal] = lackedElsewhere[deal] || reached[deal] == before[deal];
+            }
+        }
     }
     for (std::size_t deal = 0; deal < reached.size(); ++deal) {
         if (reached[deal] < m_targets.size()) {
@@ -192,6 +199,9 @@ DeliveryCheck::Verdict DeliveryCheck::judge(const std::vector<SimMessage>& deliv
             if (reached[deal] > 0) {
                 verdict.partial.push_back(deal);
                 verdict.heldBack += m_targets.size() - reached[deal];
+                if (!lackedElsewhere[deal]) {
+                    verdict.lackingOnlyInQq.push_back(deal);
+                }
             }
         }
     }

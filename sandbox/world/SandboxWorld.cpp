@@ -290,7 +290,10 @@ void SandboxWorld::printLog()
             m_day->logged(change.row.text, m_platform->runtime().clock().nowMillis(), change.cleared);
             m_dayLog << change.row.time << "  " << change.row.text << "\n";
         });
-        session()->pool().follow([day = m_day.get()](const PoolChange& change) { day->poolChanged(change); });
+        session()->pool().follow(
+            [day = m_day.get(), &clock = m_platform->runtime().clock()](const PoolChange& change) {
+                day->poolChanged(change, clock.nowMillis());
+            });
         return;
     }
     log.addObserver([this](const LogChange& change) {

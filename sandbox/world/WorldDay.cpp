@@ -16,6 +16,9 @@ namespace {
 
 // The program's words when it pauses the QQ groups, before the time the pause ends ("HH:MM").
 constexpr std::string_view kQqPauseLine = "QQ号可能被风控，QQ群暂停发送到 ";
+// The entry in hand when the bot's refusal paused the QQ groups was taken a little before the
+// pause's log line.
+constexpr int kPauseSlackMinutes = 5;
 // A restriction that begins this close to the end may meet no send at all.
 constexpr int kRestrictiveLeadMinutes = 30;
 
@@ -206,7 +209,7 @@ std::optional<std::size_t> WorldDay::dealOfRow(const PoolRow& row) const
     return found == m_dealByItem.end() ? std::nullopt : std::optional<std::size_t>(found->second);
 }
 
-void WorldDay::poolChanged(const PoolChange& change)
+void WorldDay::poolChanged(const PoolChange& change, std::int64_t now)
 {
     std::lock_guard lock(m_mutex);
     std::vector<PoolRowSeen> rows;
@@ -238,10 +241,14 @@ void WorldDay::poolChanged(const PoolChange& change)
     case PoolChange::Kind::Changed:
         // A converted text may no longer name the product: the row keeps the deal it had.
         if (change.first < m_poolRows.size() && !rows.empty()) {
-            m_poolRows[change.first].sent = rows.front().sent;
+            PoolRowSeen& seen = m_poolRows[change.first];
             if (rows.front().deal) {
-                m_poolRows[change.first].deal = rows.front().deal;
+                seen.deal = rows.front().deal;
             }
+            if (rows.front().sent && !seen.sent && seen.deal) {
+                m_sentAt.emplace(*seen.deal, now);
+            }
+            seen.sent = rows.front().sent;
         }
         break;
     }
@@ -284,13 +291,17 @@ std::vector<std::string> WorldDay::judge(const DeliveryCheck::Verdict& verdict,
     }
     std::string lost;
     for (const std::size_t deal : verdict.incomplete) {
-        if (m_cleared.count(deal) == 0 && m_interrupted.count(deal) == 0) {
+        const bool heldForQq =
+            takenInPause(deal) && std::find(verdict.lackingOnlyInQq.begin(), verdict.lackingOnlyInQq.end(),
+                                            deal) != verdict.lackingOnlyInQq.end();
+        if (m_cleared.count(deal) == 0 && m_interrupted.count(deal) == 0 && !heldForQq) {
             lost += "\n  " + plan.deals[deal].item.title + " (" + plan.deals[deal].item.id + ")";
         }
     }
     if (!lost.empty()) {
         faults.push_back(
-            "deals that did not reach every group, and neither an auto-clear nor the stop plan took them:" +
+            "deals that did not reach every group, and neither an auto-clear, the stop plan nor a pause of "
+            "the QQ groups took them:" +
             lost);
     }
     const std::size_t announced = announcements().size() * groups;
@@ -319,6 +330,18 @@ std::vector<std::string> WorldDay::judge(const DeliveryCheck::Verdict& verdict,
                          std::to_string(m_logLines) + " lines");
     }
     return faults;
+}
+
+// With m_mutex held.
+bool WorldDay::takenInPause(std::size_t deal) const
+{
+    const auto taken = m_sentAt.find(deal);
+    if (taken == m_sentAt.end()) {
+        return false;
+    }
+    return std::any_of(m_pauses.begin(), m_pauses.end(), [&](const Pause& pause) {
+        return taken->second >= pause.from - kPauseSlackMinutes * kMinuteMs && taken->second < pause.until;
+    });
 }
 
 // With m_mutex held.

@@ -31,7 +31,8 @@
 // When the QQ groups are posted through the QQ bot and the bot turns restrictive for some hours of
 // the day (it answers every send as under risk control), the program must pause its QQ groups
 // (the log line "QQ号可能被风控，QQ群暂停发送到 HH:MM") and post nothing into them until the pause
-// ends; what the QQ groups missed meanwhile must still reach them once, or the log says why not.
+// ends. A deal the engine took while the QQ groups were paused (the log said why) may lack only
+// the QQ groups; every other deal must reach every group.
 // The hours' notes count the deliveries held back.
 //
 // Thread-safe: the program's log and pool tell it of their changes from any thread.
@@ -95,8 +96,8 @@ public:
 
     // A line was added to the program's log at now; cleared: the log was full and emptied.
     void logged(const std::string& line, std::int64_t now, bool cleared);
-    // A change of the program's send pool. An auto-clear shows as the rows reset to none.
-    void poolChanged(const PoolChange& change);
+    // A change of the program's send pool at now. An auto-clear shows as the rows reset to none.
+    void poolChanged(const PoolChange& change, std::int64_t now = 0);
     // Whether the stop plan is due by now and the quiet time not yet known.
     bool awaitingQuiet(std::int64_t now) const;
     // The sending has ended after the stop plan: nothing may arrive from now until the restart.
@@ -139,6 +140,8 @@ private:
     static std::string clockOf(std::int64_t ms);
     std::optional<std::int64_t> firstRestrictive() const; // with m_mutex held
     void judgePauses(const std::vector<SimMessage>& delivered, std::vector<std::string>& faults) const;
+    // Whether the engine took the deal while the QQ groups were paused (or as the pause began).
+    bool takenInPause(std::size_t deal) const;
     std::optional<std::size_t> dealOfRow(const PoolRow& row) const; // with m_mutex held
 
     const int m_hours;
@@ -153,6 +156,7 @@ private:
     std::size_t m_clears = 0;
     std::set<std::size_t> m_cleared;     // deals an auto-clear removed from the pool before they were sent
     std::set<std::size_t> m_interrupted; // deals the stop plan left half posted
+    std::map<std::size_t, std::int64_t> m_sentAt; // when the engine took each deal first
     std::size_t m_logCleanups = 0;
     std::size_t m_logLines = 0;
     std::optional<std::int64_t> m_quietFrom;
