@@ -22,6 +22,7 @@
 #include "app/PlanPage.h"
 #include "app/Platform.h"
 #include "app/PoolPage.h"
+#include "app/QqBotGroupAdder.h"
 #include "app/SettingsBinder.h"
 #include "app/TemplatesPage.h"
 #include "app/ToolsSection.h"
@@ -225,8 +226,11 @@ void MainSession::buildGroupPages()
         QObject::connect(page, &GroupListPage::rowActivated, bar, &GroupSendBar::rowActivated);
     }
     QObject::connect(bar, &GroupSendBar::healthRequested, [this] { openHealthWindow(); });
-    new GroupChannelButtons(qqChannel(), weChatChannel(), m_groupLists, m_platform.runtime(), *qq, *weChat,
-                            m_window.get());
+    m_qqBotGroups =
+        new QqBotGroupAdder(m_qqBot.get(), m_groupLists.qq(), m_platform.runtime(), m_log, m_window.get());
+    new GroupChannelButtons(qqChannel(), weChatChannel(), *m_qqBotGroups, m_groupLists, m_platform.runtime(),
+                            *qq, *weChat, m_window.get());
+    m_binder->bind(*qq);
     m_binder->bind(*bar);
 }
 
