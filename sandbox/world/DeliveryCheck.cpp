@@ -206,7 +206,7 @@ DeliveryCheck::Verdict DeliveryCheck::judge(const std::vector<SimMessage>& deliv
         if (fault && !verdict.fault) {
             verdict.fault = std::move(fault);
         }
-        if (target.client != SimDesktop::kQq) {
+        if (target.client != SimDesktop::kQq && target.client != kQqBot) {
             for (std::size_t deal = 0; deal < reached.size(); ++deal) {
                 lackedElsewhere[deal] = lackedElsewhere[deal] || reached[deal] == before[deal];
             }

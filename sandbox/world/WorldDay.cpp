@@ -355,7 +355,8 @@ void WorldDay::judgePauses(const std::vector<SimMessage>& delivered, std::vector
     }
     for (const Pause& pause : m_pauses) {
         for (const SimMessage& message : delivered) {
-            if (message.client == SimDesktop::kQq && message.at > pause.from && message.at < pause.until) {
+            const bool qq = message.client == SimDesktop::kQq || message.client == DeliveryCheck::kQqBot;
+            if (qq && message.at > pause.from && message.at < pause.until) {
                 faults.push_back("QQ group \"" + message.group + "\" received a message at " +
                                  clockOf(message.at) + " while the QQ groups were paused from " +
                                  clockOf(pause.from) + " until " + clockOf(pause.until));

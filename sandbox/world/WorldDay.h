@@ -53,6 +53,9 @@ public:
     // first plan, which a longer grace would see fire a second time.
     static constexpr int kGraceMinutes = 45;
     static_assert(kGraceMinutes < kStopMinute);
+    // With a restrictive QQ bot: the program's cool-down, short enough for the day to see the
+    // pause end, come back at once (and double) and end again.
+    static constexpr int kRiskCoolDownHours = 1;
 
     // One hour's note.
     struct Sample {
