@@ -89,6 +89,11 @@ public:
     };
     // The sends refused for risk control, in order; each is recorded before its answer goes.
     std::vector<Refusal> refused() const;
+    // From the fromMessage-th message to a group the account is in (counted from 1 since the
+    // start), every send_group_msg fails so: an account that posted too much.
+    void setSendFaultFrom(SendFault fault, std::size_t fromMessage);
+    // The send_group_msg calls to a group of the account so far, failed ones included.
+    std::size_t sendCalls() const;
     // The messages the groups received, in order; each is recorded before its answer goes.
     std::vector<Received> received() const;
     // Where events are posted ("http://127.0.0.1:5701/").
@@ -126,6 +131,8 @@ private:
     int m_restrictiveFrom = 0;
     int m_restrictiveTo = 0;
     std::vector<Refusal> m_refused;
+    std::size_t m_faultFrom = 0; // 0: at once
+    std::size_t m_sendCalls = 0;
     std::vector<Received> m_received;
     std::string m_eventUrl;
     std::deque<std::string> m_queue;
