@@ -174,6 +174,20 @@ void FakeOneBot::setSendFault(SendFault fault)
 {
     std::lock_guard lock(m_mutex);
     m_sendFault = fault;
+    m_faultFrom = 0;
+}
+
+void FakeOneBot::setSendFaultFrom(SendFault fault, std::size_t fromMessage)
+{
+    std::lock_guard lock(m_mutex);
+    m_sendFault = fault;
+    m_faultFrom = fromMessage;
+}
+
+std::size_t FakeOneBot::sendCalls() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_sendCalls;
 }
 
 void FakeOneBot::setRestrictiveHours(const Clock& clock, int fromMinute, int toMinute)
@@ -340,7 +354,10 @@ std::string FakeOneBot::sendGroupMessage(const json& body)
         std::any_of(m_groups.begin(), m_groups.end(), [&](const Group& g) { return g.id == *group; });
     if (!member)
         return failedAnswer(1200, "Error: 群 " + *group + " 不存在或机器人不在群内");
-    const SendFault fault = restrictiveNow() ? SendFault::RiskControl : m_sendFault;
+    ++m_sendCalls;
+    const SendFault fault = restrictiveNow()             ? SendFault::RiskControl
+                            : m_sendCalls >= m_faultFrom ? m_sendFault
+                                                         : SendFault::None;
     switch (fault) {
     case SendFault::RiskControl:
         m_refused.push_back({*group, m_hoursClock != nullptr ? m_hoursClock->nowMillis() : 0});

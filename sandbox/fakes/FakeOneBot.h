@@ -91,6 +91,11 @@ public:
     };
     // The sends refused for risk control, in order; each is recorded before its answer goes.
     std::vector<Refusal> refused() const;
+    // From the fromMessage-th message to a group the account is in (counted from 1 since the
+    // start), every send_group_msg fails so: an account that posted too much.
+    void setSendFaultFrom(SendFault fault, std::size_t fromMessage);
+    // The send_group_msg calls to a group of the account so far, failed ones included.
+    std::size_t sendCalls() const;
     // The messages the groups received, in order; each is recorded before its answer goes.
     std::vector<Received> received() const;
     // The same, and forgotten: a long run keeps its memory flat.
@@ -132,6 +137,8 @@ private:
     int m_restrictiveFrom = 0;
     int m_restrictiveTo = 0;
     std::vector<Refusal> m_refused;
+    std::size_t m_faultFrom = 0; // 0: at once
+    std::size_t m_sendCalls = 0;
     std::vector<Received> m_received;
     std::function<std::int64_t()> m_now;
     std::string m_eventUrl;

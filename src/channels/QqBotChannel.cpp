@@ -341,7 +341,7 @@ SendOutcome QqBotChannel::send(std::string_view groupId, std::string_view groupN
         if (textOf(id).empty()) {
             const std::string why = "机器人的回答没有消息编号";
             m_log.add("QQ机器人未能确认发送到QQ群 " + group + "：" + why);
-            return SendOutcome::skipped(why);
+            return SendOutcome::skipped(why, SendOutcome::Signal::Refused);
         }
     }
     return SendOutcome::delivered();

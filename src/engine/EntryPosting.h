@@ -37,8 +37,8 @@ public:
         const PostingReport& report;
         ActivityLog& log;
         SendPauses& pauses;
-        SendPool& pool;       // the posted-item memory
-        SendHealth* health;   // the send records and limits; nullptr: none
+        SendPool& pool;     // the posted-item memory
+        SendHealth* health; // the send records and limits; nullptr: none
     };
 
     static constexpr std::string_view kRelogin = "手淘群发单号登录已失效，请重新登录手淘！";

@@ -226,8 +226,8 @@ std::optional<SendEngine::Hold> SendEngine::currentHold()
         const std::int64_t left = std::int64_t{limits.minutesLeftInQuiet(minute)} * 60'000 -
                                   local.second * 1000 - local.millisecond;
         return Hold{"免打扰时段（" + SendLimits::clockText(limits.quietStart) + "-" +
-                        SendLimits::clockText(limits.quietEnd) + "），" + SendLimits::clockText(limits.quietEnd) +
-                        " 后继续发送",
+                        SendLimits::clockText(limits.quietEnd) + "），" +
+                        SendLimits::clockText(limits.quietEnd) + " 后继续发送",
                     now + left};
     }
     SendHealth* health = m_deps.health;
@@ -257,7 +257,8 @@ std::optional<SendEngine::Hold> SendEngine::currentHold()
     }
     if (on.empty())
         return std::nullopt;
-    return Hold{"所有发送渠道都已暂停或达到今日上限，" + health->clockTextOf(soonest) + " 后继续发送", soonest};
+    return Hold{"所有发送渠道都已暂停或达到今日上限，" + health->clockTextOf(soonest) + " 后继续发送",
+                soonest};
 }
 
 bool SendEngine::waitsForLogin() const
@@ -347,6 +348,6 @@ bool SendEngine::finishEntry(EntryPosting::Ending ending, const EntryPosting& po
 
 EntryPosting::Services SendEngine::postingServices()
 {
-    return {m_deps.desktop, m_deps.classes, m_deps.groups, m_deps.preparer, m_deps.channels,
-            m_deps.filters, m_deps.report,  m_deps.log,    m_pauses,        m_deps.pool, m_deps.health};
+    return {m_deps.desktop, m_deps.classes, m_deps.groups, m_deps.preparer, m_deps.channels, m_deps.filters,
+            m_deps.report,  m_deps.log,     m_pauses,      m_deps.pool,     m_deps.health};
 }

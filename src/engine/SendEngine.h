@@ -117,7 +117,7 @@ private:
     // logs each hold once. False when the run was stopped.
     bool waitOutHolds(Waiter& waiter);
     struct Hold {
-        std::string line;  // for the log
+        std::string line; // for the log
         std::int64_t untilMs = 0;
     };
     std::optional<Hold> currentHold();

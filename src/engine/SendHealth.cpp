@@ -237,8 +237,9 @@ void SendHealth::setLimits(const SendLimits& limits)
         differs = limits.groupCap != m_limits.groupCap || limits.channelCap != m_limits.channelCap;
         m_limits = limits;
     }
+    // The limits are the settings' to keep: the views hear of them, the file stays as it is.
     if (differs)
-        changed({""});
+        notify();
 }
 
 void SendHealth::setAccount(GroupKind channel, std::string account)
@@ -628,6 +629,11 @@ void SendHealth::changed(const Lines& lines)
             m_log.add(line);
     }
     save();
+    notify();
+}
+
+void SendHealth::notify()
+{
     const std::lock_guard lock(m_observerMutex);
     for (const auto& observer : m_observers)
         observer();

@@ -134,6 +134,7 @@ private:
     // Logs lines, writes the file and tells the observers, outside the lock.
     void changed(const Lines& lines);
     void save();
+    void notify();
 
     const Clock& m_clock;
     ActivityLog& m_log;

@@ -380,3 +380,23 @@ TEST(QqBotConfig, ReadsTheQqBotSection)
                 ElementsAre("config/services.ini [qqbot] pictures=inline 无法识别，已改用默认值：separate",
                             "config/services.ini [qqbot] send_gap_ms=1s 无法识别，已改用默认值：1000"));
 }
+
+// What the bot's refusal says about the account travels with the skip: the engine rests the
+// channel on a held-back account and only counts a refused message.
+TEST(QqBotChannel, AHeldBackAccountIsToldFromARefusedMessage)
+{
+    using Signal = SendOutcome::Signal;
+    BotWorld world;
+    QqBotChannel channel = world.channel(world.config());
+    world.bot.setSendFaultFrom(FakeOneBot::SendFault::RiskControl, 3);
+    EXPECT_TRUE(channel.send("100001", "优惠群甲", "第一条", *world.waiter).isDelivered());
+    EXPECT_EQ(channel.send("999999", "别人的群", "第二条", *world.waiter).signal, Signal::Refused);
+    EXPECT_TRUE(channel.send("100002", "优惠群乙", "第三条", *world.waiter).isDelivered());
+    const SendOutcome held = channel.send("100001", "优惠群甲", "第四条", *world.waiter);
+    EXPECT_EQ(held.kind, SendOutcome::Kind::Skipped);
+    EXPECT_EQ(held.signal, Signal::Restricted);
+    EXPECT_EQ(world.bot.received().size(), 2u);
+
+    world.bot.setSendFault(FakeOneBot::SendFault::Failed);
+    EXPECT_EQ(channel.send("100001", "优惠群甲", "第五条", *world.waiter).signal, Signal::Refused);
+}

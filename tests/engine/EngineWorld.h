@@ -132,6 +132,7 @@ public:
     std::atomic<bool> m_textFails{false};
     std::atomic<bool> m_unanswered{false};     // every call gets no answer
     std::atomic<bool> m_sessionExpired{false}; // the gateway refuses the session from now on
+    std::atomic<bool> m_restricted{false};     // the gateway holds the account back from now on
     std::atomic<bool> m_sessionLost{false};
 
 private:
