@@ -340,7 +340,9 @@ bool WorldDay::takenInPause(std::size_t deal) const
         return false;
     }
     return std::any_of(m_pauses.begin(), m_pauses.end(), [&](const Pause& pause) {
-        return taken->second >= pause.from - kPauseSlackMinutes * kMinuteMs && taken->second < pause.until;
+        // The log names the minute the pause ends in, not the second.
+        return taken->second >= pause.from - kPauseSlackMinutes * kMinuteMs &&
+               taken->second < pause.until + kMinuteMs;
     });
 }
 

@@ -162,31 +162,29 @@ TEST(WorldDayTest, TheQqGroupsMustPauseAndStayQuietUntilThePauseEnds)
         << day.report();
 
     // Deals the engine took while the QQ groups were paused may lack the QQ groups, and only them.
-    WorldPlan three = WorldPlan::make(3);
-    for (std::size_t i = 0; i < three.deals.size(); ++i) {
-        day.addProduct(three.deals[i].item.id, i);
+    WorldPlan four = WorldPlan::make(4);
+    std::vector<PoolRow> waiting;
+    for (std::size_t i = 0; i < four.deals.size(); ++i) {
+        day.addProduct(four.deals[i].item.id, i);
+        waiting.push_back(row(four.deals[i], false));
     }
-    day.poolChanged({PoolChange::Kind::Reset,
-                     0,
-                     0,
-                     {row(three.deals[0], false), row(three.deals[1], false), row(three.deals[2], false)},
-                     3,
-                     0});
-    const std::int64_t taken[] = {at(14, 2), at(14, 40), at(16, 0)};
-    for (std::size_t i = 0; i < 3; ++i) {
-        day.poolChanged({PoolChange::Kind::Changed, i, 1, {row(three.deals[i], true)}, 3, i + 1}, taken[i]);
+    day.poolChanged({PoolChange::Kind::Reset, 0, 0, waiting, 4, 0});
+    // As the pause began; in its last minute (the log names only the minute); in it; after it.
+    const std::int64_t taken[] = {at(14, 2), at(15, 5) + 30'000, at(14, 40), at(16, 0)};
+    for (std::size_t i = 0; i < 4; ++i) {
+        day.poolChanged({PoolChange::Kind::Changed, i, 1, {row(four.deals[i], true)}, 4, i + 1}, taken[i]);
     }
     DeliveryCheck::Verdict held;
-    held.incomplete = {0, 1, 2};
-    held.lackingOnlyInQq = {0, 2};
-    const std::vector<std::string> faults = day.judge(held, fine, three, 6, 1);
+    held.incomplete = {0, 1, 2, 3};
+    held.lackingOnlyInQq = {0, 1, 3}; // deal 2 lacks a WeChat group too
+    const std::vector<std::string> faults = day.judge(held, fine, four, 6, 1);
     const auto lost = std::find_if(faults.begin(), faults.end(),
                                    [](const std::string& f) { return f.starts_with("deals that did not"); });
     ASSERT_NE(lost, faults.end());
-    // Deal 0 went out as the pause began, deal 1 lacks a WeChat group too, deal 2 came after it.
-    EXPECT_EQ(lost->find(three.deals[0].item.title), std::string::npos) << *lost;
-    EXPECT_NE(lost->find(three.deals[1].item.title), std::string::npos) << *lost;
-    EXPECT_NE(lost->find(three.deals[2].item.title), std::string::npos) << *lost;
+    const bool excused[] = {true, true, false, false};
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(lost->find(four.deals[i].item.title) == std::string::npos, excused[i]) << i << *lost;
+    }
 
     WorldDay::Sample sample;
     sample.hour = 7;
