@@ -331,6 +331,8 @@ bool EntryPosting::mayPost(GroupKind channel, const GroupEntry& group, const Pre
 {
     if (halted(channel))
         return false;
+    if (m_only && std::find(m_only->begin(), m_only->end(), group.name) == m_only->end())
+        return false;
     if (m_services.health == nullptr)
         return true;
     if (!channelOpen(channel))
@@ -349,6 +351,7 @@ bool EntryPosting::recordOutcome(GroupKind channel, const std::string& group, co
         return true;
     if (outcome.isDelivered()) {
         m_services.health->delivered(channel, group, prepared.product.itemId);
+        m_deliveredTo[static_cast<std::size_t>(channel)].push_back(group);
         return true;
     }
     if (m_services.health->failed(channel, group, outcome.signal, outcome.reason) !=
@@ -364,6 +367,21 @@ void EntryPosting::halt(GroupKind channel)
         return;
     // The rest of its groups wait: with nothing delivered anywhere, the entry waits with them.
     missing(std::string(GroupKinds::info(channel).label) + "暂停发送");
+}
+
+std::vector<std::string> EntryPosting::owedGroups(GroupKind channel) const
+{
+    std::vector<std::string> owed;
+    if (!halted(channel))
+        return owed;
+    const std::vector<std::string>& delivered = m_deliveredTo[static_cast<std::size_t>(channel)];
+    for (const GroupEntry& group : groups(channel)) {
+        const bool wanted = !m_only || std::find(m_only->begin(), m_only->end(), group.name) != m_only->end();
+        if (wanted && std::find(delivered.begin(), delivered.end(), group.name) == delivered.end() &&
+            std::find(owed.begin(), owed.end(), group.name) == owed.end())
+            owed.push_back(group.name);
+    }
+    return owed;
 }
 
 bool EntryPosting::heldEverywhere() const

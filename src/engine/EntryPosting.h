@@ -68,6 +68,11 @@ public:
     const std::vector<std::string>& unreached() const { return m_unreached; }
     // The groups whose gateway refused the entry: "手淘群【淘1】拒收", ...
     const std::vector<std::string>& refused() const { return m_refused; }
+    // Only these groups are sent to (a channel's owed groups, sent again); the others are passed
+    // over without a word.
+    void onlyGroups(std::vector<std::string> groups) { m_only = std::move(groups); }
+    // The groups of a channel that came to rest during this entry and did not get it.
+    std::vector<std::string> owedGroups(GroupKind channel) const;
     // The groups the limits kept it from: "QQ群【群A】24 小时内已发过该商品", ...
     const std::vector<std::string>& held() const { return m_held; }
     // Whether a paste into a chat or a gateway call began for some group: after a stop, the entry
@@ -155,4 +160,6 @@ private:
     std::vector<std::string> m_refused;
     std::vector<std::string> m_held;
     bool m_halted[GroupKinds::kAll.size()] = {}; // the channel rests: the rest of its groups wait
+    std::vector<std::string> m_deliveredTo[GroupKinds::kAll.size()];
+    std::optional<std::vector<std::string>> m_only;
 };

@@ -158,11 +158,13 @@ bool SendEngine::runCycle(Waiter& waiter)
         return false;
     if (!beginEntry(waiter))
         return !waiter.stopRequested(); // a broadcast or an auto-clear goes first
+    const std::shared_ptr<const Settings> settings = m_deps.settings.snapshot();
+    if (std::optional<SendHealth::Owed> owed = nextOwed(*settings))
+        return sendOwed(std::move(*owed), *settings, waiter);
     m_deps.log.add("正在整理发送数据···");
     const std::optional<SendPool::Taken> taken = takeNext(waiter);
     if (!taken)
         return !waiter.stopRequested(); // the waiting rows were deleted meanwhile
-    const std::shared_ptr<const Settings> settings = m_deps.settings.snapshot();
     EntryPosting posting(postingServices(), *settings, waiter, taken->id, taken->position);
     EntryPosting::Ending ending = EntryPosting::Ending::Stopped;
     if (settings->选择框_微信一个商品几个群) {
@@ -172,7 +174,7 @@ bool SendEngine::runCycle(Waiter& waiter)
     } else {
         ending = posting.normalMode();
     }
-    return finishEntry(ending, posting, taken->id, *settings, waiter);
+    return finishEntry(ending, posting, *taken, *settings, waiter);
 }
 
 bool SendEngine::waitForTurn(Waiter& waiter)
@@ -186,7 +188,7 @@ bool SendEngine::waitForTurn(Waiter& waiter)
             return false;
     }
     // An empty pool keeps the engine waiting, not stopped.
-    while (!m_deps.pool.hasWaiting() || waitsForLogin()) {
+    while ((!m_deps.pool.hasWaiting() || waitsForLogin()) && !owesSomething()) {
         if (!waiter.wait(kEmptyPoolPollMs))
             return false;
     }
@@ -292,9 +294,12 @@ bool SendEngine::endEntry(Waiter& waiter)
     return true;
 }
 
-bool SendEngine::finishEntry(EntryPosting::Ending ending, const EntryPosting& posting, EntryId entry,
-                             const Settings& settings, Waiter& waiter)
+bool SendEngine::finishEntry(EntryPosting::Ending ending, const EntryPosting& posting,
+                             const SendPool::Taken& taken, const Settings& settings, Waiter& waiter)
 {
+    const EntryId entry = taken.id;
+    if (ending == EntryPosting::Ending::Posted && !settings.选择框_微信一个商品几个群)
+        keepOwed(posting, taken);
     switch (ending) {
     case EntryPosting::Ending::Stopped:
         // Stopping ends the entry in hand where it stands. One that no group has seen yet would
@@ -343,6 +348,114 @@ bool SendEngine::finishEntry(EntryPosting::Ending ending, const EntryPosting& po
     if (waiter.stopRequested())
         return false;
     m_deps.pool.save();
+    return endEntry(waiter);
+}
+
+void SendEngine::keepOwed(const EntryPosting& posting, const SendPool::Taken& taken)
+{
+    if (m_deps.health == nullptr)
+        return;
+    const std::optional<PoolEntry> entry = m_deps.pool.entry(taken.id);
+    if (!entry)
+        return;
+    for (const GroupKind kind : GroupKinds::kAll) {
+        std::vector<std::string> groups = posting.owedGroups(kind);
+        if (!groups.empty())
+            m_deps.health->owe({kind, taken.id, taken.position, SendHealth::field(entry->text),
+                                std::move(groups), m_deps.runtime.clock().nowMillis()});
+    }
+}
+
+namespace {
+
+std::vector<GroupKind> channelsOn(const Settings& settings)
+{
+    std::vector<GroupKind> on;
+    if (settings.选择框_微信一个商品几个群)
+        return on; // the batch mode sends each entry to a share of the groups: nothing is owed
+    if (settings.选择框_QQ)
+        on.push_back(GroupKind::Qq);
+    if (settings.选择框_微信)
+        on.push_back(GroupKind::WeChat);
+    if (settings.选择框_手淘)
+        on.push_back(GroupKind::MobileTaobao);
+    return on;
+}
+
+} // namespace
+
+std::optional<SendHealth::Owed> SendEngine::nextOwed(const Settings& settings)
+{
+    if (m_deps.health == nullptr)
+        return std::nullopt;
+    for (const GroupKind kind : channelsOn(settings)) {
+        if (kind == GroupKind::MobileTaobao && m_deps.channels.mobileTaobao.sessionLost())
+            continue; // it waits for the new login
+        if (std::optional<SendHealth::Owed> owed = m_deps.health->takeOwed(kind))
+            return owed;
+    }
+    return std::nullopt;
+}
+
+bool SendEngine::owesSomething()
+{
+    if (m_deps.health == nullptr)
+        return false;
+    const std::shared_ptr<const Settings> settings = m_deps.settings.snapshot();
+    for (const GroupKind kind : channelsOn(*settings)) {
+        if (kind == GroupKind::MobileTaobao && m_deps.channels.mobileTaobao.sessionLost())
+            continue;
+        if (m_deps.health->owes(kind))
+            return true;
+    }
+    return false;
+}
+
+bool SendEngine::sendOwed(SendHealth::Owed owed, const Settings& settings, Waiter& waiter)
+{
+    const std::string label(GroupKinds::info(owed.channel).label);
+    std::optional<PoolEntry> entry = owed.entry != 0 ? m_deps.pool.entry(owed.entry) : std::nullopt;
+    if (!entry || SendHealth::field(entry->text) != owed.text) {
+        // After a restart the entry has another id: it is the sent row with that text.
+        entry.reset();
+        for (const PoolEntry& row : m_deps.pool.rows()) {
+            if (row.status == PoolEntry::kSent && SendHealth::field(row.text) == owed.text) {
+                entry = row;
+                break;
+            }
+        }
+    }
+    const SendLimits limits = SendLimits::from(settings);
+    const std::int64_t period = std::int64_t{limits.sameProductHours} * 3'600'000;
+    if (!entry) {
+        m_deps.log.add(label + "不再补发：该数据已不在发送池中");
+    } else if (period > 0 && m_deps.runtime.clock().nowMillis() - owed.atMs >= period) {
+        m_deps.log.add(label + "不再补发：该数据已超过 " + std::to_string(limits.sameProductHours) + " 小时");
+    } else {
+        m_deps.log.add("正在补发" + label + "（" + joined(owed.groups) + "）···");
+        // Only the channel that owes it, only to the groups that did not get it.
+        Settings only = settings;
+        only.选择框_QQ = owed.channel == GroupKind::Qq;
+        only.选择框_微信 = owed.channel == GroupKind::WeChat;
+        only.选择框_手淘 = owed.channel == GroupKind::MobileTaobao;
+        EntryPosting posting(postingServices(), only, waiter, entry->id, owed.position);
+        posting.onlyGroups(owed.groups);
+        const EntryPosting::Ending ending = posting.normalMode();
+        if (ending == EntryPosting::Ending::Stopped) {
+            if (!posting.attempted())
+                m_deps.health->owe(std::move(owed));
+            return false;
+        }
+        if (std::vector<std::string> still = posting.owedGroups(owed.channel); !still.empty()) {
+            owed.entry = entry->id;
+            owed.groups = std::move(still);
+            m_deps.health->owe(std::move(owed)); // the channel rests again
+        } else if (ending == EntryPosting::Ending::Unreached) {
+            m_deps.log.add(label + "补发未送达（" + joined(posting.unreached()) + "），不再补发");
+        }
+        if (ending == EntryPosting::Ending::Posted && !m_pauses.entryPause(settings, waiter))
+            return false;
+    }
     return endEntry(waiter);
 }
 

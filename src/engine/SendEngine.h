@@ -131,8 +131,15 @@ private:
     // lock, so that a stop never leaves one more row marked sent.
     std::optional<SendPool::Taken> takeNext(Waiter& waiter);
     bool endEntry(Waiter& waiter);
-    bool finishEntry(EntryPosting::Ending ending, const EntryPosting& posting, EntryId entry,
+    bool finishEntry(EntryPosting::Ending ending, const EntryPosting& posting, const SendPool::Taken& taken,
                      const Settings& settings, Waiter& waiter);
+    // A channel that came to rest during the entry owes it to the groups that did not get it.
+    void keepOwed(const EntryPosting& posting, const SendPool::Taken& taken);
+    // What a channel that is on and may post again still owes, oldest first.
+    std::optional<SendHealth::Owed> nextOwed(const Settings& settings);
+    bool owesSomething();
+    // Sends an owed entry to its groups of its channel, once; false when the run was stopped.
+    bool sendOwed(SendHealth::Owed owed, const Settings& settings, Waiter& waiter);
     EntryPosting::Services postingServices();
 
     Deps m_deps;

@@ -55,13 +55,17 @@ std::string groupText(GroupKind kind, const std::string& group)
     return std::string(labelOf(kind)) + "【" + group + "】";
 }
 
+} // namespace
+
 // A field of the records file: one line, no tabs.
-std::string field(std::string text)
+std::string SendHealth::field(std::string text)
 {
     std::replace_if(
         text.begin(), text.end(), [](char c) { return c == '\t' || c == '\r' || c == '\n'; }, ' ');
     return text;
 }
+
+namespace {
 
 std::optional<std::int64_t> number(std::string_view text)
 {
@@ -417,6 +421,47 @@ SendHealth::Effect SendHealth::failed(GroupKind channel, const std::string& grou
     return effect;
 }
 
+void SendHealth::owe(Owed owed)
+{
+    Lines lines{""};
+    {
+        const std::lock_guard lock(m_mutex);
+        m_owed.push_back(std::move(owed));
+        if (m_owed.size() > kMaxOwed) {
+            lines.push_back("待补发的数据超过 " + std::to_string(kMaxOwed) + " 条，最早的一条不再补发");
+            m_owed.erase(m_owed.begin());
+        }
+    }
+    changed(lines);
+}
+
+std::optional<SendHealth::Owed> SendHealth::takeOwed(GroupKind channel)
+{
+    if (channelPaused(channel))
+        return std::nullopt;
+    std::optional<Owed> taken;
+    {
+        const std::lock_guard lock(m_mutex);
+        const auto it = std::find_if(m_owed.begin(), m_owed.end(),
+                                     [&](const Owed& owed) { return owed.channel == channel; });
+        if (it == m_owed.end())
+            return std::nullopt;
+        taken = std::move(*it);
+        m_owed.erase(it);
+    }
+    changed({""});
+    return taken;
+}
+
+bool SendHealth::owes(GroupKind channel)
+{
+    if (channelPaused(channel))
+        return false;
+    const std::lock_guard lock(m_mutex);
+    return std::any_of(m_owed.begin(), m_owed.end(),
+                       [&](const Owed& owed) { return owed.channel == channel; });
+}
+
 std::string SendHealth::statusText() const
 {
     const std::int64_t now = m_clock.nowMillis();
@@ -543,6 +588,16 @@ std::string SendHealth::serializeLocked() const
                field(g.shown.pauseReason) + "\t" + std::to_string(g.failuresInRow) + "\t" +
                std::to_string(g.noFocusInRow) + "\r\n";
     }
+    for (const Owed& o : m_owed) {
+        std::string groups;
+        for (const std::string& group : o.groups) {
+            if (!groups.empty())
+                groups += '\x1f';
+            groups += field(group);
+        }
+        out += "owed\t" + indexOf(o.channel) + "\t" + std::to_string(o.position) + "\t" +
+               std::to_string(o.atMs) + "\t" + groups + "\t" + field(o.text) + "\r\n";
+    }
     for (const auto& [key, at] : m_products) {
         out += "product\t" + indexOf(key.first.first) + "\t" + field(key.first.second) + "\t" +
                field(key.second) + "\t" + std::to_string(at) + "\r\n";
@@ -606,6 +661,23 @@ bool SendHealth::parse(std::string_view text)
                 g.failuresInRow = static_cast<int>(*row);
                 g.noFocusInRow = static_cast<int>(*noFocus);
                 g.pauseAnnounced = *until != 0;
+                continue;
+            }
+        }
+        if (f[0] == "owed" && f.size() == 6 && kind) {
+            const auto position = number(f[2]), at = number(f[3]);
+            if (position && at && *position >= 0) {
+                Owed owed;
+                owed.channel = *kind;
+                owed.position = static_cast<std::size_t>(*position);
+                owed.atMs = *at;
+                for (std::string_view rest = f[4]; !rest.empty();) {
+                    const std::size_t cut = rest.find('\x1f');
+                    owed.groups.emplace_back(rest.substr(0, cut));
+                    rest = cut == std::string_view::npos ? std::string_view() : rest.substr(cut + 1);
+                }
+                owed.text = std::string(f[5]);
+                m_owed.push_back(std::move(owed));
                 continue;
             }
         }

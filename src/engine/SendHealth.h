@@ -7,6 +7,7 @@
 #include "log/ActivityLog.h"
 #include "log/StatusLine.h"
 #include "platform/Clock.h"
+#include "pool/PoolEntry.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -88,6 +89,23 @@ public:
     // (its pause ends, or the day ends for a cap).
     std::optional<std::int64_t> channelIdleUntil(GroupKind channel, const std::vector<std::string>& groups);
 
+    // What a resting channel still owes: an entry the other channels posted, not yet sent to
+    // these groups of the channel. Kept with the records; sent once the channel may post again.
+    struct Owed {
+        GroupKind channel = GroupKind::Qq;
+        EntryId entry = 0;        // 0 after a restart: the entry is found again by its text
+        std::size_t position = 0; // the take's number (SendPool::Taken::position)
+        std::string text;         // the entry's text, to find it again
+        std::vector<std::string> groups;
+        std::int64_t atMs = 0; // when the entry was taken
+    };
+    static constexpr std::size_t kMaxOwed = 50;
+    // Keeps owed; beyond kMaxOwed the oldest goes, with a line.
+    void owe(Owed owed);
+    // The oldest that channel owes, taken off the list, when the channel may post; else nullopt.
+    std::optional<Owed> takeOwed(GroupKind channel);
+    bool owes(GroupKind channel);
+
     enum class Effect { None, GroupPaused, ChannelPaused };
     void delivered(GroupKind channel, const std::string& group, const std::string& itemId);
     // A send the service refused, did not answer or could not take; a risk signal, N failures in
@@ -102,6 +120,8 @@ public:
     std::string clockTextOf(std::int64_t ms) const;
     // Milliseconds until the local day ends.
     std::int64_t msUntilMidnight() const;
+    // A text as the records file keeps it: one line, no tabs.
+    static std::string field(std::string text);
 
 private:
     struct GroupRecord {
@@ -146,6 +166,7 @@ private:
     std::map<GroupKey, GroupRecord> m_groups;
     std::map<GroupKind, ChannelRecord> m_channels;
     std::map<ProductKey, std::int64_t> m_products; // when the product last went into the group
+    std::vector<Owed> m_owed;                      // oldest first
     std::mutex m_fileMutex;
     std::mutex m_observerMutex;
     std::vector<std::function<void()>> m_observers;

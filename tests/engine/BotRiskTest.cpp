@@ -33,6 +33,7 @@ struct BotRiskWorld {
             s.超级列表框_qq群 = {EngineWorld::group("群1"), EngineWorld::group("群2"),
                                  EngineWorld::group("群3"), EngineWorld::group("群4")};
             s.超级列表框_微信群 = {EngineWorld::group("微A")};
+            s.编辑框_同群同商品小时 = "48"; // longer than the rest: what QQ owes is still due after it
         });
     }
 
@@ -93,8 +94,8 @@ struct BotRiskWorld {
 
 // The bot answers 1200 with its send time-out from the 20th message on, as NapCat does for a
 // held-back account: QQ rests at that first sign and nothing more goes to the bot, WeChat goes
-// on. Once the account has recovered and the cool-down is over, the entries that waited go out,
-// each once.
+// on. Once the account has recovered and the cool-down is over, QQ gets what it owes (the entry
+// its last group missed, those WeChat alone got) and then the entries that waited, each once.
 TEST(BotRiskTest, TheFirstSignOfRiskControlRestsQqWhileWeChatGoesOnAndTheWaitingEntriesGoOutAfterwards)
 {
     BotRiskWorld w;
@@ -129,16 +130,17 @@ TEST(BotRiskTest, TheFirstSignOfRiskControlRestsQqWhileWeChatGoesOnAndTheWaiting
     w.runUntil([&] { return w.allPosted(); }, 30 * kHour);
 
     EXPECT_GE(w.world.elapsed(), 24 * kHour);
-    EXPECT_EQ(w.bot.sendCalls(), 28u);
+    EXPECT_EQ(w.bot.sendCalls(), 20u + 1u + 3u * 4u + 2u * 4u);
     const std::map<std::string, std::vector<std::string>> received = w.received();
     for (const char* group : {"1001", "1002", "1003", "1004"}) {
         SCOPED_TRACE(group);
-        const std::vector<std::string>& entries = received.at(group);
-        EXPECT_EQ(std::count(entries.begin(), entries.end(), "E09"), 1);
-        EXPECT_EQ(std::count(entries.begin(), entries.end(), "E10"), 1);
-        EXPECT_EQ(std::count(entries.begin(), entries.end(), "E06"), 0);
+        std::vector<std::string> entries = received.at(group);
+        std::sort(entries.begin(), entries.end());
+        EXPECT_EQ(entries, (std::vector<std::string>{"E01", "E02", "E03", "E04", "E05", "E06", "E07", "E08",
+                                                     "E09", "E10"}));
     }
-    EXPECT_THAT(w.world.logTexts(), Contains("QQ群暂停结束，恢复发送"));
+    EXPECT_TRUE(w.world.journal.contains("log:QQ群暂停结束，恢复发送"));
+    EXPECT_TRUE(w.world.journal.contains("log:正在补发QQ群（群4）···"));
 }
 
 } // namespace

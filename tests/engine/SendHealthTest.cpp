@@ -248,6 +248,7 @@ TEST(SendHealth, TheRecordsOutliveARestart)
     w.health->delivered(GroupKind::MobileTaobao, "淘\t群", "p1");
     w.health->failed(GroupKind::Qq, "群A", Signal::Restricted, "账号可能被风控");
     const std::int64_t until = w.channel(GroupKind::Qq).pausedUntilMs;
+    w.health->owe({GroupKind::Qq, 7, 42, "E1 文案", {"群A", "群\tB"}, w.time.now()});
 
     w.restart();
     EXPECT_EQ(w.channel(GroupKind::Qq).pausedUntilMs, until);
@@ -257,6 +258,16 @@ TEST(SendHealth, TheRecordsOutliveARestart)
     ASSERT_EQ(groups.size(), 2u);
     EXPECT_EQ(groups[0].lastOutcome, "拒收：账号可能被风控");
     EXPECT_EQ(groups[1].lastOutcome, "已送达");
+    // What the resting channel owes waits for it; the entry is found again by its text.
+    EXPECT_EQ(w.health->takeOwed(GroupKind::Qq), std::nullopt);
+    w.health->resumeChannel(GroupKind::Qq);
+    const std::optional<SendHealth::Owed> owed = w.health->takeOwed(GroupKind::Qq);
+    ASSERT_TRUE(owed.has_value());
+    EXPECT_EQ(owed->entry, 0u);
+    EXPECT_EQ(owed->position, 42u);
+    EXPECT_EQ(owed->groups, (std::vector<std::string>{"群A", "群 B"}));
+    EXPECT_EQ(owed->text, "E1 文案");
+    w.health->failed(GroupKind::Qq, "群A", Signal::Restricted, "账号可能被风控");
 
     const std::string whole = *FileUtil::readFile(w.file);
     std::ofstream(w.file, std::ios::binary) << whole << "group\t1\t半行";
@@ -264,7 +275,7 @@ TEST(SendHealth, TheRecordsOutliveARestart)
     EXPECT_THAT(w.logTexts(),
                 Contains("发送记录文件 fsjl.qz 已损坏，已另存为 fsjl.qz.bad，其余记录照常使用"));
     EXPECT_TRUE(std::filesystem::exists(w.dir.path() / "fsjl.qz.bad"));
-    EXPECT_EQ(w.channel(GroupKind::Qq).pausedUntilMs, until);
+    EXPECT_GT(w.channel(GroupKind::Qq).pausedUntilMs, until);
     EXPECT_EQ(w.channel(GroupKind::MobileTaobao).sentToday, 1);
 
     // The next day the counts start again, the pause still stands.

@@ -189,15 +189,20 @@ TEST(SendLimitsEngineTest, AHeldBackMobileAccountRestsWhileTheOtherChannelsGoOn)
     EXPECT_EQ(world.statusLine.label(StatusLine::Label::Pause).text,
               "手淘号可能被风控，手淘群暂停发送到 10:00");
 
-    // Mobile Taobao alone: the entry waits out the rest, then goes to both groups once.
+    // Mobile Taobao alone: the entry waits out the rest; then what the channel owes (the three
+    // entries QQ alone got) and the entry go to both groups, each once.
     world.mobileTaobao.m_restricted = false;
     world.edit([](Settings& s) { s.选择框_QQ = false; });
     world.addEntry("E4");
     world.runEngineUntil([&] { return allPosted(world); }, {}, 6 * kHour);
 
     EXPECT_GE(world.elapsed(), 2 * kHour);
-    EXPECT_EQ(world.journal.starting("手淘文→9001:E4").size(), 1u);
-    EXPECT_EQ(world.journal.starting("手淘文→9002:E4").size(), 1u);
+    for (const char* entry : {"E1", "E2", "E3", "E4"}) {
+        SCOPED_TRACE(entry);
+        EXPECT_EQ(world.journal.starting("手淘文→9001:" + std::string(entry)).size(),
+                  entry == std::string("E1") ? 2u : 1u);
+        EXPECT_EQ(world.journal.starting("手淘文→9002:" + std::string(entry)).size(), 1u);
+    }
     EXPECT_THAT(world.logTexts(), Contains("所有发送渠道都已暂停或达到今日上限，10:00 后继续发送"));
     EXPECT_THAT(world.logTexts(), Contains("手淘群暂停结束，恢复发送"));
     EXPECT_EQ(world.statusLine.label(StatusLine::Label::Pause).text, "");
