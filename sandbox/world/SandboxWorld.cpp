@@ -585,7 +585,8 @@ void SandboxWorld::judgeDay(std::int64_t now)
         return;
     }
     say("模拟的一天结束：" + std::to_string(m_plan.deals.size()) + " 款商品，送达 " +
-        std::to_string(verdict.arrived) + " 次，没有重复，没有丢失；自动清理清掉、停止计划打断或QQ群暂停时发出、没有发完的 " +
+        std::to_string(verdict.arrived) +
+        " 次，没有重复，没有丢失；自动清理清掉、停止计划打断或QQ群暂停时发出、没有发完的 " +
         std::to_string(verdict.incomplete.size()) + " 款");
     finish(0, {});
 }
