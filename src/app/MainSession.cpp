@@ -11,6 +11,7 @@
 #include "app/CoolqActions.h"
 #include "app/DataSources.h"
 #include "app/GroupChannelButtons.h"
+#include "app/GroupHealthWindow.h"
 #include "app/GroupListPage.h"
 #include "app/GroupSendBar.h"
 #include "app/GuiMessageDialog.h"
@@ -224,12 +225,23 @@ void MainSession::buildGroupPages()
     for (GroupListPage* page : {qq, weChat, mobileTaobao}) {
         QObject::connect(page, &GroupListPage::rowActivated, bar, &GroupSendBar::rowActivated);
     }
+    QObject::connect(bar, &GroupSendBar::healthRequested, [this] { openHealthWindow(); });
     m_qqBotGroups =
         new QqBotGroupAdder(m_qqBot.get(), m_groupLists.qq(), m_platform.runtime(), m_log, m_window.get());
     new GroupChannelButtons(qqChannel(), weChatChannel(), *m_qqBotGroups, m_groupLists, m_platform.runtime(),
                             *qq, *weChat, m_window.get());
     m_binder->bind(*qq);
     m_binder->bind(*bar);
+}
+
+void MainSession::openHealthWindow()
+{
+    if (!m_healthWindow) {
+        m_healthWindow = std::make_unique<GroupHealthWindow>(sendHealth(), m_window.get());
+    }
+    m_healthWindow->show();
+    m_healthWindow->raise();
+    m_healthWindow->activateWindow();
 }
 
 void MainSession::buildMobileTaobao(const ServiceConfig& services)

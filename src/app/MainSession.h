@@ -50,6 +50,7 @@ class AllianceActions;
 class AllianceSession;
 class CoolqActions;
 class DataSources;
+class GroupHealthWindow;
 class GuiMessageDialog;
 class MainWindow;
 class MobileTaobaoActions;
@@ -118,6 +119,8 @@ private:
     void createChannels(const ServiceConfig& services);
     void buildPages(const AppPaths& paths, const std::string& announcementPage);
     void buildGroupPages();
+    // 发送状况: the one window of each group's health, made on the first press.
+    void openHealthWindow();
     void buildOrdersPage();
     void buildMobileTaobao(const ServiceConfig& services);
     void load();
@@ -199,6 +202,8 @@ private:
     std::unique_ptr<PlanRunner> m_runner;
     std::unique_ptr<ToolsSection> m_tools;  // the 工具 page, the diary and the announcement
     std::unique_ptr<DataSources> m_sources; // the 数据 page's deal sources
+
+    std::unique_ptr<GroupHealthWindow> m_healthWindow; // over the send records: goes before them
 
     // Joined before anything above goes.
     std::jthread m_loader;
