@@ -99,7 +99,7 @@ TEST(FakeOneBotTest, RestrictiveHoursLeaveOtherRefusalsAsTheyAre)
     bot.setRestrictiveHours(clock, 14 * 60, 16 * 60);
     const Sent stranger = send(bot, "999999");
     EXPECT_EQ(stranger.answer["retcode"], 1200);
-    EXPECT_NE(std::string(stranger.answer["message"]).find("不在群内"), std::string::npos);
+    EXPECT_NE(std::string(stranger.answer["message"]).find("移出该群"), std::string::npos);
     EXPECT_TRUE(bot.refused().empty());
 
     clock.set(14, 30);
