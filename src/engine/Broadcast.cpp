@@ -32,14 +32,24 @@ bool Broadcast::broadcastMessage(const std::string& message, const Settings& set
         return false;
     const BroadcastTurn turn(m_deps.flags);
     m_deps.log.add("定时消息开始发布···");
-    if (settings.选择框_QQ && !qq(message, settings, waiter))
+    if (settings.选择框_QQ && channelOpen(GroupKind::Qq) && !qq(message, settings, waiter))
         return false;
-    if (settings.选择框_微信 && !wechat(message, settings, waiter))
+    if (settings.选择框_微信 && channelOpen(GroupKind::WeChat) && !wechat(message, settings, waiter))
         return false;
-    if (settings.选择框_手淘 && !mobileTaobao(message, settings, waiter))
+    if (settings.选择框_手淘 && channelOpen(GroupKind::MobileTaobao) &&
+        !mobileTaobao(message, settings, waiter))
         return false;
     m_deps.log.add("定时消息发布完成！");
     return true;
+}
+
+bool Broadcast::channelOpen(GroupKind channel)
+{
+    if (m_deps.health == nullptr || !m_deps.health->channelPaused(channel))
+        return true;
+    m_deps.log.add("定时发送消息-" + std::string(GroupKinds::info(channel).label) +
+                   "暂停发送中，这条消息不发到" + std::string(GroupKinds::info(channel).label) + "！");
+    return false;
 }
 
 bool Broadcast::qq(const std::string& message, const Settings& settings, Waiter& waiter)

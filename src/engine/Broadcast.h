@@ -2,6 +2,7 @@
 
 #include "channels/GroupLists.h"
 #include "engine/Channel.h"
+#include "engine/SendHealth.h"
 #include "engine/SendPauses.h"
 #include "engine/WindowClasses.h"
 #include "log/ActivityLog.h"
@@ -28,6 +29,8 @@ public:
         Random& random;
         Channels channels;
         WindowClasses classes;
+        // A channel resting after a sign of risk control gets no broadcast either.
+        SendHealth* health = nullptr;
     };
 
     explicit Broadcast(Deps deps);
@@ -46,6 +49,8 @@ private:
     // The topmost window of the class whose title is exactly title; 0 for none.
     WindowId windowTitled(const std::string& title, const std::string& windowClass) const;
     bool pauseUnlessLast(int i, int n, const Settings& settings, Waiter& waiter);
+    // Whether the channel may take the broadcast; a resting one is logged and left out.
+    bool channelOpen(GroupKind channel);
 
     Deps m_deps;
     SendPauses m_pauses;

@@ -133,6 +133,30 @@ TEST(BroadcastTest, ThroughTheBotWithoutABotNoWindowGetsTheMessage)
     EXPECT_EQ(world.journal.starting("微信→"), std::vector<std::string>{"微信→微信/微1:今晚八点开抢"});
 }
 
+// A channel resting after a sign of risk control gets no announcement either; the others do.
+TEST(BroadcastTest, ARestingChannelIsLeftOut)
+{
+    EngineWorld world({2018, 1, 10, 8, 0, 0}, EngineWorld::kRelay, true);
+    world.qqBot.setGroups(std::vector<QqBotChannel::Group>{{"1001", "群A"}});
+    world.sim.desktop.openWeChatMain({"微1"});
+    world.configure([](Settings& s) {
+        s.选择框_QQ = s.选择框_微信 = true;
+        s.单选框_窗口粘贴 = false;
+        s.单选框_QQ机器人 = true;
+        s.超级列表框_qq群 = {EngineWorld::group("群A")};
+        s.超级列表框_微信群 = {EngineWorld::group("微1")};
+    });
+    world.health.failed(GroupKind::Qq, "群A", SendOutcome::Signal::Restricted, "发送超时，账号可能被风控");
+    ASSERT_TRUE(world.health.channelPaused(GroupKind::Qq));
+
+    const std::unique_ptr<Waiter> waiter = world.sim.runtime.createWaiter();
+    EXPECT_TRUE(world.broadcast.broadcastMessage("今晚八点开抢", *world.settings.snapshot(), *waiter));
+
+    EXPECT_TRUE(world.journal.starting("QQ机器人→").empty());
+    EXPECT_TRUE(world.journal.contains("log:定时发送消息-QQ群暂停发送中，这条消息不发到QQ群！"));
+    EXPECT_EQ(world.journal.starting("微信→"), std::vector<std::string>{"微信→微信/微1:今晚八点开抢"});
+}
+
 TEST(BroadcastTest, OpenSendCloseAlsoPostsOnlyToExactlyTitledWindows)
 {
     EngineWorld world;
