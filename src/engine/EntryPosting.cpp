@@ -465,29 +465,30 @@ bool EntryPosting::postMobile(const GroupEntry& group, int i, int n, const Prepa
         mayHaveReached(prepared);
         return false;
     };
-    m_attempted = true;
     const std::string& pictureUrl = prepared.product.imageUrl;
     std::string pictureAnswer;
+    bool pictureSent = false;
     if (!blank(pictureUrl)) {
+        // A stop before the text leaves the group at most a picture, not the deal: the entry is
+        // not counted as posted for it, so that it may wait again when no group got its text.
         pictureAnswer = mobile.sendImage(group.groupId, pictureUrl, "400", "400", m_waiter);
         if (stopped())
-            return cutOff();
-        const bool sent = pictureAnswer == Mobile::kSuccess;
-        m_services.log.add(mobileOutcome("图片", sent, i, n, group.name));
-        if (sent)
-            delivered(prepared);
+            return false;
+        pictureSent = pictureAnswer == Mobile::kSuccess;
+        m_services.log.add(mobileOutcome("图片", pictureSent, i, n, group.name));
         if (pictureAnswer == Mobile::kSessionLost)
             return sessionLost(group);
         const int delay = std::max(1, Settings::toNumber(m_settings.编辑框_手淘延迟图片));
-        if (sent && !m_waiter.wait(std::int64_t{delay} * 1000))
+        if (pictureSent && !m_waiter.wait(std::int64_t{delay} * 1000))
             return false;
     }
+    m_attempted = true;
     const std::string textAnswer = mobile.sendText(group.groupId, text, m_waiter);
     if (stopped())
         return cutOff();
     const bool textSent = textAnswer == Mobile::kSuccess;
     m_services.log.add(mobileOutcome("文案", textSent, i, n, group.name));
-    if (textSent)
+    if (textSent || pictureSent)
         delivered(prepared);
     if (textAnswer == Mobile::kSessionLost)
         return sessionLost(group);

@@ -894,3 +894,55 @@ TEST(SendEngineTest, StopDuringAGroupPauseLeavesTheEntrySentAndWritesNothing)
 }
 
 } // namespace
+
+namespace {
+
+// A mobile-Taobao group gets a deal's picture and text as two calls. A stop between them leaves
+// that group with a picture and no deal: while no group got the text, the entry waits again and
+// goes out whole after the restart. Once a text went out, the entry stays sent, as it does for
+// every channel, and the groups it has not reached yet are not served later.
+TEST(SendEngineTest, AStopBetweenAMobileGroupsPictureAndItsTextPutsTheEntryBack)
+{
+    struct Case {
+        const char* name;
+        const char* after; // the journal line the stop follows, at the next wait
+        bool putBack;
+    };
+    const Case cases[] = {
+        {"in the picture delay of the first group", "手淘图→g1:http://img/1.jpg@400x400", true},
+        {"in the picture delay of the second group", "手淘图→g2:http://img/1.jpg@400x400", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EngineWorld world;
+        world.configure([](Settings& s) {
+            s.选择框_手淘 = true;
+            s.编辑框_手淘延迟图片 = "3";
+            s.超级列表框_手淘群 = {EngineWorld::group("淘1", "", "", "g1"),
+                                   EngineWorld::group("淘2", "", "", "g2")};
+        });
+        world.preparer.answer([](const PrepareRequest& request, const PoolEntry& entry) {
+            PreparedEntry prepared = FakePreparer::ready(request, entry);
+            prepared.product.imageUrl = "http://img/1.jpg";
+            return prepared;
+        });
+        const EntryId id = world.addEntry("E1");
+        bool stop = false;
+        world.runEngineUntil([&] { return stop; },
+                             [&](const SimWait& wait) {
+                                 stop = stop || (wait.ms == 3000 && world.journal.contains(c.after));
+                             });
+
+        EXPECT_EQ(world.pool.entry(id)->status, c.putBack ? PoolEntry::kWaiting : PoolEntry::kSent);
+        EXPECT_EQ(logged(world, std::string(SendEngine::kStoppedBeforeAnyGroup)).size(), c.putBack ? 1u : 0u);
+        if (!c.putBack) {
+            continue;
+        }
+        world.runEngineUntil([&] { return entryDone(world, 1); });
+        EXPECT_EQ(world.journal.starting("手淘文→g1").size(), 1u);
+        EXPECT_EQ(world.journal.starting("手淘文→g2").size(), 1u);
+        EXPECT_EQ(world.pool.entry(id)->status, PoolEntry::kSent);
+    }
+}
+
+} // namespace
