@@ -265,6 +265,21 @@ public:
     }
 
     const std::vector<std::string>& lines() const { return m_lines; }
+
+    // Whether the last posting step before the stop was a text call under way: the group's
+    // picture had gone out (or it had none), its text had not been answered.
+    bool stoppedInATextCall() const
+    {
+        const int stop = indexOf("收到 SIGTERM");
+        for (int i = stop - 1; i >= 0; --i) {
+            const std::string& line = m_lines[static_cast<std::size_t>(i)];
+            if (line.find("个手淘群") != std::string::npos || line.find("【群间隔】") != std::string::npos) {
+                return line.find("图片发送成功") != std::string::npos ||
+                       line.find("正在进行第") != std::string::npos;
+            }
+        }
+        return false;
+    }
     std::string errors() { return m_child->readAllStandardError().toStdString(); }
     qint64 pid() const { return m_child->processId(); }
     QProcess::ProcessState state() const { return m_child->state(); }
@@ -502,6 +517,8 @@ TEST(ServiceWorldTest, SigtermAtRandomMomentsLosesNothingAndPostsNothingTwice)
     ServiceWorld world(20, ServiceWorld::Sources::PoolOnly);
     ASSERT_EQ(world.prepare(), std::nullopt);
     int stops = 0;
+    std::size_t cutInTextCall = 0;
+    std::vector<bool> countedCut(world.plan().deals.size(), false);
     for (int run = 0; run < runs && world.poolHasWaiting(); ++run) {
         SCOPED_TRACE("stop " + std::to_string(run + 1) + ", seed " + std::to_string(seed));
         world.start();
@@ -514,19 +531,23 @@ TEST(ServiceWorldTest, SigtermAtRandomMomentsLosesNothingAndPostsNothingTwice)
         world.expectWholeFiles();
         const DeliveryCheck::Verdict verdict = world.verdict();
         ASSERT_EQ(verdict.fault, std::nullopt);
-        // A deal no group has received still waits; one that some group has does not wait again.
+        // A deal no group has received still waits, unless the stop cut its text call off: the
+        // gateway may have taken it then, and the program does not risk posting it twice. One that
+        // some group has does not wait again.
         const std::vector<std::string> statuses = world.poolStatuses();
         for (std::size_t deal = 0; deal < statuses.size(); ++deal) {
             const bool nowhere =
                 std::find(verdict.incomplete.begin(), verdict.incomplete.end(), deal) !=
                     verdict.incomplete.end() &&
                 std::find(verdict.partial.begin(), verdict.partial.end(), deal) == verdict.partial.end();
-            if (nowhere) {
-                EXPECT_EQ(statuses[deal], PoolEntry::kWaiting)
-                    << world.plan().deals[deal].item.title << world.shown();
-            } else {
+            if (!nowhere) {
                 EXPECT_NE(statuses[deal], PoolEntry::kWaiting)
                     << world.plan().deals[deal].item.title << world.shown();
+            } else if (statuses[deal] != PoolEntry::kWaiting && !countedCut[deal]) {
+                EXPECT_TRUE(world.stoppedInATextCall())
+                    << world.plan().deals[deal].item.title << world.shown();
+                countedCut[deal] = true;
+                ++cutInTextCall;
             }
         }
         if (::testing::Test::HasFailure()) {
@@ -547,10 +568,10 @@ TEST(ServiceWorldTest, SigtermAtRandomMomentsLosesNothingAndPostsNothingTwice)
     const DeliveryCheck::Verdict verdict = world.verdict();
     ASSERT_EQ(verdict.fault, std::nullopt);
     std::cout << "soak: " << stops << " stops; " << verdict.arrived << " of " << verdict.expected
-              << " deliveries; " << verdict.partial.size() << " deals cut off between their groups"
-              << std::endl;
-    EXPECT_LE(verdict.partial.size(), static_cast<std::size_t>(stops));
-    EXPECT_EQ(verdict.incomplete.size(), verdict.partial.size()) << "a deal reached no group at all";
+              << " deliveries; " << verdict.partial.size() << " deals cut off between their groups, "
+              << cutInTextCall << " in their first text call" << std::endl;
+    EXPECT_LE(verdict.partial.size() + cutInTextCall, static_cast<std::size_t>(stops));
+    EXPECT_EQ(verdict.incomplete.size(), verdict.partial.size() + cutInTextCall) << "a deal was lost";
     EXPECT_GE(stops, std::min(runs, 2));
 }
 
