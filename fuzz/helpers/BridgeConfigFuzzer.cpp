@@ -20,8 +20,9 @@ void check(bool ok)
 
 // The bridge's configuration file and the program's monitoring lists it reads: a configuration is
 // either refused with a reason or usable (an http(s) API address without a trailing "/", and a
-// secret whenever other machines may post events); every monitored number is digits only. The
-// first byte splits the rest into the two lists.
+// secret whenever other machines may post events); the QQ bot's API handed over on standard input
+// is taken only with an http(s) address; every monitored number is digits only. The first byte
+// splits the rest into the two lists.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
@@ -31,6 +32,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(config->apiUrl.starts_with("http://") || config->apiUrl.starts_with("https://"));
         check(!config->apiUrl.ends_with('/'));
         check(!config->eventsFromOutside() || !config->secret.empty());
+    } else {
+        check(!error.empty());
+    }
+    // What the program hands over on standard input: taken with a usable address, or refused.
+    BridgeConfig handed;
+    if (handed.takeHandOver(input, error)) {
+        check(handed.apiUrl.starts_with("http://") || handed.apiUrl.starts_with("https://"));
+        check(!handed.apiUrl.ends_with('/'));
+        check(handed.apiUrl.find('\n') == std::string::npos &&
+              handed.accessToken.find('\n') == std::string::npos);
     } else {
         check(!error.empty());
     }

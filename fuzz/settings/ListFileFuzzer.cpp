@@ -1,4 +1,5 @@
 #include "settings/FastGbk.h"
+#include "settings/GroupNumberFile.h"
 #include "settings/ListFile.h"
 #include "settings/ListFileReference.h"
 #include "text/TextUtil.h"
@@ -34,6 +35,35 @@ void checkTable(std::string_view bytes, std::size_t columns, const std::vector<L
     }
 }
 
+// The same bytes as a QQ group list and as its group-number file: the numbers change no cell of
+// the list, each is a group number, every side row is accounted for, and the numbers written back
+// out find the same rows again.
+void checkGroupNumbers(std::string_view bytes)
+{
+    const std::vector<ListFile::Row> list = ListFile::decode(bytes, 4);
+    const std::vector<ListFile::Row> side = ListFile::decode(bytes, GroupNumberFile::kColumns);
+    std::vector<ListFile::Row> numbered = list;
+    const GroupNumberFile::Attached attached = GroupNumberFile::attach(numbered, side);
+    if (attached.numbered + attached.unmatched + attached.invalid != side.size() ||
+        numbered.size() != list.size()) {
+        std::abort();
+    }
+    for (std::size_t r = 0; r < list.size(); ++r) {
+        if (!std::equal(list[r].begin(), list[r].begin() + 4, numbered[r].begin())) {
+            std::abort();
+        }
+        if (numbered[r].size() > GroupNumberFile::kNumberCell &&
+            !GroupNumberFile::isGroupNumber(numbered[r][GroupNumberFile::kNumberCell])) {
+            std::abort();
+        }
+    }
+    std::vector<ListFile::Row> again = list;
+    GroupNumberFile::attach(again, GroupNumberFile::sideRows(numbered));
+    if (again != numbered) {
+        std::abort();
+    }
+}
+
 } // namespace
 
 // Any bytes decode without crashing into full rows, as the plain parser reads them, in both forms;
@@ -51,6 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const auto rows = ListFile::decode(bytes, columns);
     checkTable(bytes, columns, rows);
+    checkGroupNumbers(bytes);
     for (const auto& row : rows) {
         if (row.size() < columns) {
             std::abort();

@@ -59,6 +59,12 @@ constexpr const char* kSendTimeout = "Timeout: NTEvent serviceAndMethod:NodeIKer
                                      "ListenerName:NodeIKernelMsgListener/onMsgInfoListUpdate EventRet:\n{\n "
                                      "   \"result\": 0,\n    \"errMsg\": \"\"\n}\n";
 
+// NapCat's answer when the account is not (or no longer) in the group.
+constexpr const char* kNotInGroup =
+    "EventChecker Failed: NTEvent serviceAndMethod:NodeIKernelMsgService/sendMsg "
+    "ListenerName:NodeIKernelMsgListener/onMsgInfoListUpdate EventRet:\n{\n    \"result\": 110,\n    "
+    "\"errMsg\": \"发送失败，你已被移出该群，请重新加群。\"\n}\n";
+
 // Strict base64 (padded, no line breaks); nullopt when the text is not.
 std::optional<std::string> unbase64(const std::string& text)
 {
@@ -297,7 +303,7 @@ std::string FakeOneBot::sendGroupMessage(const json& body)
     const bool member =
         std::any_of(m_groups.begin(), m_groups.end(), [&](const Group& g) { return g.id == *group; });
     if (!member)
-        return failedAnswer(1200, "Error: 群 " + *group + " 不存在或机器人不在群内");
+        return failedAnswer(1200, kNotInGroup);
     switch (m_sendFault) {
     case SendFault::RiskControl:
         return failedAnswer(1200, kSendTimeout);

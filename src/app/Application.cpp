@@ -9,6 +9,7 @@
 #include "app/Platform.h"
 #include "app/StartupWindow.h"
 #include "platform/SingleInstance.h"
+#include "settings/ServiceSecrets.h"
 
 #include <QFile>
 
@@ -54,6 +55,7 @@ bool Application::start()
     CoolqPackages::layOut(m_paths, CoolqPackages::embedded(), m_platform.processes(),
                           *m_platform.runtime().createWaiter());
     m_services = ServiceConfig::load(m_paths.services(), &m_serviceNotes);
+    ServiceSecrets::settle(m_services, m_paths.services(), m_platform.secrets(), m_serviceNotes);
     HelperPrograms::linkLogins(m_paths, m_services, m_executable);
     HelperPrograms::linkDeals(m_paths, m_services, m_executable);
     m_posterCleanup = std::jthread([this] { m_folder.deleteOldPosters(); });

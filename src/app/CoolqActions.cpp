@@ -4,6 +4,7 @@
 #include "app/GroupChoiceWindow.h"
 #include "app/MonitorPage.h"
 #include "app/Platform.h"
+#include "channels/QqBotChannel.h"
 #include "platform/Processes.h"
 #include "platform/Runtime.h"
 #include "platform/TcpServer.h"
@@ -99,17 +100,25 @@ void CoolqActions::startBridge(std::string_view package)
             }
         });
     };
+    std::vector<std::string> arguments = {"--config", config.string(), "--server-port", std::to_string(port)};
+    // One bot, one address and token: those the posting uses, handed over where no other user
+    // can read them (a command line is shown to every user of the machine).
+    const QqBotConfig bot = QqBotConfig::fromServices(m_deps.services);
+    if (bot.configured()) {
+        arguments.emplace_back(CoolqPackages::kBridgeApiFromStdin);
+        options.input = "api_url=" + bot.apiUrl + "\naccess_token=" + bot.accessToken + "\n";
+    }
     std::error_code ec;
-    if (!fs::exists(program, ec) ||
-        !processes.launch(program.string(),
-                          {"--config", config.string(), "--server-port", std::to_string(port)},
-                          std::move(options))) {
+    if (!fs::exists(program, ec) || !processes.launch(program.string(), arguments, std::move(options))) {
         m_deps.dialog.ask("QQ机器人桥接程序（" + folder + "/" + name +
                           "）无法启动！\r\n请删除 config/cqbb.qz 后重新打开软件，软件会重新释放它。");
         return;
     }
-    m_deps.log.add("正在启动QQ机器人桥接程序（" + folder + "），它的设置在 " + folder + "/" +
-                   std::string(CoolqPackages::kBridgeConfig) + "，日志在 " + folder + "/data/qqbridge.log");
+    m_deps.log.add(
+        "正在启动QQ机器人桥接程序（" + folder + "），它的设置在 " + folder + "/" +
+        std::string(CoolqPackages::kBridgeConfig) +
+        (bot.configured() ? "（QQ机器人的接口地址和访问令牌用 config/services.ini [qqbot] 的）" : "") +
+        "，日志在 " + folder + "/data/qqbridge.log");
 }
 
 void CoolqActions::bridgeEnded(const std::string& folder, const ProcessExit& exit)

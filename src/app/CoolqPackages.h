@@ -20,6 +20,8 @@ class CoolqPackages {
 public:
     static constexpr std::string_view kBridgeProgram = "xuediao-qqbridge";
     static constexpr std::string_view kBridgeConfig = "qqbridge.ini";
+    // The bridge's option to take the QQ bot's API address and token from its standard input.
+    static constexpr std::string_view kBridgeApiFromStdin = "--api-from-stdin";
     static constexpr std::string_view kLocalPackage = "CQair";
     static constexpr std::string_view kRemotePackage = "CQPro";
 

@@ -21,6 +21,7 @@
 #include "app/PlanPage.h"
 #include "app/Platform.h"
 #include "app/PoolPage.h"
+#include "app/QqBotGroupAdder.h"
 #include "app/SettingsBinder.h"
 #include "app/TemplatesPage.h"
 #include "app/ToolsSection.h"
@@ -226,8 +227,11 @@ void MainSession::buildGroupPages()
     for (GroupListPage* page : {qq, weChat, mobileTaobao}) {
         QObject::connect(page, &GroupListPage::rowActivated, bar, &GroupSendBar::rowActivated);
     }
-    new GroupChannelButtons(qqChannel(), weChatChannel(), m_groupLists, m_platform.runtime(), *qq, *weChat,
-                            m_window.get());
+    m_qqBotGroups =
+        new QqBotGroupAdder(m_qqBot.get(), m_groupLists.qq(), m_platform.runtime(), m_log, m_window.get());
+    new GroupChannelButtons(qqChannel(), weChatChannel(), *m_qqBotGroups, m_groupLists, m_platform.runtime(),
+                            *qq, *weChat, m_window.get());
+    m_binder->bind(*qq);
     m_binder->bind(*bar);
 }
 
@@ -269,10 +273,11 @@ void MainSession::buildEngine(const ServiceConfig& services)
                          desktop, *m_preparer, channels, m_messageFilters, *m_report, m_classes});
     m_broadcast = std::make_unique<Broadcast>(
         Broadcast::Deps{m_log, m_flags, desktop, m_groupLists, runtime.random(), channels, m_classes});
-    m_runner = std::make_unique<PlanRunner>(
-        PlanRunner::Deps{runtime, m_settings, m_log, m_dialog, m_engine->checks(), *m_engine, *m_broadcast,
-                         m_platform.power(), [this] { return m_saver.save(); },
-                         [this, channel = m_channel] { channel->post([this] { m_plans->refresh(); }); }});
+    m_runner = std::make_unique<PlanRunner>(PlanRunner::Deps{
+        runtime, m_settings, m_log, m_dialog, m_engine->checks(), *m_engine, *m_broadcast, m_platform.power(),
+        [this] { return m_saver.save(); },
+        [this, channel = m_channel] { channel->post([this] { m_plans->refresh(); }); },
+        [this, channel = m_channel] { channel->post([this] { m_window->setPlanBoxTicked(false); }); }});
 
     m_window->setStartCaption(QString::fromUtf8(SendEngine::caption(m_engine->state())));
     m_engine->addStateObserver([this, channel = m_channel](SendEngine::RunState state) {
@@ -301,12 +306,13 @@ void MainSession::buildPreparer(const ServiceConfig& services)
         m_promotion, m_log, m_platform.runtime().random()});
 }
 
-// Without a display nothing reaches the chat clients; say so rather than name a missing window.
+// Without a display nothing reaches the chat clients' windows; say so rather than name a missing
+// window. QQ groups posted through the bot need none.
 void MainSession::startClicked()
 {
     const auto settings = m_settings.snapshot();
     if (m_engine->state() == SendEngine::RunState::Idle && m_platform.desktop() == nullptr &&
-        (settings->选择框_QQ || settings->选择框_微信)) {
+        ((settings->选择框_QQ && !settings->单选框_QQ机器人) || settings->选择框_微信)) {
         m_dialog.ask(kNoDisplayMessage);
         return;
     }

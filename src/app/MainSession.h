@@ -55,6 +55,7 @@ class MainWindow;
 class MobileTaobaoActions;
 class OrderReading;
 class PlanPage;
+class QqBotGroupAdder;
 class Platform;
 class SettingsBinder;
 class ToolsSection;
@@ -99,6 +100,8 @@ public:
     WeChatGroupChannel* weChatChannel();
     // The QQ bot's channel; nullptr when no bot is configured.
     QqBotChannel* qqBot() { return m_qqBot.get(); }
+    // 添加QQ群 through the QQ bot.
+    QqBotGroupAdder& qqBotGroups() { return *m_qqBotGroups; }
     MobileTaobaoChannel& mobileTaobao() { return *m_mobileTaobao; }
     ActivityPromotion& promotion() { return m_promotion; }
     SendEngine& engine() { return *m_engine; }
@@ -165,6 +168,7 @@ private:
     std::unique_ptr<MainWindow> m_window;
     SettingsBinder* m_binder = nullptr;
     PlanPage* m_plans = nullptr;
+    QqBotGroupAdder* m_qqBotGroups = nullptr; // owned by the window
     std::function<void()> m_quit;
     std::shared_ptr<UiChannel> m_channel;          // workers' way back to the UI thread
     std::atomic<unsigned long long> m_windowId{0}; // the shown main window's, for the login helper

@@ -9,6 +9,9 @@ namespace {
 constexpr std::array<std::string GroupEntry::*, 5> kColumns = {
     &GroupEntry::sequence, &GroupEntry::name, &GroupEntry::pid, &GroupEntry::tail, &GroupEntry::groupId};
 
+// A QQ row carries the group number the bot gave after its file columns, when it has one.
+constexpr std::size_t kQqNumberCell = 4;
+
 } // namespace
 
 GroupList::GroupList(GroupKind kind) : m_kind(kind) {}
@@ -102,6 +105,8 @@ std::vector<ListFile::Row> GroupList::toRows() const
         ListFile::Row row;
         for (std::size_t c = 0; c < columns; ++c)
             row.push_back(entry.*kColumns[c]);
+        if (m_kind == GroupKind::Qq && !entry.number.empty())
+            row.push_back(entry.number);
         rows.push_back(std::move(row));
     }
     return rows;
@@ -116,6 +121,8 @@ void GroupList::replaceRows(const std::vector<ListFile::Row>& rows)
         GroupEntry entry;
         for (std::size_t c = 0; c < columns && c < row.size(); ++c)
             entry.*kColumns[c] = row[c];
+        if (m_kind == GroupKind::Qq && row.size() > kQqNumberCell)
+            entry.number = row[kQqNumberCell];
         entry.id = m_nextId++;
         m_rows.push_back(std::move(entry));
     }

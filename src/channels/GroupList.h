@@ -41,7 +41,8 @@ public:
     bool setTail(std::size_t row, const std::string& tail);
 
     // The list file's rows (columns as GroupKinds::info(kind).columns) and back. Replacing keeps
-    // the sequence numbers as they were saved.
+    // the sequence numbers as they were saved. A QQ row's group number, when it has one, is one
+    // cell more after the file's columns.
     std::vector<ListFile::Row> toRows() const;
     void replaceRows(const std::vector<ListFile::Row>& rows);
 

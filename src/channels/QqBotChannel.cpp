@@ -62,13 +62,23 @@ struct Reply {
     json data;
     std::string why;
     HttpError error = HttpError::None;
+    int status = 0; // the HTTP status of an answer
+    // Refused: the bot took the request and answered that it failed (HTTP 200 with its own
+    // status), rather than turning the request away before looking at it.
+    bool failedByBot = false;
 };
 
-std::string statusWords(int status)
+// A token turned away: without one, some bots answer 403 rather than 401.
+bool tokenMissing(int status, const QqBotConfig& config)
 {
-    switch (status) {
-    case 401:
+    return status == 401 || (status == 403 && config.accessToken.empty());
+}
+
+std::string statusWords(int status, const QqBotConfig& config)
+{
+    if (tokenMissing(status, config))
         return "机器人要求访问令牌，请在 config/services.ini [qqbot] access_token 填写";
+    switch (status) {
     case 403:
         return "访问令牌不对，请核对 config/services.ini [qqbot] access_token";
     case 404:
@@ -102,9 +112,11 @@ Reply call(const QqBotConfig& config, std::string_view action, const json& body,
         return reply;
     }
     reply.kind = Reply::Kind::Refused;
+    reply.status = response.statusCode;
     const json answer = json::parse(response.bytes, nullptr, false);
     if (answer.is_discarded() || !answer.is_object()) {
-        reply.why = response.statusCode == 200 ? "机器人的回答无法识别" : statusWords(response.statusCode);
+        reply.why =
+            response.statusCode == 200 ? "机器人的回答无法识别" : statusWords(response.statusCode, config);
         return reply;
     }
     const std::string status = textOf(answer.value("status", json()));
@@ -115,6 +127,11 @@ Reply call(const QqBotConfig& config, std::string_view action, const json& body,
         reply.data = answer.value("data", json());
         return reply;
     }
+    // An action the bot does not have (an api_url with a wrong path) is not about the message,
+    // whatever HTTP status carries it.
+    constexpr std::int64_t kUnknownAction = 1404;
+    reply.failedByBot = response.statusCode == 200 &&
+                        !(retcode.is_number_integer() && retcode.get<std::int64_t>() == kUnknownAction);
     std::string words = textOf(answer.value("wording", json()));
     if (words.empty())
         words = textOf(answer.value("message", json()));
@@ -122,7 +139,7 @@ Reply call(const QqBotConfig& config, std::string_view action, const json& body,
         words = textOf(answer.value("msg", json()));
     if (words.empty())
         words = response.statusCode == 200 ? "状态 " + (status.empty() ? std::string("（无）") : status)
-                                           : statusWords(response.statusCode);
+                                           : statusWords(response.statusCode, config);
     reply.why = TextUtil::replaceAll(lf(words), "\n", " ");
     if (retcode.is_number_integer())
         reply.why += "（retcode " + std::to_string(retcode.get<std::int64_t>()) + "）";
@@ -247,7 +264,21 @@ std::optional<std::string> QqBotChannel::groupNumber(std::string_view name, cons
     if (number(name))
         return std::string(name);
     if (why)
-        *why = "机器人的账号不在叫【" + std::string(name) + "】的群里";
+        *why = "QQ机器人不在群【" + std::string(name) + "】里，请在QQ里加入这个群或把它从列表删掉";
+    return std::nullopt;
+}
+
+std::optional<std::string> QqBotChannel::targetOf(const GroupEntry& row, const std::vector<Group>& groups,
+                                                  std::string* why)
+{
+    const std::string_view own = TextUtil::trim(row.number);
+    if (own.empty())
+        return groupNumber(row.name, groups, why);
+    if (std::any_of(groups.begin(), groups.end(), [&](const Group& group) { return group.id == own; }))
+        return std::string(own);
+    if (why)
+        *why = "QQ机器人不在群【" + row.name + "】（群号 " + std::string(own) +
+               "）里，请在QQ里加入这个群或把它从列表删掉";
     return std::nullopt;
 }
 
@@ -321,15 +352,18 @@ SendOutcome QqBotChannel::send(std::string_view groupId, std::string_view groupN
             return SendOutcome::skipped(std::string(httpErrorText(reply.error)));
         case Reply::Kind::Refused:
             m_log.add("QQ机器人未能发送到QQ群 " + group + "：" + reply.why);
-            return SendOutcome::skipped(reply.why);
+            // The bot's own no to this message stands; a request turned away (token, address)
+            // goes through once that is put right.
+            return reply.failedByBot ? SendOutcome::refusedBy(reply.why) : SendOutcome::skipped(reply.why);
         case Reply::Kind::Ok:
             break;
         }
         const json id = reply.data.is_object() ? reply.data.value("message_id", json()) : json();
         if (textOf(id).empty()) {
+            // It may still go out (a queued send): sending it again could post it twice.
             const std::string why = "机器人的回答没有消息编号";
             m_log.add("QQ机器人未能确认发送到QQ群 " + group + "：" + why);
-            return SendOutcome::skipped(why);
+            return SendOutcome::refusedBy(why);
         }
     }
     return SendOutcome::delivered();
@@ -382,4 +416,71 @@ std::optional<QqBotChannel::Account> QqBotChannel::loginInfo(Waiter& waiter)
         return std::nullopt;
     }
     return account;
+}
+
+std::optional<std::string> QqBotChannel::startProblem(const std::vector<GroupEntry>& groups,
+                                                      int timeoutSeconds, std::stop_token stop) const
+{
+    QqBotConfig config = m_config;
+    config.timeoutSeconds = timeoutSeconds;
+    const std::string settingsHint = "config/services.ini的[qqbot]";
+    // What a turned-away or unanswered call means for the user; nullopt when the bot answered.
+    const auto unusable = [&](const Reply& reply) -> std::optional<std::string> {
+        switch (reply.kind) {
+        case Reply::Kind::Ok:
+        case Reply::Kind::Cancelled:
+            return std::nullopt;
+        case Reply::Kind::Failed:
+            return "QQ机器人没有连接：" + config.apiUrl + " 没有回答（" +
+                   std::string(httpErrorText(reply.error)) +
+                   "）。请先启动QQ机器人（NapCat、LLOneBot或Lagrange."
+                   "OneBot）并开启它的HTTP服务，地址和端口要和" +
+                   settingsHint + " api_url一样！";
+        case Reply::Kind::Refused:
+            break;
+        }
+        if (tokenMissing(reply.status, config))
+            return "QQ机器人拒绝了访问令牌：机器人要求访问令牌，请把机器人里设置的token填写到" +
+                   settingsHint + " access_token！";
+        if (reply.status == 403)
+            return "QQ机器人拒绝了访问令牌：" + settingsHint +
+                   " access_token和机器人里设置的token不一样，请核对！";
+        if (!reply.failedByBot)
+            return "QQ机器人没有连接：" + config.apiUrl + " 的回答不是QQ机器人的（" + reply.why +
+                   "），请核对" + settingsHint + " api_url！";
+        return std::nullopt;
+    };
+
+    const Reply login = call(config, "get_login_info", json::object(), stop);
+    if (login.kind == Reply::Kind::Cancelled)
+        return "已取消";
+    if (std::optional<std::string> problem = unusable(login))
+        return problem;
+    const std::string userId = login.kind == Reply::Kind::Ok && login.data.is_object()
+                                   ? textOf(login.data.value("user_id", json()))
+                                   : "";
+    if (userId.empty() || userId == "0")
+        return "QQ机器人没有登录QQ账号" + (login.why.empty() ? std::string() : "（" + login.why + "）") +
+               "：请在机器人里登录要发单的QQ号后再开始！";
+
+    const Reply list = call(config, "get_group_list", json::object(), stop);
+    if (list.kind == Reply::Kind::Cancelled)
+        return "已取消";
+    if (std::optional<std::string> problem = unusable(list))
+        return problem;
+    if (list.kind != Reply::Kind::Ok || !list.data.is_array())
+        return "QQ机器人没有给出QQ群列表" + (list.why.empty() ? std::string() : "（" + list.why + "）") +
+               "，请稍后再试！";
+    std::vector<Group> known;
+    for (const json& entry : list.data) {
+        if (entry.is_object())
+            known.push_back(
+                {textOf(entry.value("group_id", json())), textOf(entry.value("group_name", json()))});
+    }
+    for (const GroupEntry& row : groups) {
+        std::string why;
+        if (!targetOf(row, known, &why))
+            return why + "！";
+    }
+    return std::nullopt;
 }

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "channels/GroupEntry.h"
 #include "channels/SendOutcome.h"
 
 #include <cstdint>
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -78,12 +80,18 @@ public:
     // with why set, when no group or more than one has that name.
     static std::optional<std::string> groupNumber(std::string_view name, const std::vector<Group>& groups,
                                                   std::string* why = nullptr);
+    // The number a QQ group list row is posted to: the row's own number when the account is in
+    // that group, whatever the group is called now; a row without one goes by its name
+    // (groupNumber). nullopt, with why set for the user, when the account is not in it.
+    static std::optional<std::string> targetOf(const GroupEntry& row, const std::vector<Group>& groups,
+                                               std::string* why = nullptr);
 
     // Posts the message into the group with number groupId; groupName is for the log. A picture
     // that cannot be read or does not decode is left out with a log line. Every refusal and
     // failure is logged with the group and the bot's own words. Delivered when every message
-    // was; skipped with the reason otherwise; stopped when the run was (touched once a call went
-    // out).
+    // was; skipped with the reason otherwise, marked refused when the bot itself answered that
+    // the send failed (or gave no message id); stopped when the run was (touched once a call
+    // went out).
     SendOutcome send(std::string_view groupId, std::string_view groupName, std::string_view message,
                      Waiter& waiter);
 
@@ -92,6 +100,13 @@ public:
     std::optional<std::vector<Group>> groupList(Waiter& waiter);
     // The bot's account (get_login_info); nullopt, with a log line, when the bot did not say.
     std::optional<Account> loginInfo(Waiter& waiter);
+
+    // What keeps posting through the bot from starting, worded for the user: the bot does not
+    // answer at its address, turns the access token away, has no account logged in, or the
+    // account is not in one of the listed groups. nullopt when all is well. Nothing is logged,
+    // and each call waits at most timeoutSeconds, as a start check runs while the user waits.
+    std::optional<std::string> startProblem(const std::vector<GroupEntry>& groups, int timeoutSeconds,
+                                            std::stop_token stop = {}) const;
 
     const QqBotConfig& config() const { return m_config; }
 

@@ -15,10 +15,17 @@ struct SendOutcome {
     std::string reason; // Skipped: why, e.g. "无法激活窗口"
     // Stopped: a paste into the chat had begun, so the group may hold the message.
     bool touched = false;
+    // Skipped: the peer took the request and said no to this message (a bot's failed send), so
+    // sending it again would get the same answer.
+    bool refused = false;
 
     static SendOutcome delivered() { return {}; }
     static SendOutcome skipped(std::string reason) { return {Kind::Skipped, std::move(reason), false}; }
     static SendOutcome stopped(bool touched) { return {Kind::Stopped, {}, touched}; }
+    static SendOutcome refusedBy(std::string reason)
+    {
+        return {Kind::Skipped, std::move(reason), false, true};
+    }
 
     bool isDelivered() const { return kind == Kind::Delivered; }
     friend bool operator==(const SendOutcome&, const SendOutcome&) = default;

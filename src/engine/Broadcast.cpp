@@ -44,6 +44,8 @@ bool Broadcast::broadcastMessage(const std::string& message, const Settings& set
 
 bool Broadcast::qq(const std::string& message, const Settings& settings, Waiter& waiter)
 {
+    if (settings.单选框_QQ机器人)
+        return qqThroughBot(message, settings, waiter);
     // Pasted as it stands; a write that fails is logged by the paste, which then skips.
     m_deps.channels.qq.putTextOnClipboard(message);
     const std::vector<GroupEntry> groups = m_deps.groups.list(GroupKind::Qq).rows();
@@ -67,6 +69,40 @@ bool Broadcast::qq(const std::string& message, const Settings& settings, Waiter&
         return window == 0 || pasteToQq(window, opened.name, static_cast<int>(opened.shortcut),
                                         static_cast<int>(opened.shortcutCount), settings, waiter);
     });
+}
+
+bool Broadcast::qqThroughBot(const std::string& message, const Settings& settings, Waiter& waiter)
+{
+    const std::vector<GroupEntry> groups = m_deps.groups.list(GroupKind::Qq).rows();
+    if (groups.empty())
+        return true;
+    if (!m_deps.channels.qqBot) {
+        m_deps.log.add(std::string(Channel::QqBot::kNotConfigured));
+        return true;
+    }
+    Channel::QqBot& bot = *m_deps.channels.qqBot;
+    // The list may keep names only; the bot posts by number.
+    const std::optional<std::vector<QqBotChannel::Group>> known = bot.groupList(waiter);
+    if (waiter.stopRequested())
+        return false;
+    if (!known)
+        return true; // the bot's failure is in the log
+    const int n = static_cast<int>(groups.size());
+    for (int i = 1; i <= n; ++i) {
+        const GroupEntry& group = groups[static_cast<std::size_t>(i - 1)];
+        std::string why;
+        const std::optional<std::string> number = QqBotChannel::targetOf(group, *known, &why);
+        if (!number) {
+            m_deps.log.add(why);
+            continue;
+        }
+        m_deps.log.add(sendingLine(i, n, "QQ群", group.name));
+        // A refusal is in the log; the other groups still get the message.
+        if (bot.send(*number, group.name, message, waiter).isStopped() || waiter.stopRequested() ||
+            !pauseUnlessLast(i, n, settings, waiter))
+            return false;
+    }
+    return true;
 }
 
 bool Broadcast::pasteToQq(WindowId window, const std::string& name, int i, int n, const Settings& settings,

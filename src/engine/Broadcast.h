@@ -37,6 +37,8 @@ public:
 
 private:
     bool qq(const std::string& message, const Settings& settings, Waiter& waiter);
+    // Each QQ group its own send_group_msg, by the group's number; no windows.
+    bool qqThroughBot(const std::string& message, const Settings& settings, Waiter& waiter);
     bool wechat(const std::string& message, const Settings& settings, Waiter& waiter);
     bool mobileTaobao(const std::string& message, const Settings& settings, Waiter& waiter);
     bool pasteToQq(WindowId window, const std::string& name, int i, int n, const Settings& settings,

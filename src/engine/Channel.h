@@ -7,7 +7,9 @@
 #include "platform/Waiter.h"
 
 #include <optional>
+#include <stop_token>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The posting operations the send engine and the scheduled broadcast need from each channel
@@ -38,12 +40,21 @@ public:
 // QQ groups through the QQ bot instead of the client's windows (QqBotChannel).
 class QqBot {
 public:
+    // Logged where QQ groups were to go through a bot that is not configured.
+    static constexpr std::string_view kNotConfigured =
+        "QQ机器人没有设置（config/services.ini [qqbot] "
+        "api_url），QQ群没有发送（要粘贴到QQ窗口，请在【群发】里选择窗口粘贴）";
+
     virtual ~QqBot() = default;
     // The groups of the bot's account; nullopt (logged) when the bot did not give them.
     virtual std::optional<std::vector<QqBotChannel::Group>> groupList(Waiter& waiter) = 0;
     // Posts the message (image markup and text) into the group with that number.
     virtual SendOutcome send(const std::string& groupId, const std::string& groupName,
                              const std::string& message, Waiter& waiter) = 0;
+    // What keeps posting to these groups from starting, as the start check's message; nullopt
+    // when the bot is ready. Each call to the bot waits at most timeoutSeconds.
+    virtual std::optional<std::string> startProblem(const std::vector<GroupEntry>& groups, int timeoutSeconds,
+                                                    std::stop_token stop) = 0;
 };
 
 class WeChat {

@@ -48,7 +48,7 @@ EntryPosting::EntryPosting(const Services& services, const Settings& settings, W
 EntryPosting::Ending EntryPosting::normalMode()
 {
     const bool perGroup = m_settings.选择框_分群PID;
-    if (m_settings.选择框_QQ && m_settings.单选框_QQ机器人 && m_services.channels.qqBot)
+    if (m_settings.选择框_QQ && m_settings.单选框_QQ机器人)
         qqThroughBot(perGroup);
     else if (m_settings.选择框_QQ)
         perGroup ? qqPerGroup() : qqShared();
@@ -164,10 +164,16 @@ void EntryPosting::qqPerGroup()
 
 void EntryPosting::qqThroughBot(bool perGroup)
 {
-    Channel::QqBot& bot = *m_services.channels.qqBot;
     const std::vector<GroupEntry> qqGroups = groups(GroupKind::Qq);
     if (qqGroups.empty())
         return;
+    // The user chose the bot: pasting into windows instead would post where they did not ask.
+    if (!m_services.channels.qqBot) {
+        m_services.log.add(std::string(Channel::QqBot::kNotConfigured));
+        missing("QQ机器人没有设置");
+        return;
+    }
+    Channel::QqBot& bot = *m_services.channels.qqBot;
     const std::string& defaultPid = m_settings.组合框_pidQQ群;
     PreparedEntry shared;
     std::string sharedMessage;
@@ -190,10 +196,10 @@ void EntryPosting::qqThroughBot(bool perGroup)
     for (int i = 1; i <= n; ++i) {
         const GroupEntry& group = qqGroups[static_cast<std::size_t>(i - 1)];
         std::string why;
-        const std::optional<std::string> number = QqBotChannel::groupNumber(group.name, *known, &why);
+        const std::optional<std::string> number = QqBotChannel::targetOf(group, *known, &why);
         if (!number) {
             m_services.log.add(why);
-            missing("QQ群【" + group.name + "】" + why);
+            missing("QQ群【" + group.name + "】不在机器人的群里");
             continue;
         }
         std::string pid = defaultPid;
@@ -444,7 +450,11 @@ bool EntryPosting::settle(const SendOutcome& outcome, GroupKind channel, const s
         report(channel, pid, group, prepared);
         break;
     case SendOutcome::Kind::Skipped:
-        missing(std::string(GroupKinds::info(channel).label) + "【" + group + "】" + outcome.reason);
+        // A refusal is the peer's word on this message, as the mobile gateway's is.
+        if (outcome.refused)
+            m_refused.push_back(std::string(GroupKinds::info(channel).label) + "【" + group + "】拒收");
+        else
+            missing(std::string(GroupKinds::info(channel).label) + "【" + group + "】" + outcome.reason);
         break;
     case SendOutcome::Kind::Stopped:
         if (outcome.touched)

@@ -23,14 +23,38 @@ bool PlanRunner::boxClicked(bool ticked)
         m_deps.dialog.ask(*message);
         return false;
     }
+    const bool asksTheBot = m_deps.checks.asksTheBot(*settings);
     // Logged first: the runner's own lines may follow at once.
-    m_deps.log.add("定时计划已经开启！");
+    if (!asksTheBot)
+        m_deps.log.add(std::string(kSwitchedOn));
     std::lock_guard lock(m_switchMutex);
     if (m_lifetime.stop_requested())
         return false;
     m_on.store(true);
-    m_workers.start([this](std::stop_token token) { run(std::move(token)); });
+    m_workers.start([this, asksTheBot](std::stop_token token) { run(std::move(token), asksTheBot); });
     return true;
+}
+
+bool PlanRunner::botReady(std::stop_token token)
+{
+    const std::optional<std::string> problem = m_deps.checks.botProblem(*m_deps.settings.snapshot(), token);
+    if (token.stop_requested())
+        return false;
+    if (!problem) {
+        m_deps.log.add(std::string(kSwitchedOn));
+        return true;
+    }
+    {
+        std::lock_guard lock(m_switchMutex);
+        if (token.stop_requested())
+            return false;
+        m_on.store(false);
+        m_workers.stop(); // this thread, set aside until it has ended
+    }
+    if (m_deps.boxCleared)
+        m_deps.boxCleared();
+    m_deps.dialog.ask(*problem);
+    return false;
 }
 
 bool PlanRunner::isOn() const
@@ -64,8 +88,10 @@ bool PlanRunner::allWorkersEnded() const
     return m_workers.allEnded();
 }
 
-void PlanRunner::run(std::stop_token token)
+void PlanRunner::run(std::stop_token token, bool asksTheBot)
 {
+    if (asksTheBot && !botReady(token))
+        return;
     const std::unique_ptr<Waiter> waiter = m_deps.runtime.createWaiter(std::move(token));
     do {
         runRound(*waiter);

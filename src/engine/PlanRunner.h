@@ -14,12 +14,14 @@
 #include <functional>
 #include <mutex>
 #include <stop_token>
+#include <string_view>
 
 // Runs the scheduled plans while 选择框_定时 is ticked: every 10 seconds each plan is checked, and a
 // plan fires once a day when the local hour and minute are its own.
 class PlanRunner {
 public:
     static constexpr int kRoundMs = 10000;
+    static constexpr std::string_view kSwitchedOn = "定时计划已经开启！";
 
     struct Deps {
         Runtime& runtime;
@@ -34,6 +36,9 @@ public:
         std::function<bool()> save;
         // Called on the runner's thread after a plan's last-run date was written.
         std::function<void()> plansChanged;
+        // Called on the runner's thread when the QQ bot's check failed after the box was ticked:
+        // 选择框_定时 is to show cleared again.
+        std::function<void()> boxCleared;
     };
 
     explicit PlanRunner(Deps deps);
@@ -43,7 +48,9 @@ public:
 
     // 选择框_定时 was clicked and now shows ticked. Ticking runs the switch-on checks: the first that
     // fails is shown and the runner stays off; clearing switches the runner off. Returns whether
-    // the box is to show ticked (never once end() was called).
+    // the box is to show ticked (never once end() was called). Posting through the QQ bot, the
+    // runner's thread asks the bot before the first round (network calls, off the UI thread);
+    // when it is not ready the runner switches off, boxCleared is called and the problem shown.
     bool boxClicked(bool ticked);
     bool isOn() const;
 
@@ -60,7 +67,10 @@ public:
 
 private:
     void switchOff();
-    void run(std::stop_token token);
+    void run(std::stop_token token, bool asksTheBot);
+    // The bot's switch-on check, on the runner's thread; false (switched off) when it failed or
+    // the runner was switched off meanwhile.
+    bool botReady(std::stop_token token);
     void fire(std::size_t index, const ListFile::Row& plan, const std::string& today);
     // False when the plan is no longer where the round saw it (the user changed the list): it
     // does not fire now, and the next round finds it where it is.

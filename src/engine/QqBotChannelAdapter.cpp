@@ -1,5 +1,7 @@
 #include "engine/QqBotChannelAdapter.h"
 
+#include <utility>
+
 QqBotChannelAdapter::QqBotChannelAdapter(QqBotChannel& channel) : m_channel(channel) {}
 
 std::optional<std::vector<QqBotChannel::Group>> QqBotChannelAdapter::groupList(Waiter& waiter)
@@ -11,4 +13,10 @@ SendOutcome QqBotChannelAdapter::send(const std::string& groupId, const std::str
                                       const std::string& message, Waiter& waiter)
 {
     return m_channel.send(groupId, groupName, message, waiter);
+}
+
+std::optional<std::string> QqBotChannelAdapter::startProblem(const std::vector<GroupEntry>& groups,
+                                                             int timeoutSeconds, std::stop_token stop)
+{
+    return m_channel.startProblem(groups, timeoutSeconds, std::move(stop));
 }

@@ -11,6 +11,8 @@ public:
     std::optional<std::vector<QqBotChannel::Group>> groupList(Waiter& waiter) override;
     SendOutcome send(const std::string& groupId, const std::string& groupName, const std::string& message,
                      Waiter& waiter) override;
+    std::optional<std::string> startProblem(const std::vector<GroupEntry>& groups, int timeoutSeconds,
+                                            std::stop_token stop) override;
 
 private:
     QqBotChannel& m_channel;

@@ -19,7 +19,7 @@ std::string joined(const std::vector<std::string>& items)
 
 SendEngine::SendEngine(Deps deps)
     : m_deps(std::move(deps)), m_checks(m_deps.desktop, m_deps.classes, m_deps.groups, m_deps.channels.qq,
-                                        m_deps.channels.mobileTaobao),
+                                        m_deps.channels.mobileTaobao, m_deps.channels.qqBot),
       m_pauses(m_deps.runtime.random(), m_deps.log)
 {
 }
@@ -53,7 +53,7 @@ bool SendEngine::start()
     std::lock_guard lock(m_runMutex);
     if (m_state == RunState::Running)
         return false;
-    return startLocked();
+    return startLocked(m_checks.asksTheBot(*settings));
 }
 
 void SendEngine::stop()
@@ -125,12 +125,12 @@ bool SendEngine::allWorkersEnded() const
     return m_workers.allEnded();
 }
 
-bool SendEngine::startLocked()
+bool SendEngine::startLocked(bool asksTheBot)
 {
     if (m_ended)
         return false;
     setStateLocked(RunState::Running);
-    m_workers.start([this](std::stop_token token) { run(std::move(token)); });
+    m_workers.start([this, asksTheBot](std::stop_token token) { run(std::move(token), asksTheBot); });
     return true;
 }
 
@@ -141,9 +141,11 @@ void SendEngine::setStateLocked(RunState state)
         observer(state);
 }
 
-void SendEngine::run(std::stop_token token)
+void SendEngine::run(std::stop_token token, bool asksTheBot)
 {
     const std::unique_ptr<Waiter> waiter = m_deps.runtime.createWaiter(std::move(token));
+    if (asksTheBot && !botReady(*waiter))
+        return;
     if (!m_deps.report.configured())
         m_deps.log.add("未配置中转服务地址，本次发送不上报群发记录。");
     while (runCycle(*waiter)) {
@@ -171,6 +173,26 @@ bool SendEngine::runCycle(Waiter& waiter)
         ending = posting.normalMode();
     }
     return finishEntry(ending, posting, taken->id, *settings, waiter);
+}
+
+bool SendEngine::botReady(Waiter& waiter)
+{
+    const std::optional<std::string> problem =
+        m_checks.botProblem(*m_deps.settings.snapshot(), waiter.stopToken());
+    if (waiter.stopRequested())
+        return false;
+    if (!problem)
+        return true;
+    // As a failed start check: idle again, then the message.
+    {
+        std::lock_guard lock(m_runMutex);
+        if (waiter.stopRequested())
+            return false;
+        m_workers.stop(); // this worker, set aside until it has ended
+        setStateLocked(RunState::Idle);
+    }
+    m_deps.dialog.ask(*problem);
+    return false;
 }
 
 bool SendEngine::waitForTurn(Waiter& waiter)

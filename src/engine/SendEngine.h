@@ -69,7 +69,9 @@ public:
     // 按钮_开始发送: start() while idle, stop() while running.
     void buttonClicked();
     // Runs the start checks; the first that fails is shown in the message dialog and the engine
-    // stays idle. True when the worker was started.
+    // stays idle. True when the worker was started. Posting through the QQ bot, the worker asks
+    // the bot first (network calls, off the UI thread): when it is not ready, the engine is idle
+    // again and the problem is shown.
     bool start();
     // Back to idle at once: clears the busy flag and has the worker end at its next wait or step,
     // wherever it is. The entry in hand stays marked sent and nothing is saved.
@@ -103,9 +105,11 @@ public:
     bool allWorkersEnded() const;
 
 private:
-    bool startLocked();
+    bool startLocked(bool asksTheBot = false);
     void setStateLocked(RunState state);
-    void run(std::stop_token token);
+    void run(std::stop_token token, bool asksTheBot);
+    // The bot's start check, on the worker; false (the run over) when it failed or was stopped.
+    bool botReady(Waiter& waiter);
     bool waitForTurn(Waiter& waiter);
     // Mobile Taobao is the only channel and its session was refused: nothing can go out until
     // the account logs in again.

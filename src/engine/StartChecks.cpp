@@ -21,8 +21,9 @@ bool domainUnusable(const std::string& domain)
 } // namespace
 
 StartChecks::StartChecks(const Desktop& desktop, const WindowClasses& classes, const GroupLists& groups,
-                         Channel::Qq& qq, const Channel::MobileTaobao& mobileTaobao)
-    : m_desktop(desktop), m_classes(classes), m_groups(groups), m_qq(qq), m_mobileTaobao(mobileTaobao)
+                         Channel::Qq& qq, const Channel::MobileTaobao& mobileTaobao, Channel::QqBot* qqBot)
+    : m_desktop(desktop), m_classes(classes), m_groups(groups), m_qq(qq), m_mobileTaobao(mobileTaobao),
+      m_qqBot(qqBot)
 {
 }
 
@@ -82,7 +83,8 @@ std::optional<std::string> StartChecks::account(const Settings& s) const
 
 std::vector<WindowInfo> StartChecks::listWindows(const Settings& s) const
 {
-    if (!s.选择框_微信 && !s.选择框_QQ)
+    const bool qqWindows = s.选择框_QQ && !s.单选框_QQ机器人;
+    if (!s.选择框_微信 && !qqWindows)
         return {};
     return m_desktop.windows();
 }
@@ -120,6 +122,9 @@ std::optional<std::string> StartChecks::qq(const Settings& s, const Wording& wor
         return "请设置QQ群PID！";
     if (listEmpty(GroupKind::Qq))
         return "请添加要发送的QQ群！";
+    // Through the bot no window is needed; the bot itself is asked later.
+    if (s.单选框_QQ机器人)
+        return m_qqBot ? std::nullopt : std::optional<std::string>(kNoBot);
     if (s.选择框_打开发送关闭) {
         if (m_qq.groupShortcuts().empty())
             return "【打开-发送-关闭】功能已经开启！\r\n请把QQ群快捷方式放到指定文件夹！";
@@ -132,6 +137,18 @@ std::optional<std::string> StartChecks::qq(const Settings& s, const Wording& wor
     if (m_qq.hasMergedWindow())
         return wording.qqMerged;
     return inputProblem(m_classes.qqInput);
+}
+
+bool StartChecks::asksTheBot(const Settings& s) const
+{
+    return s.选择框_QQ && s.单选框_QQ机器人 && m_qqBot;
+}
+
+std::optional<std::string> StartChecks::botProblem(const Settings& s, std::stop_token stop) const
+{
+    if (!asksTheBot(s))
+        return std::nullopt;
+    return m_qqBot->startProblem(m_groups.list(GroupKind::Qq).rows(), kBotTimeoutSeconds, std::move(stop));
 }
 
 std::optional<std::string> StartChecks::inputProblem(InputMode mode) const

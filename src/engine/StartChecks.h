@@ -7,18 +7,35 @@
 #include "settings/Settings.h"
 
 #include <optional>
+#include <stop_token>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // What must hold before posting can start: by the start button, and before the plan runner is
 // switched on. Each check answers the message of the first check that fails, nullopt when all pass.
 class StartChecks {
 public:
-    StartChecks(const Desktop& desktop, const WindowClasses& classes, const GroupLists& groups,
-                Channel::Qq& qq, const Channel::MobileTaobao& mobileTaobao);
+    // How long each call of the bot's check may take; the user can stop it meanwhile.
+    static constexpr int kBotTimeoutSeconds = 5;
+    static constexpr std::string_view kNoBot =
+        "QQ机器人没有设置：请在config/services.ini的[qqbot]里填写api_url（QQ机器人HTTP服务的地址，例如 "
+        "http://127.0.0.1:3000），或在【群发】里选择窗口粘贴！";
 
+    // qqBot: the QQ bot when one is configured.
+    StartChecks(const Desktop& desktop, const WindowClasses& classes, const GroupLists& groups,
+                Channel::Qq& qq, const Channel::MobileTaobao& mobileTaobao, Channel::QqBot* qqBot = nullptr);
+
+    // The checks that need no network, on the thread of the click.
     std::optional<std::string> forEngine(const Settings& s) const;
     std::optional<std::string> forPlans(const Settings& s) const;
+    // Posting goes through a configured QQ bot, which is to be asked (botProblem) once the
+    // checks above passed.
+    bool asksTheBot(const Settings& s) const;
+    // Whether the bot answers, takes the token, has its account logged in and is in every
+    // listed QQ group: network calls, so never on the UI thread. nullopt when ready (or when
+    // the bot is not asked at all).
+    std::optional<std::string> botProblem(const Settings& s, std::stop_token stop) const;
 
 private:
     // The texts in which the two callers' messages differ.
@@ -44,4 +61,5 @@ private:
     const GroupLists& m_groups;
     Channel::Qq& m_qq;
     const Channel::MobileTaobao& m_mobileTaobao;
+    Channel::QqBot* m_qqBot;
 };

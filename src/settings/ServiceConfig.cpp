@@ -254,8 +254,15 @@ const ServiceConfig::Role kRoles[] = {
         "qqbot", "api_url", qqBotApiUrl, "",
         "The QQ bot's OneBot v11 HTTP API (NapCat, LLOneBot, Lagrange.OneBot), e.g. http://127.0.0.1:3000; "
         "empty: posting through the bot is not configured."),
-    XD_ROLE("qqbot", "access_token", qqBotAccessToken, "",
-            "The bot's access token, sent as \"Authorization: Bearer <token>\"; empty: none."),
+    XD_ROLE(
+        "qqbot", "access_token", qqBotAccessToken, "",
+        "The bot's access token, sent as \"Authorization: Bearer <token>\"; empty: none. Write it here in "
+        "the clear: at its next start the program keeps it sealed in access_token_sealed and empties this "
+        "key. The QQ-bot bridge is handed the same address and token when the program starts it."),
+    XD_ROLE(
+        "qqbot", "access_token_sealed", qqBotAccessTokenSealed, "",
+        "The access token sealed with this user's key, written by the program; to change the token, write "
+        "the new one into access_token."),
     XD_ROLE("qqbot", "pictures", qqBotPictures, "separate",
             "How messages through the bot carry pictures: separate (each picture its own message before the "
             "text) or together (pictures and text in one message)."),

@@ -123,7 +123,8 @@ struct ServiceConfig {
 
     // [qqbot] The QQ bot's HTTP API, for posting into QQ groups through the bot.
     std::string qqBotApiUrl;
-    std::string qqBotAccessToken;
+    std::string qqBotAccessToken;       // in the clear: as the user wrote it, or as opened at start-up
+    std::string qqBotAccessTokenSealed; // as the program keeps it (ServiceSecrets)
     std::string qqBotPictures;
     std::string qqBotSendGapMs;
 

@@ -1,6 +1,7 @@
 #include "settings/SettingsStore.h"
 
 #include "settings/FileUtil.h"
+#include "settings/GroupNumberFile.h"
 #include "settings/IniFile.h"
 #include "settings/ListFile.h"
 #include "text/TextUtil.h"
@@ -119,6 +120,9 @@ void SettingsStore::loadLists(Settings& s) const
         for (std::size_t r = 0; r < table.rows(); ++r) {
             rows.push_back(table.row(r));
         }
+        if (list->member == &Settings::超级列表框_qq群) {
+            loadGroupNumbers(rows);
+        }
         s.*list->member = std::move(rows);
         if (table.damaged()) {
             const bool kept = ListFile::keepDamagedCopy(path, *bytes);
@@ -127,6 +131,38 @@ void SettingsStore::loadLists(Settings& s) const
                       (kept ? "，原文件另存为 " + ListFile::damagedCopyPath(path).filename().string() + "！"
                             : "，原文件无法另存！"));
         }
+    }
+}
+
+void SettingsStore::loadGroupNumbers(std::vector<ListFile::Row>& rows) const
+{
+    const std::filesystem::path path = m_dir / GroupNumberFile::kFile;
+    const std::optional<std::string> bytes = FileUtil::readFile(path);
+    if (!bytes) {
+        return;
+    }
+    const std::string title(GroupNumberFile::kTitle);
+    const std::string name(GroupNumberFile::kFile);
+    const ListFile::Table table = ListFile::decodeTable(*bytes, GroupNumberFile::kColumns);
+    std::vector<ListFile::Row> side;
+    side.reserve(table.rows());
+    for (std::size_t r = 0; r < table.rows(); ++r) {
+        side.push_back(table.row(r));
+    }
+    if (table.damaged()) {
+        const bool kept = ListFile::keepDamagedCopy(path, *bytes);
+        m_log.add(title + " " + name + " 已损坏，只读出前 " + std::to_string(table.rows()) + " 个群号" +
+                  (kept ? "，原文件另存为 " + ListFile::damagedCopyPath(path).filename().string() + "！"
+                        : "，原文件无法另存！"));
+    }
+    const GroupNumberFile::Attached attached = GroupNumberFile::attach(rows, side);
+    if (attached.invalid > 0) {
+        m_log.add(title + " " + name + " 中有 " + std::to_string(attached.invalid) +
+                  " 个群号无法识别，已略过，这些QQ群按群名发送！");
+    }
+    if (attached.unmatched > 0) {
+        m_log.add(title + " " + name + " 中有 " + std::to_string(attached.unmatched) +
+                  " 个群号在QQ群列表里找不到对应的群（序号和群名都要相同），已略过！");
     }
 }
 
@@ -262,6 +298,11 @@ bool SettingsStore::saveSettings(const Settings& s)
     ok = saveIni(s) && ok;
     for (const ListFileSpec& list : lists()) {
         ok = ListFile::write(m_dir / list.file, s.*list.member, list.columns) && ok;
+        if (list.member == &Settings::超级列表框_qq群) {
+            ok = ListFile::write(m_dir / GroupNumberFile::kFile, GroupNumberFile::sideRows(s.*list.member),
+                                 GroupNumberFile::kColumns) &&
+                 ok;
+        }
     }
     return ok;
 }

@@ -59,6 +59,8 @@ private:
     std::string readText(std::string_view file) const;
     bool writeText(std::string_view file, std::string_view text) const;
     void loadLists(Settings& s) const;
+    // The QQ list's group numbers, from their side file, into cell 4 of its rows.
+    void loadGroupNumbers(std::vector<ListFile::Row>& rows) const;
     void loadOptionFiles(Settings& s) const;
     void loadCloudCategories(Settings& s) const;
     void loadIni(Settings& s, std::vector<SettingsSchema::SideEffect>& effects);

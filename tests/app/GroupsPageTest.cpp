@@ -6,8 +6,11 @@
 #include "app/GuiMessageDialog.h"
 #include "app/MainSession.h"
 #include "app/MainWindow.h"
+#include "app/QqBotGroupAdder.h"
+#include "app/QqBotGroupsWindow.h"
 #include "channels/MobileTaobaoChannel.h"
 #include "fakes/FakeH5Gateway.h"
+#include "fakes/FakeOneBot.h"
 #include "log/ActivityLog.h"
 #include "settings/FileUtil.h"
 #include "settings/ListFile.h"
@@ -21,6 +24,7 @@
 #include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QTableView>
@@ -79,6 +83,21 @@ protected:
         m_app->openMainWindow();
         pumpUntil([&] { return loaded; });
         find<QAbstractButton>("图形按钮_群发")->click();
+    }
+
+    void writeServices(const ServiceConfig& services) const
+    {
+        fs::create_directories(root() / "config");
+        ASSERT_TRUE(FileUtil::writeFileAtomic(root() / "config" / "services.ini", services.fileText()));
+    }
+
+    // The bot's group window once its status no longer says it is reading.
+    QqBotGroupsWindow& botGroupsRead()
+    {
+        QqBotGroupsWindow* botWindow = m_app->session()->qqBotGroups().window();
+        auto* status = control<QLabel>(*botWindow, "标签_机器人群状态");
+        pumpUntil([&] { return !status->text().startsWith("正在读取"); });
+        return *botWindow;
     }
 
     MainWindow& window() { return m_app->session()->window(); }
@@ -339,6 +358,159 @@ TEST_F(GroupsPageTest, ChannelButtonsFillTheListsAndOpenTheGroups)
         opened.push_back(o.target);
     }
     EXPECT_EQ(opened, (std::vector<std::string>{shortcut, folder}));
+}
+
+// 窗口粘贴 or QQ机器人: saved with the settings; with the bot the buttons that open QQ windows are off.
+TEST_F(GroupsPageTest, QqSendingWayIsSavedAndTurnsTheWindowButtonsOff)
+{
+    startProgram();
+    showList("超级按钮_QQ群设置", "超级列表框_qq群");
+    auto* paste = find<QAbstractButton>("单选框_窗口粘贴");
+    auto* bot = find<QAbstractButton>("单选框_QQ机器人");
+    EXPECT_EQ(paste->text(), "窗口粘贴");
+    EXPECT_EQ(bot->text(), "QQ机器人");
+    EXPECT_EQ(find<QWidget>("分组框_QQ群发送方式")->property("title").toString(), "QQ群发送方式");
+    EXPECT_TRUE(paste->isChecked());
+    const char* windowButtons[] = {"按钮_打开QQ群", "按钮_打开QQ群文件夹"};
+    for (const char* name : windowButtons) {
+        EXPECT_TRUE(find<QAbstractButton>(name)->isEnabled()) << name;
+    }
+
+    bot->click();
+    EXPECT_FALSE(paste->isChecked());
+    EXPECT_TRUE(m_app->session()->settings().snapshot()->单选框_QQ机器人);
+    EXPECT_FALSE(m_app->session()->settings().snapshot()->单选框_窗口粘贴);
+    find<QAbstractButton>("按钮_保存配置")->click();
+    ASSERT_TRUE(pumpUntil([&] { return m_app->session()->saver().idle(); }));
+
+    startProgram();
+    EXPECT_TRUE(find<QAbstractButton>("单选框_QQ机器人")->isChecked());
+    EXPECT_FALSE(find<QAbstractButton>("单选框_窗口粘贴")->isChecked());
+    for (const char* name : windowButtons) {
+        EXPECT_FALSE(find<QAbstractButton>(name)->isEnabled()) << name;
+        EXPECT_EQ(find<QAbstractButton>(name)->toolTip(), GroupChannelButtons::kWindowsOnly) << name;
+    }
+    EXPECT_TRUE(find<QAbstractButton>("按钮_添加QQ群")->isEnabled());
+    find<QAbstractButton>("单选框_窗口粘贴")->click();
+    for (const char* name : windowButtons) {
+        EXPECT_TRUE(find<QAbstractButton>(name)->isEnabled()) << name;
+    }
+}
+
+// 添加QQ群 with the bot: its groups, read on a worker, those already listed shown as such; 确认添加
+// appends the ticked ones after the rows already there.
+TEST_F(GroupsPageTest, AddingQqGroupsThroughTheBotTakesTheTickedGroups)
+{
+    FakeOneBot oneBot("bot-token");
+    ASSERT_TRUE(oneBot.start());
+    oneBot.setGroups({{"10001", "好物群"}, {"10002", "折扣群"}, {"10003", "数码群"}});
+    ServiceConfig services;
+    services.qqBotApiUrl = oneBot.apiUrl();
+    services.qqBotAccessToken = "bot-token";
+    writeServices(services);
+    startProgram(false); // the bot needs no desktop
+    lists().qq().append("好物群");
+    showList("超级按钮_QQ群设置", "超级列表框_qq群");
+    EXPECT_FALSE(find<QAbstractButton>("按钮_添加QQ群")->isEnabled());
+    find<QAbstractButton>("单选框_QQ机器人")->click();
+    auto* add = find<QAbstractButton>("按钮_添加QQ群");
+    ASSERT_TRUE(add->isEnabled());
+    add->click();
+    QqBotGroupsWindow* botWindow = m_app->session()->qqBotGroups().window();
+    // The click returned before the bot answered: the window tells it is reading.
+    EXPECT_TRUE(botWindow->isVisible());
+    EXPECT_EQ(control<QLabel>(*botWindow, "标签_机器人群状态")->text(),
+              QString::fromStdString("正在读取QQ机器人的群列表（" + oneBot.apiUrl() + "）……"));
+    EXPECT_FALSE(control<QAbstractButton>(*botWindow, "按钮_确认添加QQ群")->isEnabled());
+
+    botGroupsRead();
+    auto* groups = control<QListWidget>(*botWindow, "选择列表框_机器人群");
+    ASSERT_EQ(groups->count(), 3);
+    EXPECT_EQ(groups->item(0)->text(), "好物群（10001）　—— 已在QQ群列表中");
+    EXPECT_EQ(groups->item(0)->checkState(), Qt::Checked);
+    EXPECT_FALSE(groups->item(0)->flags() & Qt::ItemIsEnabled);
+    EXPECT_EQ(groups->item(1)->text(), "折扣群（10002）");
+    EXPECT_EQ(groups->item(1)->checkState(), Qt::Unchecked);
+    groups->item(2)->setCheckState(Qt::Checked);
+    saveArtifact(*botWindow, "qq-bot-groups");
+    control<QAbstractButton>(*botWindow, "按钮_确认添加QQ群")->click();
+    EXPECT_FALSE(botWindow->isVisible());
+
+    QTableView* view = waitForRows("超级列表框_qq群", 2);
+    EXPECT_EQ(column(*view, 0), (std::vector<std::string>{"1", "2"}));
+    EXPECT_EQ(column(*view, 1), (std::vector<std::string>{"好物群", "数码群"}));
+    EXPECT_EQ(lists().qq().at(1)->number, "10003");
+    EXPECT_TRUE(logHas("从QQ机器人添加QQ群完成，添加群数：1 个！"));
+    // The token written in the clear was taken and sealed.
+    EXPECT_EQ(FileUtil::readFile(root() / "config" / "services.ini").value_or("").find("bot-token"),
+              std::string::npos);
+}
+
+// A bot group is in the list when a row has its number, or, for a row without a number, its
+// name (or its number written as the name); the rows it adds carry the number in cell 4.
+TEST(QqBotGroupAdderTest, ListedGroupsAndAddedRows)
+{
+    GroupEntry byName{"1", "好物群", "", "", "", ""};
+    GroupEntry byNumber{"2", "旧名字", "", "", "", "10002"};
+    GroupEntry otherWithSameName{"3", "数码群", "", "", "", "99999"};
+    GroupEntry numberAsName{"4", "10004", "", "", "", ""};
+    const std::vector<GroupEntry> rows = {byName, byNumber, otherWithSameName, numberAsName};
+    const std::vector<QqBotChannel::Group> groups = {
+        {"10001", "好物群"}, {"10002", "改过名的群"}, {"10003", "数码群"}, {"10004", "第四群"}};
+    std::vector<bool> listed;
+    for (const QqBotGroupsWindow::Group& group : QqBotGroupAdder::marked(groups, rows)) {
+        listed.push_back(group.inList);
+    }
+    EXPECT_EQ(listed, (std::vector<bool>{true, true, false, true}));
+
+    EXPECT_EQ(QqBotGroupAdder::withGroups({{"1", "好物群", "尾PID", "尾巴"}, {"3", "群", "", ""}},
+                                          {{"10003", "数码群", false}, {"10005", "新群", false}}),
+              (std::vector<ListFile::Row>{{"1", "好物群", "尾PID", "尾巴"},
+                                          {"3", "群", "", ""},
+                                          {"3", "数码群", "", "", "10003"},
+                                          {"4", "新群", "", "", "10005"}}));
+}
+
+// A bot that gives no groups: the window says why in plain words and takes nothing.
+TEST_F(GroupsPageTest, BotGroupWindowSaysWhyItGotNoGroups)
+{
+    FakeOneBot oneBot("bot-token");
+    ASSERT_TRUE(oneBot.start());
+    oneBot.setGroups({{"10001", "好物群"}});
+    const std::string url = oneBot.apiUrl();
+    struct Case {
+        const char* name;
+        std::string apiUrl;
+        std::string token;
+        bool botDown;
+        std::string starts;
+    };
+    const Case cases[] = {
+        {"not configured", "", "", false, QqBotGroupAdder::kNotConfigured},
+        {"token refused", url, "wrong-token", false, "QQ机器人拒绝了请求：访问令牌不对"},
+        {"no token", url, "", false, "QQ机器人拒绝了请求：机器人要求访问令牌"},
+        {"bot down", url, "bot-token", true, "连不上QQ机器人（" + url + "）：7"},
+    };
+    for (const Case& c : cases) {
+        if (c.botDown) {
+            oneBot.stopApi();
+        }
+        ServiceConfig services;
+        services.qqBotApiUrl = c.apiUrl;
+        services.qqBotAccessToken = c.token;
+        writeServices(services);
+        startProgram();
+        find<QAbstractButton>("单选框_QQ机器人")->click();
+        find<QAbstractButton>("按钮_添加QQ群")->click();
+        QqBotGroupsWindow& botWindow = botGroupsRead();
+        const QString status = control<QLabel>(botWindow, "标签_机器人群状态")->text();
+        EXPECT_TRUE(status.startsWith(QString::fromStdString(c.starts)))
+            << c.name << ": " << status.toStdString();
+        EXPECT_EQ(control<QListWidget>(botWindow, "选择列表框_机器人群")->count(), 0) << c.name;
+        EXPECT_FALSE(control<QAbstractButton>(botWindow, "按钮_确认添加QQ群")->isEnabled()) << c.name;
+        EXPECT_EQ(lists().qq().size(), 0u) << c.name;
+        EXPECT_EQ(status.toStdString().find("wrong-token"), std::string::npos) << c.name;
+    }
 }
 
 TEST_F(GroupsPageTest, MobileTaobaoPageLogsInListsGroupsAndAsksBeforeSwitchingOn)

@@ -12,6 +12,7 @@
 #include "fakes/FakeOneBot.h"
 #include "helpers/qqbridge/QqBridge.h"
 #include "settings/FileUtil.h"
+#include "settings/ServiceConfig.h"
 #include "sources/LinkClient.h"
 #include "text/TextUtil.h"
 
@@ -217,6 +218,31 @@ TEST_F(MonitoringTest, TheBotButtonsStartTheBridgeOfTheirPackage)
     find<QAbstractButton>("超级按钮_酷Q免费")->click();
     ASSERT_EQ(m_dialog.questions().size(), 1U);
     EXPECT_THAT(m_dialog.questions()[0].text, HasSubstr("无法启动"));
+}
+
+// The bridge asks the bot that the posting uses: the program hands it [qqbot]'s address and token
+// on its standard input, never on its command line.
+TEST_F(MonitoringTest, TheBridgeIsHandedTheBotOfServicesIni)
+{
+    ServiceConfig services;
+    services.qqBotApiUrl = "http://127.0.0.1:3000/";
+    services.qqBotAccessToken = "Bot-Token-7";
+    fs::create_directories(root() / "config");
+    ASSERT_TRUE(FileUtil::writeFileAtomic(root() / "config/services.ini", services.fileText()));
+    startProgram();
+    find<QAbstractButton>("超级按钮_酷Q收费")->click();
+    std::vector<SimProcess> started = m_platform->sim.processes.processes();
+    std::erase_if(started, [](const SimProcess& p) { return !p.program.ends_with("xuediao-qqbridge"); });
+    ASSERT_EQ(started.size(), 1U);
+    EXPECT_EQ(
+        started[0].arguments,
+        (std::vector<std::string>{"--config", (root() / "CQPro/qqbridge.ini").string(), "--server-port",
+                                  std::to_string(session().coolq().server().port()), "--api-from-stdin"}));
+    EXPECT_EQ(started[0].input, "api_url=http://127.0.0.1:3000\naccess_token=Bot-Token-7\n");
+    EXPECT_EQ(
+        logTexts().front(),
+        "正在启动QQ机器人桥接程序（CQPro），它的设置在 CQPro/qqbridge.ini（QQ机器人的接口地址和访问令牌用 "
+        "config/services.ini [qqbot] 的），日志在 CQPro/data/qqbridge.log");
 }
 
 std::string jpeg(int width, int height)

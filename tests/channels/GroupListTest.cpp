@@ -73,11 +73,17 @@ TEST(GroupListTest, ListFileRowsRoundTrip)
     copy.replaceRows(ListFile::decode(ListFile::encode(rows, 5), 5));
     EXPECT_EQ(copy.toRows(), rows);
 
-    // QQ rows have four columns; short rows read as empty cells, and the saved numbers stay.
+    // QQ rows have four columns; short rows read as empty cells, and the saved numbers stay. A
+    // fifth cell is the group number the QQ bot gave: it reaches the entry and comes back, and a
+    // row without one keeps its four cells.
     GroupList qq(GroupKind::Qq);
-    qq.replaceRows({{"7", "群7"}, {"9", "群9", "", "", "ignored"}});
-    EXPECT_THAT(qq.toRows(),
-                ElementsAre(ListFile::Row{"7", "群7", "", ""}, ListFile::Row{"9", "群9", "", ""}));
+    qq.replaceRows({{"7", "群7"}, {"9", "群9", "", "", "823456789"}});
+    EXPECT_THAT(column(qq, &GroupEntry::number), ElementsAre("", "823456789"));
+    EXPECT_THAT(column(qq, &GroupEntry::groupId), ElementsAre("", ""));
+    EXPECT_THAT(qq.toRows(), ElementsAre(ListFile::Row{"7", "群7", "", ""},
+                                         ListFile::Row{"9", "群9", "", "", "823456789"}));
+    // Only QQ rows carry a number: the mobile-Taobao fifth column stays its group id.
+    EXPECT_THAT(column(copy, &GroupEntry::number), ElementsAre(""));
 }
 
 TEST(GroupListTest, SavedAndLoadedWithTheSettings)

@@ -183,7 +183,8 @@ TEST(QqBotChannel, LeavesOutPicturesThatCannotBeSent)
 }
 
 // Every way the bot says no: the group is skipped, and the log names the group and gives the
-// bot's own words and retcode (or what the HTTP answer meant).
+// bot's own words and retcode (or what the HTTP answer meant). Only the bot's own failed send is
+// its refusal of the message; a request turned away at the door (address, token) is not.
 TEST(QqBotChannel, RefusalsAreSkippedWithTheBotsWords)
 {
     struct Case {
@@ -191,23 +192,26 @@ TEST(QqBotChannel, RefusalsAreSkippedWithTheBotsWords)
         std::function<void(BotWorld&, QqBotConfig&)> setUp;
         std::string group;
         std::string reason; // a part of the skip reason, also in the log line
+        bool refused;
         // The channel lets every file through, so the bot's own check of the picture shows.
         bool passEveryFile = false;
     };
     const std::vector<Case> cases = {
         {"risk control",
          [](BotWorld& w, QqBotConfig&) { w.bot.setSendFault(FakeOneBot::SendFault::RiskControl); }, "100001",
-         "Timeout: NTEvent serviceAndMethod:NodeIKernelMsgService/sendMsg"},
+         "Timeout: NTEvent serviceAndMethod:NodeIKernelMsgService/sendMsg", true},
         {"send failed", [](BotWorld& w, QqBotConfig&) { w.bot.setSendFault(FakeOneBot::SendFault::Failed); },
-         "100001", "Error: 发送消息失败（retcode 1200）"},
-        {"not a member", [](BotWorld&, QqBotConfig&) {}, "999999", "不存在或机器人不在群内（retcode 1200）"},
+         "100001", "Error: 发送消息失败（retcode 1200）", true},
+        {"not a member", [](BotWorld&, QqBotConfig&) {}, "999999", "发送失败，你已被移出该群，请重新加群。",
+         true},
         {"no picture to the bot", [](BotWorld&, QqBotConfig&) {}, "100001",
-         "文件格式不是图片，上传失败（retcode 1200）", true},
+         "文件格式不是图片，上传失败（retcode 1200）", true, true},
         {"unknown API", [](BotWorld&, QqBotConfig& c) { c.apiUrl += "/api"; }, "100001",
-         "不支持的Api api/send_group_msg（retcode 1404）"},
-        {"wrong token", [](BotWorld&, QqBotConfig& c) { c.accessToken = "guess"; }, "100001", "访问令牌不对"},
-        {"no token", [](BotWorld&, QqBotConfig& c) { c.accessToken.clear(); }, "100001",
-         "机器人要求访问令牌"},
+         "不支持的Api api/send_group_msg（retcode 1404）", false},
+        {"wrong token", [](BotWorld&, QqBotConfig& c) { c.accessToken = "guess"; }, "100001", "访问令牌不对",
+         false},
+        {"no token", [](BotWorld&, QqBotConfig& c) { c.accessToken.clear(); }, "100001", "机器人要求访问令牌",
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -224,6 +228,7 @@ TEST(QqBotChannel, RefusalsAreSkippedWithTheBotsWords)
 
         EXPECT_EQ(outcome.kind, SendOutcome::Kind::Skipped);
         EXPECT_THAT(outcome.reason, HasSubstr(c.reason));
+        EXPECT_EQ(outcome.refused, c.refused);
         ASSERT_EQ(world.logTexts().size(), 1u);
         EXPECT_THAT(world.logTexts()[0], HasSubstr("优惠群（" + c.group + "）：" + outcome.reason));
         EXPECT_TRUE(world.bot.received().empty());
@@ -250,6 +255,7 @@ TEST(QqBotChannel, ABotThatDoesNotAnswerIsTheNumberedFailure)
         const SendOutcome outcome = channel.send("100001", "优惠群甲", "好价", *world.waiter);
 
         EXPECT_EQ(outcome.kind, SendOutcome::Kind::Skipped);
+        EXPECT_FALSE(outcome.refused); // the bot may answer later
         EXPECT_TRUE(outcome.reason.starts_with("7")) << outcome.reason;
         EXPECT_THAT(world.logTexts(),
                     ElementsAre("QQ机器人请求失败：" + outcome.reason + "，QQ群：优惠群甲（100001）"));
@@ -260,16 +266,22 @@ TEST(QqBotChannel, ABotThatDoesNotAnswerIsTheNumberedFailure)
 // message's id tells nothing about the group.
 TEST(QqBotChannel, AnAnswerWithoutAMessageIdIsNoDelivery)
 {
+    // refused: the bot's answer about this message (sending again could post it twice); an
+    // answer that is not the bot's at all is no word on the message.
     struct Case {
         std::string body;
         std::string reason;
+        bool refused;
     };
     const std::vector<Case> cases = {
-        {R"({"status":"async","retcode":1,"data":null,"message":"","wording":""})",
-         "状态 async（retcode 1）"},
-        {R"({"status":"ok","retcode":0,"data":null,"message":"","wording":""})", "机器人的回答没有消息编号"},
-        {R"({"status":"ok","retcode":0,"data":{}})", "机器人的回答没有消息编号"},
-        {"<html>502 Bad Gateway</html>", "机器人的回答无法识别"},
+        {R"({"status":"async","retcode":1,"data":null,"message":"","wording":""})", "状态 async（retcode 1）",
+         true},
+        {R"({"status":"ok","retcode":0,"data":null,"message":"","wording":""})", "机器人的回答没有消息编号",
+         true},
+        {R"({"status":"ok","retcode":0,"data":{}})", "机器人的回答没有消息编号", true},
+        {"<html>502 Bad Gateway</html>", "机器人的回答无法识别", false},
+        {R"({"status":"failed","retcode":1404,"data":null,"message":"不支持的Api send_group_msg"})",
+         "不支持的Api send_group_msg（retcode 1404）", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body);
@@ -280,7 +292,7 @@ TEST(QqBotChannel, AnAnswerWithoutAMessageIdIsNoDelivery)
         QqBotConfig config = world.config();
         config.apiUrl = server.url("");
         const SendOutcome outcome = world.channel(config).send("100001", "优惠群甲", "好价", *world.waiter);
-        EXPECT_EQ(outcome, SendOutcome::skipped(c.reason));
+        EXPECT_EQ(outcome, c.refused ? SendOutcome::refusedBy(c.reason) : SendOutcome::skipped(c.reason));
         ASSERT_EQ(world.logTexts().size(), 1u);
         EXPECT_THAT(world.logTexts()[0], HasSubstr("优惠群甲（100001）：" + c.reason));
     }
@@ -322,12 +334,153 @@ TEST(QqBotChannel, FindsTheGroupNumberOfAListedName)
         {"200001", "100004", ""}, // a group named with digits goes by its name first
         {"300001", "300001", ""}, // a group number in the list
         {"同名群", std::nullopt, "机器人的账号里有不止一个叫【同名群】的群，请把群号写进QQ群列表"},
-        {"优惠群", std::nullopt, "机器人的账号不在叫【优惠群】的群里"},
+        {"优惠群", std::nullopt, "QQ机器人不在群【优惠群】里，请在QQ里加入这个群或把它从列表删掉"},
     };
     for (const Case& c : cases) {
         std::string why;
         EXPECT_EQ(QqBotChannel::groupNumber(c.name, groups, &why), c.number) << c.name;
         EXPECT_EQ(why, c.why) << c.name;
+    }
+}
+
+// A row with the group number the bot gave goes to that number when the account is in the group,
+// also after the group was renamed on QQ's side; a row without one goes by its name.
+TEST(QqBotChannel, PostsARowToItsOwnNumberWhenTheAccountIsInThatGroup)
+{
+    const std::vector<QqBotChannel::Group> groups = {{"100001", "改名后的群"}, {"100002", "优惠群乙"}};
+    const auto row = [](std::string name, std::string number) {
+        GroupEntry entry;
+        entry.name = std::move(name);
+        entry.number = std::move(number);
+        return entry;
+    };
+    struct Case {
+        GroupEntry row;
+        std::optional<std::string> number;
+        std::string why;
+    };
+    const std::vector<Case> cases = {
+        {row("优惠群甲", "100001"), "100001", ""},
+        {row("优惠群甲", " 100001 "), "100001", ""},
+        {row("优惠群乙", ""), "100002", ""},
+        // The number decides: a row whose name the account knows under another number is not
+        // posted to that other group.
+        {row("优惠群乙", "100009"), std::nullopt,
+         "QQ机器人不在群【优惠群乙】（群号 100009）里，请在QQ里加入这个群或把它从列表删掉"},
+        {row("别的群", ""), std::nullopt, "QQ机器人不在群【别的群】里，请在QQ里加入这个群或把它从列表删掉"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row.name + "/" + c.row.number);
+        std::string why;
+        EXPECT_EQ(QqBotChannel::targetOf(c.row, groups, &why), c.number);
+        EXPECT_EQ(why, c.why);
+    }
+}
+
+// The start check asks the bot in turn whether it answers, takes the token, has an account
+// logged in and is in every listed group; the first problem is worded for the user and nothing
+// goes to the log.
+TEST(QqBotChannel, TheStartCheckNamesTheFirstProblemOfTheBot)
+{
+    GroupEntry renamed;
+    renamed.name = "旧名字";
+    renamed.number = "100001";
+    GroupEntry byName;
+    byName.name = "优惠群乙";
+    GroupEntry left;
+    left.name = "退出的群";
+    left.number = "100009";
+    GroupEntry unknown;
+    unknown.name = "没有的群";
+
+    const std::string loggedOut =
+        R"({"status":"ok","retcode":0,"data":{"user_id":0,"nickname":""},"message":"","wording":""})";
+    const std::string refusedLogin =
+        R"({"status":"failed","retcode":1200,"data":null,"message":"QQ未登录","wording":"QQ未登录"})";
+    const auto answering = [](const std::string& body) {
+        return "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+               std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+    };
+    RawServer loggedOutBot(answering(loggedOut), true);
+    RawServer refusingBot(answering(refusedLogin), true);
+    RawServer silentBot("");
+    // Some bots turn a request without a token away with 403 rather than 401.
+    RawServer forbidding("HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\nConnection: close\r\n\r\n", true);
+    const std::string closed = "http://127.0.0.1:" + std::to_string(RawServer::closedPort());
+
+    struct Case {
+        const char* name;
+        std::vector<GroupEntry> groups;
+        std::function<void(BotWorld&, QqBotConfig&)> setUp;
+        std::optional<std::string> problem; // the whole message, or its start when prefix is set
+        bool prefix = false;
+    };
+    const auto none = [](BotWorld&, QqBotConfig&) {};
+    const auto at = [](std::string url) { return [url](BotWorld&, QqBotConfig& c) { c.apiUrl = url; }; };
+    const std::vector<Case> cases = {
+        {"ready", {renamed, byName}, none, std::nullopt},
+        {"nothing answers", {byName}, at(closed), "QQ机器人没有连接：" + closed + " 没有回答（7", true},
+        {"no answer in time",
+         {byName},
+         at(silentBot.url("")),
+         "QQ机器人没有连接：" + silentBot.url("") + " 没有回答（712",
+         true},
+        {"not the bot's API",
+         {byName},
+         [](BotWorld&, QqBotConfig& c) { c.apiUrl += "/api"; },
+         "QQ机器人没有连接：",
+         true},
+        {"no token",
+         {byName},
+         [](BotWorld&, QqBotConfig& c) { c.accessToken.clear(); },
+         "QQ机器人拒绝了访问令牌：机器人要求访问令牌，请把机器人里设置的token填写到config/"
+         "services.ini的[qqbot] "
+         "access_token！"},
+        {"no token, turned away with 403",
+         {byName},
+         [&](BotWorld&, QqBotConfig& c) {
+             c.apiUrl = forbidding.url("");
+             c.accessToken.clear();
+         },
+         "QQ机器人拒绝了访问令牌：机器人要求访问令牌，请把机器人里设置的token填写到config/"
+         "services.ini的[qqbot] "
+         "access_token！"},
+        {"wrong token",
+         {byName},
+         [](BotWorld&, QqBotConfig& c) { c.accessToken = "guess"; },
+         "QQ机器人拒绝了访问令牌：config/services.ini的[qqbot] "
+         "access_token和机器人里设置的token不一样，请核对！"},
+        {"no account",
+         {byName},
+         at(loggedOutBot.url("")),
+         "QQ机器人没有登录QQ账号：请在机器人里登录要发单的QQ号后再开始！"},
+        {"login refused",
+         {byName},
+         at(refusingBot.url("")),
+         "QQ机器人没有登录QQ账号（QQ未登录（retcode 1200））：请在机器人里登录要发单的QQ号后再开始！"},
+        {"left a numbered group",
+         {renamed, left, unknown},
+         none,
+         "QQ机器人不在群【退出的群】（群号 100009）里，请在QQ里加入这个群或把它从列表删掉！"},
+        {"a name the account does not know",
+         {byName, unknown},
+         none,
+         "QQ机器人不在群【没有的群】里，请在QQ里加入这个群或把它从列表删掉！"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BotWorld world;
+        QqBotConfig config = world.config();
+        c.setUp(world, config);
+        const std::optional<std::string> problem = world.channel(config).startProblem(c.groups, 1);
+        if (c.prefix) {
+            ASSERT_TRUE(problem);
+            EXPECT_TRUE(problem->starts_with(*c.problem)) << *problem;
+        } else {
+            EXPECT_EQ(problem, c.problem);
+        }
+        EXPECT_TRUE(world.logTexts().empty());
+        EXPECT_TRUE(world.bot.received().empty());
     }
 }
 

@@ -157,8 +157,30 @@ SendOutcome FakeQqBot::send(const std::string& groupId, const std::string& group
     m_journal.add("QQ机器人→" + groupId + "/" + groupName + ":" + message);
     std::lock_guard lock(m_mutex);
     if (const auto refusal = m_refusals.find(groupId); refusal != m_refusals.end())
-        return SendOutcome::skipped(refusal->second);
+        return SendOutcome::refusedBy(refusal->second);
+    if (const auto failure = m_failures.find(groupId); failure != m_failures.end())
+        return SendOutcome::skipped(failure->second);
     return waiter.stopRequested() ? SendOutcome::stopped(true) : SendOutcome::delivered();
+}
+
+std::optional<std::string> FakeQqBot::startProblem(const std::vector<GroupEntry>& groups, int,
+                                                   std::stop_token)
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_groups)
+        return "QQ机器人没有给出QQ群列表";
+    for (const GroupEntry& group : groups) {
+        std::string why;
+        if (!QqBotChannel::targetOf(group, *m_groups, &why))
+            return why;
+    }
+    return std::nullopt;
+}
+
+void FakeQqBot::unanswered(const std::string& groupId)
+{
+    std::lock_guard lock(m_mutex);
+    m_failures[groupId] = "712 服务器未响应!";
 }
 
 void FakeQqBot::setGroups(std::optional<std::vector<QqBotChannel::Group>> groups)
@@ -245,7 +267,14 @@ EngineWorld::EngineWorld(LocalDateTime start, const std::string& relay, bool thr
               filters,
               report,
               classes}),
-      broadcast({log, flags, sim.desktop, groups, sim.runtime.random(), {qq, wechat, mobileTaobao}, classes}),
+      checks(sim.desktop, classes, groups, qq, mobileTaobao, throughBot ? &qqBot : nullptr),
+      broadcast({log,
+                 flags,
+                 sim.desktop,
+                 groups,
+                 sim.runtime.random(),
+                 {qq, wechat, mobileTaobao, throughBot ? &qqBot : nullptr},
+                 classes}),
       runner({sim.runtime,
               settings,
               log,
@@ -255,7 +284,12 @@ EngineWorld::EngineWorld(LocalDateTime start, const std::string& relay, bool thr
               broadcast,
               sim.power,
               [this] { return settings.save(); },
-              {}}),
+              {},
+              [this] {
+                  journal.add("选择框_定时:cleared");
+                  ++boxClears;
+                  boxClears.notify_all();
+              }}),
       m_start(sim.runtime.clock().nowMillis())
 {
     std::filesystem::create_directories(root.path() / "config");

@@ -97,22 +97,27 @@ private:
 };
 
 // A QQ bot that knows the groups it is given and takes every message, unless told to refuse a
-// group's.
+// group's (the bot's own no) or that a group's send gets no answer.
 class FakeQqBot : public Channel::QqBot {
 public:
     explicit FakeQqBot(Journal& journal) : m_journal(journal) {}
     std::optional<std::vector<QqBotChannel::Group>> groupList(Waiter& waiter) override;
     SendOutcome send(const std::string& groupId, const std::string& groupName, const std::string& message,
                      Waiter& waiter) override;
+    std::optional<std::string> startProblem(const std::vector<GroupEntry>& groups, int timeoutSeconds,
+                                            std::stop_token stop) override;
 
     void setGroups(std::optional<std::vector<QqBotChannel::Group>> groups);
     void refuse(const std::string& groupId, std::string reason);
+    // The send to the group fails as a bot that stopped answering: "712 服务器未响应!".
+    void unanswered(const std::string& groupId);
 
 private:
     Journal& m_journal;
     std::mutex m_mutex;
     std::optional<std::vector<QqBotChannel::Group>> m_groups = std::vector<QqBotChannel::Group>{};
     std::map<std::string, std::string> m_refusals;
+    std::map<std::string, std::string> m_failures;
 };
 
 class FakeMobileTaobao : public Channel::MobileTaobao {
@@ -215,8 +220,9 @@ public:
     PostingReport report;
     WindowClasses classes;
     SendEngine engine;
-    StartChecks checks{sim.desktop, classes, groups, qq, mobileTaobao};
+    StartChecks checks;
     Broadcast broadcast;
+    std::atomic<int> boxClears{0}; // the runner cleared 选择框_定时 after its bot check
     PlanRunner runner;
 
 private:

@@ -97,9 +97,17 @@ struct RunnerWorld {
     EngineWorld world{{2018, 1, 10, 8, 29, 0}};
     FakeEngineControl control;
     std::atomic<int> changed{0};
-    PlanRunner runner{{world.sim.runtime, world.settings, world.log, world.sim.dialog, world.checks, control,
-                       world.broadcast, world.sim.power, [this] { return world.settings.save(); },
-                       [this] { ++changed; }}};
+    PlanRunner runner{{world.sim.runtime,
+                       world.settings,
+                       world.log,
+                       world.sim.dialog,
+                       world.checks,
+                       control,
+                       world.broadcast,
+                       world.sim.power,
+                       [this] { return world.settings.save(); },
+                       [this] { ++changed; },
+                       {}}};
 };
 
 TEST(PlanRunnerTest, StartAndStopPlansFireOnceADayAtTheirMinute)

@@ -4,7 +4,10 @@
 #include "channels/QqGroupChannel.h"
 #include "compose/MessageComposer.h"
 #include "engine/ComposerMessageFilters.h"
+#include "engine/QqBotChannelAdapter.h"
 #include "engine/QqChannelAdapter.h"
+#include "fakes/FakeOneBot.h"
+#include "platform/sim/PictureCheck.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +17,27 @@
 
 namespace {
 
+// Runs the engine until done holds at one of its waits; breakpoint runs first at each wait.
+void runEngine(EngineWorld& world, SendEngine& engine, const std::function<bool()>& done,
+               const std::function<void(const SimWait&)>& breakpoint = {})
+{
+    std::atomic<bool> stopped{false};
+    world.onWait([&](const SimWait& wait) {
+        if (breakpoint)
+            breakpoint(wait);
+        if (!stopped && (done() || world.elapsed() > 3'600'000)) {
+            EXPECT_LE(world.elapsed(), 3'600'000) << "virtual time ran out";
+            engine.stop();
+            stopped = true;
+            stopped.notify_all();
+        }
+    });
+    ASSERT_TRUE(engine.startForPlan({}));
+    stopped.wait(false);
+    engine.joinStopped();
+    world.onWait({});
+}
+
 // The engine with the real QQ channel and message composer, posting into the simulated client.
 struct RealQqWorld {
     explicit RealQqWorld(DesktopProfile desktop = {}) : profile(std::move(desktop)) {}
@@ -22,25 +46,10 @@ struct RealQqWorld {
     {
         runUntil([&] { return world.sent.value() >= entries && !world.flags.engineBusy(); });
     }
-    // Runs the engine until done holds at one of its waits; breakpoint runs first at each wait.
     void runUntil(const std::function<bool()>& done,
                   const std::function<void(const SimWait&)>& breakpoint = {})
     {
-        std::atomic<bool> stopped{false};
-        world.onWait([&](const SimWait& wait) {
-            if (breakpoint)
-                breakpoint(wait);
-            if (!stopped && (done() || world.elapsed() > 3'600'000)) {
-                EXPECT_LE(world.elapsed(), 3'600'000) << "virtual time ran out";
-                engine.stop();
-                stopped = true;
-                stopped.notify_all();
-            }
-        });
-        ASSERT_TRUE(engine.startForPlan({}));
-        stopped.wait(false);
-        engine.joinStopped();
-        world.onWait({});
+        runEngine(world, engine, done, breakpoint);
     }
 
     static constexpr const char* kFolder = "/sim/QQ群文件夹";
@@ -247,6 +256,88 @@ TEST(RealChannelsTest, AStopCountsAsPostedOnlyFromTheFirstPaste)
         EXPECT_EQ(w.world.journal.contains("log:" + std::string(SendEngine::kStoppedBeforeAnyGroup)),
                   c.putBack);
     }
+}
+
+// The engine with the real QQ bot channel, posting over HTTP to a fake bot.
+struct RealBotWorld {
+    static QqBotConfig botConfig(const FakeOneBot& bot)
+    {
+        QqBotConfig config;
+        config.apiUrl = bot.apiUrl();
+        config.accessToken = "bot-token";
+        config.sendGapMs = 0;
+        config.timeoutSeconds = 2;
+        return config;
+    }
+
+    FakeOneBot bot{"bot-token"};
+    bool started = bot.start();
+    EngineWorld world;
+    QqBotChannel channel{botConfig(bot), world.log, world.sim.runtime.clock(), PictureCheck::decodes};
+    QqBotChannelAdapter adapter{channel};
+    SendEngine engine{{world.sim.runtime,
+                       world.settings,
+                       world.groups,
+                       world.pool,
+                       world.flags,
+                       world.log,
+                       world.sent,
+                       world.sim.dialog,
+                       world.sim.desktop,
+                       world.preparer,
+                       {world.qq, world.wechat, world.mobileTaobao, &adapter},
+                       world.filters,
+                       world.report,
+                       world.classes}};
+};
+
+// A bot that stops answering halfway through the groups: the run goes on with the others, the
+// groups it reached count. While it is down no group gets the next entry, which waits and goes
+// out once the bot is back.
+TEST(RealChannelsTest, ABotThatStopsAnsweringLosesNoEntry)
+{
+    RealBotWorld w;
+    ASSERT_TRUE(w.started);
+    w.bot.setGroups({{"1001", "群A"}, {"1002", "群B"}, {"1003", "群C"}});
+    w.world.configure([](Settings& s) {
+        s.选择框_QQ = true;
+        s.单选框_窗口粘贴 = false;
+        s.单选框_QQ机器人 = true;
+        s.超级列表框_qq群 = {EngineWorld::group("群A"), EngineWorld::group("群B"), EngineWorld::group("群C")};
+    });
+    const EntryId first = w.world.addEntry("E1");
+
+    runEngine(
+        w.world, w.engine, [&] { return w.world.sent.value() == 1 && !w.world.flags.engineBusy(); },
+        [&](const SimWait&) {
+            if (w.bot.received().size() == 1)
+                w.bot.stopApi();
+        });
+
+    ASSERT_EQ(w.bot.received().size(), 1u);
+    EXPECT_EQ(w.bot.received()[0].group, "1001");
+    EXPECT_EQ(w.world.pool.entry(first)->status, PoolEntry::kSent);
+    for (const char* group : {"群B（1002）", "群C（1003）"}) {
+        bool logged = false;
+        for (const std::string& line : w.world.logTexts())
+            logged = logged || (line.starts_with("QQ机器人请求失败：7") &&
+                                line.ends_with("，QQ群：" + std::string(group)));
+        EXPECT_TRUE(logged) << group;
+    }
+
+    const EntryId second = w.world.addEntry("E2");
+    const std::string waits =
+        "log:没有发送到任何群（QQ机器人没有给出QQ群列表），本条数据改回未发， 5 秒后重试！";
+    runEngine(w.world, w.engine, [&] { return w.world.journal.contains(waits); });
+    EXPECT_EQ(w.world.pool.entry(second)->status, PoolEntry::kWaiting);
+
+    ASSERT_TRUE(w.bot.restartApi());
+    runEngine(w.world, w.engine, [&] { return w.world.sent.value() == 2 && !w.world.flags.engineBusy(); });
+    std::vector<std::string> groups;
+    for (const FakeOneBot::Received& received : w.bot.received())
+        groups.push_back(received.group);
+    EXPECT_EQ(groups, (std::vector<std::string>{"1001", "1001", "1002", "1003"}));
+    EXPECT_EQ(w.world.pool.entry(second)->status, PoolEntry::kSent);
 }
 
 } // namespace

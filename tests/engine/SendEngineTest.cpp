@@ -517,7 +517,7 @@ TEST(SendEngineTest, ThroughTheBotQqGroupsGoByNumberWithoutWindows)
                                          "report:群A",
                                          kGroupPause0,
                                          "wait:1000",
-                                         "log:机器人的账号不在叫【群X】的群里",
+                                         "log:QQ机器人不在群【群X】里，请在QQ里加入这个群或把它从列表删掉",
                                          "log:正在进行第 3/4 个QQ群发送，群名：群B",
                                          "QQ机器人→1002/群B:" + message,
                                          kGroupPause0,
@@ -551,6 +551,120 @@ TEST(SendEngineTest, ThroughTheBotWithoutItsGroupListTheEntryWaits)
 
     EXPECT_TRUE(world.journal.starting("QQ机器人→").empty());
     EXPECT_EQ(world.pool.entry(id)->status, PoolEntry::kWaiting);
+}
+
+// A QQ group row as the list keeps it once the bot gave the group's number.
+ListFile::Row numbered(const std::string& name, const std::string& number)
+{
+    return {"1", name, "", "", number};
+}
+
+void throughTheBot(Settings& s)
+{
+    s.选择框_QQ = true;
+    s.单选框_窗口粘贴 = false;
+    s.单选框_QQ机器人 = true;
+}
+
+// The user chose the bot and none is configured: the QQ groups wait, and nothing is pasted into
+// the windows that happen to be open.
+TEST(SendEngineTest, ThroughTheBotWithoutABotNothingGoesIntoTheWindows)
+{
+    EngineWorld world;
+    world.sim.desktop.openQqChat("群A");
+    world.configure([](Settings& s) {
+        throughTheBot(s);
+        s.超级列表框_qq群 = {EngineWorld::group("群A")};
+    });
+    const EntryId id = world.addEntry("E1");
+    const std::string line = "没有发送到任何群（QQ机器人没有设置），本条数据改回未发， 5 秒后重试！";
+
+    world.runEngineUntil([&] { return world.journal.contains("log:" + line); });
+
+    EXPECT_TRUE(world.journal.starting("QQ→").empty());
+    EXPECT_FALSE(logged(world, std::string(Channel::QqBot::kNotConfigured)).empty());
+    EXPECT_EQ(world.pool.entry(id)->status, PoolEntry::kWaiting);
+}
+
+// A row with its group number goes to that number, also when the group was renamed on QQ's side;
+// a number the account is not in is left with a line saying what to do, even when another group
+// of the account bears the row's name.
+TEST(SendEngineTest, ThroughTheBotARowGoesToItsOwnGroupNumber)
+{
+    EngineWorld world({2018, 1, 10, 8, 0, 0}, EngineWorld::kRelay, true);
+    world.qqBot.setGroups(std::vector<QqBotChannel::Group>{{"1001", "新名字"}, {"1002", "群B"}});
+    world.configure([](Settings& s) {
+        throughTheBot(s);
+        s.超级列表框_qq群 = {numbered("旧名字", "1001"), numbered("群B", "1009"), EngineWorld::group("群B")};
+    });
+    world.addEntry("E1");
+
+    world.runEngineUntil([&] { return entryDone(world, 1); });
+
+    EXPECT_EQ(world.journal.starting("QQ机器人→"),
+              (std::vector<std::string>{"QQ机器人→1001/旧名字:E1·QQ群", "QQ机器人→1002/群B:E1·QQ群"}));
+    EXPECT_EQ(
+        logged(world, "QQ机器人不在群"),
+        std::vector<std::string>{"QQ机器人不在群【群B】（群号 1009）里，请在QQ里加入这个群或把它从列表删掉"});
+    EXPECT_EQ(world.journal.starting("report:"), (std::vector<std::string>{"report:旧名字", "report:群B"}));
+}
+
+// What became of the entry follows what the bot did: its own refusal stands (the entry is not
+// posted again), a bot that does not answer leaves the entry waiting, and a bot that stops
+// answering halfway still lets the other groups have it.
+TEST(SendEngineTest, ThroughTheBotTheEntryEndsAsTheBotAnswered)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> refusing;
+        std::vector<std::string> silent;
+        std::string line; // the engine's line about the entry
+        std::string_view status;
+        std::int64_t sent;
+    };
+    const std::vector<Case> cases = {
+        {"refused everywhere",
+         {"1001", "1002"},
+         {},
+         "本条数据被拒收（QQ群【群A】拒收、QQ群【群B】拒收），跳过！",
+         PoolEntry::kSent,
+         0},
+        {"no answer anywhere",
+         {},
+         {"1001", "1002"},
+         "没有发送到任何群（QQ群【群A】712 服务器未响应!、QQ群【群B】712 服务器未响应!），本条数据改回未发， "
+         "5 秒后重试！",
+         PoolEntry::kWaiting,
+         0},
+        {"refused and no answer",
+         {"1001"},
+         {"1002"},
+         "没有发送到任何群（QQ群【群B】712 服务器未响应!），本条数据改回未发， 5 秒后重试！",
+         PoolEntry::kWaiting,
+         0},
+        {"stops answering halfway", {}, {"1001"}, "QQ群发送完成！", PoolEntry::kSent, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EngineWorld world({2018, 1, 10, 8, 0, 0}, EngineWorld::kRelay, true);
+        world.qqBot.setGroups(std::vector<QqBotChannel::Group>{{"1001", "群A"}, {"1002", "群B"}});
+        for (const std::string& group : c.refusing)
+            world.qqBot.refuse(group, "Timeout: NTEvent（retcode 1200）");
+        for (const std::string& group : c.silent)
+            world.qqBot.unanswered(group);
+        world.configure([](Settings& s) {
+            throughTheBot(s);
+            s.超级列表框_qq群 = {EngineWorld::group("群A"), EngineWorld::group("群B")};
+        });
+        const EntryId id = world.addEntry("E1");
+
+        world.runEngineUntil([&] { return world.journal.contains("log:" + c.line); });
+
+        // Both groups were tried, whatever the first one answered.
+        EXPECT_EQ(world.journal.starting("QQ机器人→").size(), 2u);
+        EXPECT_EQ(world.pool.entry(id)->status, c.status);
+        EXPECT_EQ(world.sent.value(), c.sent);
+    }
 }
 
 TEST(SendEngineTest, PerGroupModeUsesEachGroupsPositionAndTailAndDrawsABottomTextPerGroup)

@@ -1,6 +1,10 @@
 #include "EngineWorld.h"
 
+#include "channels/QqBotChannel.h"
 #include "channels/QqGroupChannel.h"
+#include "engine/QqBotChannelAdapter.h"
+#include "fakes/FakeOneBot.h"
+#include "platform/sim/PictureCheck.h"
 
 #include <gtest/gtest.h>
 
@@ -195,6 +199,194 @@ TEST(StartChecksTest, TheEngineStartsOnlyWhenEveryCheckPassesAndNamesTheFirstTha
         c.world(world);
         const std::optional<std::string> message = world.checks.forEngine(*world.settings.snapshot());
         EXPECT_EQ(message, c.message ? std::optional<std::string>(c.message) : std::nullopt);
+    }
+}
+
+// Through the QQ bot no QQ window is looked at, by the start button or the plans' switch: after
+// the other checks the bot is asked whether it answers, takes the token, has its account logged
+// in and is in every listed group.
+TEST(StartChecksTest, ThroughTheBotTheBotIsAskedInsteadOfTheWindows)
+{
+    constexpr const char* kToken = "bot-token";
+    struct BotCase {
+        const char* what;
+        std::function<void(Settings&)> edit;
+        std::function<void(FakeOneBot&, QqBotConfig&)> bot;
+        bool configured; // a bot is set up in services.ini
+        std::optional<std::string> message;
+        bool prefix = false; // message is the start of the whole message
+    };
+    const auto asIs = [](FakeOneBot&, QqBotConfig&) {};
+    const BotCase cases[] = {
+        {"ready", [](Settings&) {}, asIs, true, std::nullopt},
+        {"no bot set up", [](Settings&) {}, asIs, false, std::string(StartChecks::kNoBot)},
+        {"QQ position empty", [](Settings& s) { s.组合框_pidQQ群.clear(); }, asIs, false, "请设置QQ群PID！"},
+        {"no QQ group", [](Settings& s) { s.超级列表框_qq群.clear(); }, asIs, false, "请添加要发送的QQ群！"},
+        {"the bot is down", [](Settings&) {}, [](FakeOneBot& b, QqBotConfig&) { b.stopApi(); }, true,
+         "QQ机器人没有连接：", true},
+        {"the token is refused", [](Settings&) {}, [](FakeOneBot&, QqBotConfig& c) { c.accessToken = "old"; },
+         true, "QQ机器人拒绝了访问令牌：", true},
+        {"a group the account left",
+         [](Settings& s) {
+             s.超级列表框_qq群.push_back({"2", "群Z", "", "", "1009"});
+         },
+         asIs, true, "QQ机器人不在群【群Z】（群号 1009）里，请在QQ里加入这个群或把它从列表删掉！"},
+        // The window paste is checked as ever when chosen.
+        {"window paste chosen",
+         [](Settings& s) {
+             s.单选框_窗口粘贴 = true;
+             s.单选框_QQ机器人 = false;
+         },
+         asIs, true, "请把要发送的QQ群打开！"},
+    };
+    for (const bool plans : {false, true}) {
+        for (const BotCase& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (plans ? " (plans)" : ""));
+            EngineWorld world;
+            // No QQ window is open, and a merged one would stop the window paste.
+            world.sim.desktop.openQqMerged("群A等3个会话");
+            world.configure([&](Settings& s) {
+                s.选择框_QQ = true;
+                s.单选框_窗口粘贴 = false;
+                s.单选框_QQ机器人 = true;
+                s.超级列表框_qq群 = {EngineWorld::group("群A"), {"2", "旧名字", "", "", "1002"}};
+                s.超级列表框_定时 = {{"08:30", "开始发送", "", "未执行"}};
+                c.edit(s);
+            });
+            FakeOneBot bot(kToken);
+            bot.setGroups({{"1001", "群A"}, {"1002", "新名字"}});
+            ASSERT_TRUE(bot.start());
+            QqBotConfig config;
+            config.apiUrl = bot.apiUrl();
+            config.accessToken = kToken;
+            c.bot(bot, config);
+            QqBotChannel channel(config, world.log, world.sim.runtime.clock(), PictureCheck::decodes);
+            QqBotChannelAdapter adapter(channel);
+            const StartChecks checks(world.sim.desktop, world.classes, world.groups, world.qq,
+                                     world.mobileTaobao, c.configured ? &adapter : nullptr);
+
+            const Settings settings = *world.settings.snapshot();
+            // The bot is asked only once the other checks passed (on the run's own thread).
+            std::optional<std::string> message =
+                plans ? checks.forPlans(settings) : checks.forEngine(settings);
+            EXPECT_EQ(checks.asksTheBot(settings), c.configured && !settings.单选框_窗口粘贴);
+            if (!message)
+                message = checks.botProblem(settings, {});
+
+            if (c.prefix) {
+                ASSERT_TRUE(message);
+                EXPECT_TRUE(message->starts_with(*c.message)) << *message;
+            } else {
+                EXPECT_EQ(message, c.message);
+            }
+            EXPECT_TRUE(bot.received().empty());
+            EXPECT_TRUE(world.logTexts().empty());
+        }
+    }
+}
+
+// The bot is asked on the run's own thread, not the clicking one: the caption shows 停止发送
+// meanwhile, and a bot that is not ready sets the engine idle again and shows why. A ready bot
+// lets the run go on.
+TEST(StartChecksTest, ThroughTheBotTheStartedRunAsksTheBotFirst)
+{
+    for (const bool ready : {false, true}) {
+        SCOPED_TRACE(ready ? "ready" : "not in a group");
+        EngineWorld world({2018, 1, 10, 8, 0, 0}, EngineWorld::kRelay, true);
+        world.qqBot.setGroups(std::vector<QqBotChannel::Group>{{"1001", "群A"}});
+        world.configure([&](Settings& s) {
+            s.选择框_QQ = true;
+            s.单选框_窗口粘贴 = false;
+            s.单选框_QQ机器人 = true;
+            s.超级列表框_qq群 = {EngineWorld::group("群A")};
+            if (!ready)
+                s.超级列表框_qq群.push_back(EngineWorld::group("群X"));
+        });
+        const EntryId id = world.addEntry("E1");
+        std::mutex mutex;
+        std::vector<SendEngine::RunState> states;
+        std::atomic<int> changes{0};
+        world.engine.addStateObserver([&](SendEngine::RunState state) {
+            std::lock_guard lock(mutex);
+            states.push_back(state);
+            ++changes;
+            changes.notify_all();
+        });
+        std::atomic<bool> posted{false};
+        world.onWait([&](const SimWait&) {
+            if (world.sent.value() == 1) {
+                posted = true;
+                posted.notify_all();
+            }
+        });
+
+        world.engine.buttonClicked();
+        if (ready) {
+            posted.wait(false);
+            world.engine.buttonClicked();
+        }
+        for (int seen = changes.load(); seen < 2; seen = changes.load())
+            changes.wait(seen);
+        world.engine.joinStopped();
+
+        EXPECT_EQ(states, (std::vector<SendEngine::RunState>{SendEngine::RunState::Running,
+                                                             SendEngine::RunState::Idle}));
+        const std::vector<SimQuestion> questions = world.sim.dialog.questions();
+        if (ready) {
+            EXPECT_TRUE(questions.empty());
+            EXPECT_EQ(world.pool.entry(id)->status, PoolEntry::kSent);
+        } else {
+            ASSERT_EQ(questions.size(), 1u);
+            EXPECT_EQ(questions[0].text, "QQ机器人不在群【群X】里，请在QQ里加入这个群或把它从列表删掉");
+            EXPECT_EQ(world.pool.entry(id)->status, PoolEntry::kWaiting);
+            EXPECT_TRUE(world.journal.starting("QQ机器人→").empty());
+        }
+    }
+}
+
+// Ticking the plans' box with the bot chosen: the box shows ticked while the runner's thread asks
+// the bot; a bot that is not ready switches the runner off, clears the box and shows why.
+TEST(StartChecksTest, ThroughTheBotThePlansAskTheBotBeforeTheirFirstRound)
+{
+    for (const bool ready : {false, true}) {
+        SCOPED_TRACE(ready ? "ready" : "no group list");
+        EngineWorld world({2018, 1, 10, 8, 0, 0}, EngineWorld::kRelay, true);
+        if (!ready)
+            world.qqBot.setGroups(std::nullopt);
+        else
+            world.qqBot.setGroups(std::vector<QqBotChannel::Group>{{"1001", "群A"}});
+        world.configure([](Settings& s) {
+            s.选择框_QQ = true;
+            s.单选框_窗口粘贴 = false;
+            s.单选框_QQ机器人 = true;
+            s.超级列表框_qq群 = {EngineWorld::group("群A")};
+            s.超级列表框_定时 = {{"09:30", "开始发送", "", "未执行"}};
+        });
+        std::atomic<bool> round{false};
+        world.onWait([&](const SimWait& wait) {
+            if (wait.ms == PlanRunner::kRoundMs) {
+                round = true;
+                round.notify_all();
+            }
+        });
+
+        EXPECT_TRUE(world.runner.boxClicked(true));
+        if (ready) {
+            round.wait(false);
+            world.runner.boxClicked(false);
+        } else {
+            world.boxClears.wait(0);
+        }
+        world.runner.joinStopped();
+
+        EXPECT_FALSE(world.runner.isOn());
+        EXPECT_EQ(world.boxClears.load(), ready ? 0 : 1);
+        EXPECT_EQ(world.journal.contains("log:" + std::string(PlanRunner::kSwitchedOn)), ready);
+        const std::vector<SimQuestion> questions = world.sim.dialog.questions();
+        EXPECT_EQ(questions.size(), ready ? 0u : 1u);
+        if (!ready) {
+            EXPECT_EQ(questions[0].text, "QQ机器人没有给出QQ群列表");
+        }
     }
 }
 

@@ -158,6 +158,28 @@ TEST_F(SettingsStoreTest, OnlyTheWordFalseClearsAFlag)
     }
 }
 
+// How QQ groups are posted: files of versions without the choice post by window paste, as they did.
+TEST_F(SettingsStoreTest, QqSendingWayIsWindowPasteUnlessTheBotWasSaved)
+{
+    put("config.qz", TextUtil::utf8ToGbk("[群发]\r\nQQ=真\r\n"));
+    auto store = makeStore();
+    store->load();
+    EXPECT_TRUE(store->snapshot()->单选框_窗口粘贴);
+    EXPECT_FALSE(store->snapshot()->单选框_QQ机器人);
+
+    store->update([](Settings& s) {
+        s.单选框_窗口粘贴 = false;
+        s.单选框_QQ机器人 = true;
+    });
+    ASSERT_TRUE(store->save());
+    const std::string ini = TextUtil::gbkToUtf8(bytes("config.qz"));
+    EXPECT_NE(ini.find("[群发]\r\nQQ=真\r\n"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("QQ窗口粘贴=假\r\nQQ机器人=真\r\n"), std::string::npos) << ini;
+    const auto loaded = loadFresh();
+    EXPECT_FALSE(loaded->单选框_窗口粘贴);
+    EXPECT_TRUE(loaded->单选框_QQ机器人);
+}
+
 TEST_F(SettingsStoreTest, NewerShortLinkKeyOverridesTheOlderOne)
 {
     const std::pair<const char*, bool> cases[] = {
@@ -381,6 +403,85 @@ TEST_F(SettingsStoreTest, ADamagedListFileIsKeptAsideAndLogged)
         EXPECT_FALSE(std::filesystem::exists(file(copy))) << c.file;
         EXPECT_EQ(m_log.size(), before + 1) << c.file;
         std::filesystem::remove(file(c.file));
+    }
+}
+
+// The QQ bot's group numbers travel beside txq.qz, which keeps the four columns every version
+// reads: a list saved with numbers reads the same names without them, and numbers find their rows
+// again by 序号 and name after the list was edited by a version that knows nothing of them.
+TEST_F(SettingsStoreTest, QqGroupNumbersAreKeptBesideTheListFile)
+{
+    auto store = makeStore();
+    store->update([](Settings& s) {
+        s.超级列表框_qq群 = {{"1", "好物群", "", "", "10001"},
+                             {"2", "好物群", "", "", "10002"},
+                             {"3", "按名发的群", "", ""},
+                             {"4", "折扣群", "推广位(mm_1_2_3)", "尾巴", "10004"}};
+    });
+    ASSERT_TRUE(store->save());
+    const std::vector<ListFile::Row> names = {{"1", "好物群", "", ""},
+                                              {"2", "好物群", "", ""},
+                                              {"3", "按名发的群", "", ""},
+                                              {"4", "折扣群", "推广位(mm_1_2_3)", "尾巴"}};
+    EXPECT_EQ(bytes("txq.qz"), ListFile::encode(names, 4));
+    EXPECT_EQ(ListFile::read(file("txq.qh"), 3),
+              (std::vector<ListFile::Row>{
+                  {"1", "好物群", "10001"}, {"2", "好物群", "10002"}, {"4", "折扣群", "10004"}}));
+    EXPECT_EQ(loadFresh()->超级列表框_qq群, store->snapshot()->超级列表框_qq群);
+    EXPECT_EQ(m_log.size(), 0u);
+
+    // Edited without the numbers: row 2 deleted, a row added under the same 序号 and another name.
+    put("txq.qz", ListFile::encode({names[0], names[2], names[3], {"4", "新群", "", ""}}, 4));
+    EXPECT_EQ(loadFresh()->超级列表框_qq群,
+              (std::vector<ListFile::Row>{{"1", "好物群", "", "", "10001"},
+                                          {"3", "按名发的群", "", ""},
+                                          {"4", "折扣群", "推广位(mm_1_2_3)", "尾巴", "10004"},
+                                          {"4", "新群", "", ""}}));
+    EXPECT_EQ(
+        logTexts(),
+        std::vector<std::string>{
+            "QQ群号文件 txq.qh 中有 1 个群号在QQ群列表里找不到对应的群（序号和群名都要相同），已略过！"});
+
+    // A list written without any side file loads with no numbers and no complaint.
+    std::filesystem::remove(file("txq.qh"));
+    put("txq.qz", ListFile::encode(names, 4));
+    EXPECT_EQ(loadFresh()->超级列表框_qq群, names);
+    EXPECT_EQ(m_log.size(), 1u);
+}
+
+// Whatever happened to the side file, txq.qz reads whole; what is wrong is logged, a torn file is
+// kept aside, and a row without its number goes by its name.
+TEST_F(SettingsStoreTest, ADamagedGroupNumberFileLosesNothingOfTheList)
+{
+    const std::vector<ListFile::Row> names = {{"1", "好物群", "", ""}, {"2", "折扣群", "", ""}};
+    const std::string side =
+        ListFile::encode(std::vector<ListFile::Row>{{"1", "好物群", "10001"}, {"2", "折扣群", "10002"}}, 3);
+    struct Case {
+        std::string name;
+        std::string bytes;
+        std::vector<ListFile::Row> rows;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"torn",
+         side.substr(0, side.size() - 4),
+         {{"1", "好物群", "", "", "10001"}, names[1]},
+         "QQ群号文件 txq.qh 已损坏，只读出前 1 个群号，原文件另存为 txq.qh.damaged！"},
+        {"garbage", "garbage", names,
+         "QQ群号文件 txq.qh 已损坏，只读出前 0 个群号，原文件另存为 txq.qh.damaged！"},
+        {"not a number",
+         ListFile::encode(std::vector<ListFile::Row>{{"1", "好物群", "10001x"}, {"2", "折扣群", "10002"}}, 3),
+         {names[0], {"2", "折扣群", "", "", "10002"}},
+         "QQ群号文件 txq.qh 中有 1 个群号无法识别，已略过，这些QQ群按群名发送！"},
+    };
+    for (const Case& c : cases) {
+        put("txq.qz", ListFile::encode(names, 4));
+        put("txq.qh", c.bytes);
+        const std::size_t before = m_log.size();
+        EXPECT_EQ(loadFresh()->超级列表框_qq群, c.rows) << c.name;
+        ASSERT_EQ(m_log.size(), before + 1) << c.name;
+        EXPECT_EQ(logTexts().front(), c.line) << c.name;
+        std::filesystem::remove(file("txq.qh.damaged"));
     }
 }
 

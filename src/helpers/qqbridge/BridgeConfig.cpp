@@ -85,6 +85,36 @@ std::optional<BridgeConfig> BridgeConfig::parse(std::string_view text, const std
     return config;
 }
 
+bool BridgeConfig::takeHandOver(std::string_view text, std::string& error)
+{
+    std::optional<std::string> url;
+    std::optional<std::string> token;
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        if (line.ends_with('\r')) {
+            line.remove_suffix(1);
+        }
+        // The values as they stand: a token may hold any character but a line break.
+        if (line.starts_with("api_url=")) {
+            url = std::string(line.substr(8));
+        } else if (line.starts_with("access_token=")) {
+            token = std::string(line.substr(13));
+        }
+    }
+    if (!url || (!url->starts_with("http://") && !url->starts_with("https://"))) {
+        error = "软件交给桥接程序的QQ机器人接口地址无法使用：" + url.value_or("（没有）");
+        return false;
+    }
+    while (url->ends_with('/')) {
+        url->pop_back();
+    }
+    apiUrl = std::move(*url);
+    accessToken = token.value_or(std::string());
+    return true;
+}
+
 std::optional<BridgeConfig> BridgeConfig::load(const std::filesystem::path& file, std::string& error)
 {
     const std::optional<std::string> text = FileUtil::readFile(file);

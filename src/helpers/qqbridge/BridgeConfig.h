@@ -28,4 +28,13 @@ struct BridgeConfig {
 
     // Whether events may come from another machine.
     bool eventsFromOutside() const;
+
+    // The program that starts the bridge hands it the QQ bot's API on standard input (with this
+    // option on the command line), so that posting and monitoring use the one address and token
+    // of its services.ini: an "api_url=" line and an "access_token=" line, which replace the
+    // file's. The file's remain for a bridge started by hand. False, with error set, when the
+    // address is unusable.
+    static constexpr std::string_view kApiFromStdin = "--api-from-stdin";
+    static constexpr std::size_t kHandOverLimit = 64 * 1024;
+    bool takeHandOver(std::string_view text, std::string& error);
 };

@@ -476,6 +476,39 @@ TEST_F(BridgeProgramTest, StartsFromItsPackageAndGreetsTheServer)
     EXPECT_THAT(log(), HasSubstr("已连接到雪貂的监控服务器"));
 }
 
+// Started by the program, the bridge asks the bot at the address and with the token the program
+// hands it, not those of its own file.
+TEST_F(BridgeProgramTest, TakesTheBotsAddressAndTokenFromTheProgram)
+{
+    Bot bot("handed-token");
+    ASSERT_TRUE(bot.start());
+    struct Case {
+        const char* name;
+        std::string handOver;
+        std::string logged;
+    };
+    const Case cases[] = {
+        {"address and token", "api_url=" + bot.apiUrl() + "/\naccess_token=handed-token\n",
+         "QQ机器人在线：" + std::string(Bot::kNickname)},
+        {"no usable address", "api_url=ftp://127.0.0.1\naccess_token=handed-token\n",
+         "软件交给桥接程序的QQ机器人接口地址无法使用：ftp://127.0.0.1"},
+        {"nothing", "", "软件交给桥接程序的QQ机器人接口地址无法使用：（没有）"},
+    };
+    for (const Case& c : cases) {
+        fs::remove(root.path() / "CQair/data/qqbridge.log");
+        QProcess bridge;
+        bridge.start(XD_QQBRIDGE, {"--config", QString::fromStdString(writeConfig("event_port = 0").string()),
+                                   "--api-from-stdin"});
+        ASSERT_TRUE(bridge.waitForStarted()) << c.name;
+        bridge.write(QByteArray::fromStdString(c.handOver));
+        bridge.closeWriteChannel();
+        EXPECT_TRUE(pumpUntil([&] { return log().find(c.logged) != std::string::npos; })) << c.name << log();
+        EXPECT_THAT(log(), Not(HasSubstr("handed-token"))) << c.name;
+        bridge.kill();
+        bridge.waitForFinished();
+    }
+}
+
 TEST_F(BridgeProgramTest, AConfigurationItRefusesIsExplainedInItsLog)
 {
     QProcess bridge;
