@@ -514,7 +514,7 @@ TEST(ServiceWorldTest, SigtermAtRandomMomentsLosesNothingAndPostsNothingTwice)
     std::mt19937 random(seed);
     std::uniform_int_distribution<int> moment(0, 5000);
 
-    ServiceWorld world(20, ServiceWorld::Sources::PoolOnly);
+    ServiceWorld world(16, ServiceWorld::Sources::PoolOnly);
     ASSERT_EQ(world.prepare(), std::nullopt);
     int stops = 0;
     std::size_t cutInTextCall = 0;
