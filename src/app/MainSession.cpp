@@ -271,6 +271,7 @@ void MainSession::buildEngine(const ServiceConfig& services)
     m_engine = std::make_unique<SendEngine>(
         SendEngine::Deps{runtime, m_settings, m_groupLists, m_pool, m_flags, m_log, m_sentCounter, m_dialog,
                          desktop, *m_preparer, channels, m_messageFilters, *m_report, m_classes});
+    m_engine->keepProgressIn(m_paths.path("config/fscjd.qz"));
     m_broadcast = std::make_unique<Broadcast>(
         Broadcast::Deps{m_log, m_flags, desktop, m_groupLists, runtime.random(), channels, m_classes});
     m_runner = std::make_unique<PlanRunner>(PlanRunner::Deps{

@@ -2,6 +2,7 @@
 
 #include "channels/QqGroupChannel.h"
 #include "compose/MessageComposer.h"
+#include "engine/PostingProgress.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -219,7 +220,7 @@ void EntryPosting::qqThroughBot(bool perGroup)
             message = MessageComposer::postedMessage(prepared.pictureMarkup, qqText(prepared),
                                                      suffix(prepared, group.tail));
         }
-        m_services.log.add(sendingLine(i, n, GroupKind::Qq, group.name));
+        beginGroup(GroupKind::Qq, group, i, n);
         const SendOutcome outcome = bot.send(*number, group.name, message, m_waiter);
         if (!settle(outcome, GroupKind::Qq, pid, group.name, prepared) || !pauseUnlessLast(i, n))
             return;
@@ -399,13 +400,30 @@ WindowId EntryPosting::findWindow(const std::string& name, const std::string& wi
 
 std::vector<GroupEntry> EntryPosting::groups(GroupKind kind) const
 {
-    return m_services.groups.list(kind).rows();
+    std::vector<GroupEntry> rows = m_services.groups.list(kind).rows();
+    if (!m_skip.empty()) {
+        std::erase_if(rows, [&](const GroupEntry& group) {
+            return m_skip.contains(PostingProgress::groupKey(kind, group));
+        });
+    }
+    return rows;
+}
+
+void EntryPosting::skipServed(std::set<std::string> groups)
+{
+    m_skip = std::move(groups);
+}
+
+void EntryPosting::beginGroup(GroupKind kind, const GroupEntry& group, int i, int n)
+{
+    m_current = PostingProgress::groupKey(kind, group);
+    m_services.log.add(sendingLine(i, n, kind, group.name));
 }
 
 bool EntryPosting::postQq(WindowId window, const GroupEntry& group, int i, int n, const std::string& pid,
                           const PreparedEntry& prepared)
 {
-    m_services.log.add(sendingLine(i, n, GroupKind::Qq, group.name));
+    beginGroup(GroupKind::Qq, group, i, n);
     const SendOutcome outcome = m_services.channels.qq.pasteAndSend(window, m_waiter);
     return settle(outcome, GroupKind::Qq, pid, group.name, prepared) && pauseUnlessLast(i, n);
 }
@@ -436,7 +454,7 @@ bool EntryPosting::postWeChat(WindowId mainWindow, const GroupEntry& group, int 
             return !stopped();
         }
     }
-    m_services.log.add(sendingLine(i, n, GroupKind::WeChat, group.name));
+    beginGroup(GroupKind::WeChat, group, i, n);
     const SendOutcome outcome = m_services.channels.wechat.send(target, message, group.name, m_waiter);
     return settle(outcome, GroupKind::WeChat, pid, group.name, prepared) && pauseUnlessLast(i, n);
 }
@@ -469,7 +487,7 @@ bool EntryPosting::postMobile(const GroupEntry& group, int i, int n, const Prepa
 {
     using Mobile = Channel::MobileTaobao;
     Mobile& mobile = m_services.channels.mobileTaobao;
-    m_services.log.add(sendingLine(i, n, GroupKind::MobileTaobao, group.name));
+    beginGroup(GroupKind::MobileTaobao, group, i, n);
     // A call cut off by a stop may still have reached the group.
     const auto cutOff = [&] {
         mayHaveReached(prepared);
@@ -530,6 +548,8 @@ void EntryPosting::delivered(const PreparedEntry& prepared)
 void EntryPosting::mayHaveReached(const PreparedEntry& prepared)
 {
     m_attempted = true;
+    if (!m_current.empty())
+        m_served.insert(m_current);
     // From now on the item counts as posted by this entry: another entry with it is a duplicate.
     if (!prepared.product.itemId.empty())
         m_services.pool.recordPosted(prepared.product.itemId, m_position);

@@ -979,7 +979,9 @@ TEST(SendEngineTest, MobileTaobaoLogsEachOutcomeAndWaitsAfterAPictureOnlyWhenItW
     }
 }
 
-TEST(SendEngineTest, StopDuringAGroupPauseLeavesTheEntrySentAndWritesNothing)
+// A stop in the pause after the first group writes nothing; the entry waits again, and the next
+// run posts it only to the groups it had not reached.
+TEST(SendEngineTest, StopDuringAGroupPauseWritesNothingAndTheNextRunServesOnlyTheOtherGroups)
 {
     EngineWorld world;
     for (const char* name : {"群A", "群B", "群C"})
@@ -996,8 +998,9 @@ TEST(SendEngineTest, StopDuringAGroupPauseLeavesTheEntrySentAndWritesNothing)
     world.runEngineUntil([&] { return world.journal.contains("log:【群间隔】10 秒后发送下一个群！"); });
 
     EXPECT_EQ(world.journal.starting("QQ→"), std::vector<std::string>{"QQ→群A:E1·QQ群"});
-    EXPECT_EQ(world.pool.entry(id)->status, PoolEntry::kSent);
-    EXPECT_EQ(world.pool.boundary(), 1u);
+    EXPECT_EQ(world.pool.entry(id)->status, PoolEntry::kWaiting);
+    EXPECT_EQ(world.pool.boundary(), 0u);
+    EXPECT_EQ(logged(world, "发送已停止，本条数据已发送到 1 个群，改回未发，下次只发其余的群！").size(), 1u);
     EXPECT_FALSE(std::filesystem::exists(world.poolFile.path()));
     EXPECT_FALSE(world.flags.engineBusy());
     EXPECT_EQ(world.sent.value(), 0);
@@ -1005,6 +1008,13 @@ TEST(SendEngineTest, StopDuringAGroupPauseLeavesTheEntrySentAndWritesNothing)
     ASSERT_FALSE(waits.empty());
     EXPECT_EQ(waits.back().ms, 10'000);
     EXPECT_TRUE(waits.back().stopped);
+
+    world.runEngineUntil([&] { return entryDone(world, 1); });
+    std::vector<std::string> first = world.journal.starting("QQ→");
+    std::erase_if(first, [](const std::string& line) { return !line.ends_with(":E1·QQ群"); });
+    EXPECT_EQ(first, (std::vector<std::string>{"QQ→群A:E1·QQ群", "QQ→群B:E1·QQ群", "QQ→群C:E1·QQ群"}));
+    EXPECT_EQ(logged(world, "本条数据上次停止前已发送到 1 个群，这次只发其余的群！").size(), 1u);
+    EXPECT_EQ(world.pool.entry(id)->status, PoolEntry::kSent);
 }
 
 } // namespace
@@ -1012,19 +1022,20 @@ TEST(SendEngineTest, StopDuringAGroupPauseLeavesTheEntrySentAndWritesNothing)
 namespace {
 
 // A mobile-Taobao group gets a deal's picture and text as two calls. A stop between them leaves
-// that group with a picture and no deal: while no group got the text, the entry waits again and
-// goes out whole after the restart. Once a text went out, the entry stays sent, as it does for
-// every channel, and the groups it has not reached yet are not served later.
+// that group with a picture and no deal: the group counts as not reached, and the next run posts
+// the entry to it and to every group after it, each once.
 TEST(SendEngineTest, AStopBetweenAMobileGroupsPictureAndItsTextPutsTheEntryBack)
 {
     struct Case {
         const char* name;
         const char* after; // the journal line the stop follows, at the next wait
-        bool putBack;
+        std::string stopLine;
     };
     const Case cases[] = {
-        {"in the picture delay of the first group", "手淘图→g1:http://img/1.jpg@400x400", true},
-        {"in the picture delay of the second group", "手淘图→g2:http://img/1.jpg@400x400", false},
+        {"in the picture delay of the first group", "手淘图→g1:http://img/1.jpg@400x400",
+         std::string(SendEngine::kStoppedBeforeAnyGroup)},
+        {"in the picture delay of the second group", "手淘图→g2:http://img/1.jpg@400x400",
+         "发送已停止，本条数据已发送到 1 个群，改回未发，下次只发其余的群！"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1047,11 +1058,8 @@ TEST(SendEngineTest, AStopBetweenAMobileGroupsPictureAndItsTextPutsTheEntryBack)
                                  stop = stop || (wait.ms == 3000 && world.journal.contains(c.after));
                              });
 
-        EXPECT_EQ(world.pool.entry(id)->status, c.putBack ? PoolEntry::kWaiting : PoolEntry::kSent);
-        EXPECT_EQ(logged(world, std::string(SendEngine::kStoppedBeforeAnyGroup)).size(), c.putBack ? 1u : 0u);
-        if (!c.putBack) {
-            continue;
-        }
+        EXPECT_EQ(world.pool.entry(id)->status, PoolEntry::kWaiting);
+        EXPECT_EQ(logged(world, c.stopLine).size(), 1u);
         world.runEngineUntil([&] { return entryDone(world, 1); });
         EXPECT_EQ(world.journal.starting("手淘文→g1").size(), 1u);
         EXPECT_EQ(world.journal.starting("手淘文→g2").size(), 1u);

@@ -501,9 +501,10 @@ TEST(ServiceWorldTest, DealsFromEverySourceReachTheGroupsWithTheKeptLogins)
 }
 
 // SIGTERM at random moments while the service posts, start after start: every stop leaves whole
-// files and every queued deal still in the pool; over the whole soak no group gets a deal twice,
-// and in the end every deal has reached every group, but for those a stop cut off in the middle of
-// their groups (the engine does not post an entry again once a group has seen it).
+// files, and every deal that has not reached all its groups still waits in the pool; over the whole
+// soak no group gets a deal twice, and in the end every deal has reached every group once. (A
+// text call that a stop cut off counts as posted, since the gateway may have taken it: a deal may
+// miss that one group, and only then.)
 TEST(ServiceWorldTest, SigtermAtRandomMomentsLosesNothingAndPostsNothingTwice)
 {
     const int runs = envNumber("XD_SOAK_RUNS", 24);
@@ -517,8 +518,7 @@ TEST(ServiceWorldTest, SigtermAtRandomMomentsLosesNothingAndPostsNothingTwice)
     ServiceWorld world(16, ServiceWorld::Sources::PoolOnly);
     ASSERT_EQ(world.prepare(), std::nullopt);
     int stops = 0;
-    std::size_t cutInTextCall = 0;
-    std::vector<bool> countedCut(world.plan().deals.size(), false);
+    std::size_t cutInTextCall = 0; // stops that may have come while a text call was under way
     for (int run = 0; run < runs && world.poolHasWaiting(); ++run) {
         SCOPED_TRACE("stop " + std::to_string(run + 1) + ", seed " + std::to_string(seed));
         world.start();
@@ -531,25 +531,13 @@ TEST(ServiceWorldTest, SigtermAtRandomMomentsLosesNothingAndPostsNothingTwice)
         world.expectWholeFiles();
         const DeliveryCheck::Verdict verdict = world.verdict();
         ASSERT_EQ(verdict.fault, std::nullopt);
-        // A deal no group has received still waits, unless the stop cut its text call off: the
-        // gateway may have taken it then, and the program does not risk posting it twice. One that
-        // some group has does not wait again.
+        // A deal that has not reached every group still waits (to go to the others only).
         const std::vector<std::string> statuses = world.poolStatuses();
-        for (std::size_t deal = 0; deal < statuses.size(); ++deal) {
-            const bool nowhere =
-                std::find(verdict.incomplete.begin(), verdict.incomplete.end(), deal) !=
-                    verdict.incomplete.end() &&
-                std::find(verdict.partial.begin(), verdict.partial.end(), deal) == verdict.partial.end();
-            if (!nowhere) {
-                EXPECT_NE(statuses[deal], PoolEntry::kWaiting)
-                    << world.plan().deals[deal].item.title << world.shown();
-            } else if (statuses[deal] != PoolEntry::kWaiting && !countedCut[deal]) {
-                EXPECT_TRUE(world.stoppedInATextCall())
-                    << world.plan().deals[deal].item.title << world.shown();
-                countedCut[deal] = true;
-                ++cutInTextCall;
-            }
+        for (const std::size_t deal : verdict.incomplete) {
+            EXPECT_EQ(statuses[deal], PoolEntry::kWaiting)
+                << world.plan().deals[deal].item.title << world.shown();
         }
+        cutInTextCall += world.stoppedInATextCall() ? 1 : 0;
         if (::testing::Test::HasFailure()) {
             return;
         }
@@ -568,10 +556,11 @@ TEST(ServiceWorldTest, SigtermAtRandomMomentsLosesNothingAndPostsNothingTwice)
     const DeliveryCheck::Verdict verdict = world.verdict();
     ASSERT_EQ(verdict.fault, std::nullopt);
     std::cout << "soak: " << stops << " stops; " << verdict.arrived << " of " << verdict.expected
-              << " deliveries; " << verdict.partial.size() << " deals cut off between their groups, "
-              << cutInTextCall << " in their first text call" << std::endl;
-    EXPECT_LE(verdict.partial.size() + cutInTextCall, static_cast<std::size_t>(stops));
-    EXPECT_EQ(verdict.incomplete.size(), verdict.partial.size() + cutInTextCall) << "a deal was lost";
+              << " deliveries; " << cutInTextCall << " stops during a text call or picture delay"
+              << std::endl;
+    EXPECT_LE(verdict.incomplete.size(), cutInTextCall) << world.shown();
+    EXPECT_EQ(verdict.arrived + verdict.incomplete.size(), verdict.expected)
+        << "a deal missing more than the one group whose text call was cut off";
     EXPECT_GE(stops, std::min(runs, 2));
 }
 
