@@ -316,7 +316,7 @@ public:
     }
 
     // Everything the stop left behind loads whole: no torn file, no copy of a damaged one, no
-    // temporary file; the pool still holds every deal it was given.
+    // temporary file; the pool file reads to its end, and the settings open with this user's key.
     void expectWholeFiles() const
     {
         for (const auto& entry : fs::recursive_directory_iterator(m_paths.config())) {
