@@ -41,6 +41,9 @@ install(DIRECTORY ${res}/app DESTINATION ${XD_INSTALL_DATADIR})
 install(FILES ${res}/poster/background.png DESTINATION ${XD_INSTALL_DATADIR}/poster)
 
 install(FILES ${res}/desktop/xuediao.desktop DESTINATION share/applications)
+# The systemd user units that run xuediao --service (one for the default program folder, one
+# instance per folder).
+install(FILES ${res}/package/xuediao.service ${res}/package/xuediao@.service DESTINATION lib/systemd/user)
 install(FILES ${res}/desktop/org.xuediao.xuediao.metainfo.xml DESTINATION share/metainfo)
 install(DIRECTORY ${res}/icons/hicolor DESTINATION share/icons)
 

@@ -2,6 +2,7 @@
 
 #include "affiliate/AllianceSession.h"
 #include "channels/MobileTaobaoChannel.h"
+#include "channels/QqBotChannel.h"
 #include "platform/MailboxTransport.h"
 #include "platform/Runtime.h"
 #include "platform/SecretBox.h"
@@ -22,11 +23,13 @@
 
 namespace fs = std::filesystem;
 
-ProgramWorld::ProgramWorld(std::size_t fillerRows, PlatformWrapper wrap)
+ProgramWorld::ProgramWorld(std::size_t fillerRows, PlatformWrapper wrap, bool qqThroughBot)
     : m_fillerRows(fillerRows), m_wrap(std::move(wrap)), m_plan(WorldPlan::make(kSampleDeals)),
       m_temporary(QDir::tempPath() + "/xd-program-bench-XXXXXX")
 {
     m_root = fs::path(m_temporary.path().toStdString()) / "xuediao";
+    m_plan.qqThroughBot = qqThroughBot;
+    m_plan.qqBotGapMs = static_cast<int>(QqBotConfig().sendGapMs);
 }
 
 ProgramWorld::~ProgramWorld()
@@ -62,7 +65,15 @@ bool ProgramWorld::prepare()
         m_services.stock(deal, SamplePicture::draw(deal));
         pictureUrls.push_back(m_services.pictureUrl(deal));
     }
-    const ServiceConfig services = m_services.config();
+    ServiceConfig services = m_services.config();
+    if (m_plan.qqThroughBot) {
+        m_qqBot = std::make_unique<QqBotGroups>();
+        if (!m_qqBot->start(m_plan.qqGroups, m_root / "bench-received")) {
+            std::cerr << "cannot start the QQ bot\n";
+            return false;
+        }
+        m_qqBot->configure(services, m_plan.qqBotGapMs);
+    }
     const SandboxFolder::Contents contents{services, m_plan, m_services.sessionValue(), pictureUrls, {}, 0};
     if (auto problem =
             SandboxFolder::write(*m_paths, contents, m_platform->runtime(), m_platform->secrets())) {
@@ -156,6 +167,10 @@ std::vector<SimMessage> ProgramWorld::delivered() const
             }
             messages.push_back(std::move(shown));
         }
+    }
+    if (m_qqBot) {
+        const std::vector<SimMessage> bot = m_qqBot->delivered();
+        messages.insert(messages.end(), bot.begin(), bot.end());
     }
     return messages;
 }

@@ -6,6 +6,7 @@
 #include "app/Platform.h"
 #include "platform/sim/SimDesktop.h"
 #include "settings/AppPaths.h"
+#include "world/QqBotGroups.h"
 #include "world/SampleServices.h"
 #include "world/WorldPlan.h"
 
@@ -21,7 +22,9 @@
 // The real program in this process on the offscreen platform, as the sandbox world runs it: the
 // fake services, a program folder of a logged-in user with QQ and WeChat groups on the simulated
 // desktop and mobile-Taobao groups on the fake H5 gateway, the sample deals at the head of the
-// send pool and, behind them, fillerRows waiting deals of invented items. Lives on the UI thread.
+// send pool and, behind them, fillerRows waiting deals of invented items. With qqThroughBot the QQ
+// groups are posted through the sandbox's QQ bot on 127.0.0.1 (real HTTP), its account's messages
+// the program's default gap apart. Lives on the UI thread.
 class ProgramWorld {
 public:
     static constexpr std::size_t kSampleDeals = 3;
@@ -29,7 +32,7 @@ public:
     // Takes the simulated platform and gives the one the program runs on (a wrapper that looks on).
     using PlatformWrapper = std::function<std::unique_ptr<Platform>(std::unique_ptr<Platform>)>;
 
-    explicit ProgramWorld(std::size_t fillerRows, PlatformWrapper wrap = {});
+    explicit ProgramWorld(std::size_t fillerRows, PlatformWrapper wrap = {}, bool qqThroughBot = false);
     ~ProgramWorld();
 
     // Writes the folder; false (with the reason on stderr) when that failed.
@@ -49,7 +52,7 @@ public:
     MainSession& session() { return *m_app->session(); }
     GuiMessageDialog& dialog() { return m_dialog; }
     SimDesktop& desktop() { return *m_desktop; }
-    // What every group received: the chat clients' messages and the H5 gateway's.
+    // What every group received: the chat clients' messages, the H5 gateway's and the QQ bot's.
     std::vector<SimMessage> delivered() const;
     const WorldPlan& plan() const { return m_plan; }
     const std::filesystem::path& root() const { return m_root; }
@@ -70,6 +73,7 @@ private:
     std::unique_ptr<AppPaths> m_paths;
     std::unique_ptr<Platform> m_platform;
     SimDesktop* m_desktop = nullptr;
+    std::unique_ptr<QqBotGroups> m_qqBot;
     GuiMessageDialog m_dialog;
     std::unique_ptr<Application> m_app;
     bool m_loaded = false;

@@ -8,8 +8,10 @@
 #include <openssl/hmac.h>
 
 #include <algorithm>
+#include <chrono>
 #include <ctime>
 #include <optional>
+#include <utility>
 
 using nlohmann::json;
 
@@ -185,6 +187,18 @@ std::vector<FakeOneBot::Received> FakeOneBot::received() const
     return m_received;
 }
 
+std::vector<FakeOneBot::Received> FakeOneBot::takeReceived()
+{
+    std::lock_guard lock(m_mutex);
+    return std::exchange(m_received, {});
+}
+
+void FakeOneBot::setTimeSource(std::function<std::int64_t()> now)
+{
+    std::lock_guard lock(m_mutex);
+    m_now = std::move(now);
+}
+
 void FakeOneBot::serveApi(FakeServer& server)
 {
     // A restart should not wait long for idle keep-alive connections to run out.
@@ -312,6 +326,10 @@ std::string FakeOneBot::sendGroupMessage(const json& body)
     case SendFault::None:
         break;
     }
+    received.at = m_now ? m_now()
+                        : std::chrono::duration_cast<std::chrono::milliseconds>(
+                              std::chrono::system_clock::now().time_since_epoch())
+                              .count();
     m_received.push_back(std::move(received));
     return okAnswer({{"message_id", m_nextMessageId++}});
 }

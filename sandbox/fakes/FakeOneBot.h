@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -53,6 +54,7 @@ public:
         std::string group;
         std::vector<Segment> message;
         std::vector<std::string> pictures; // the bytes of each image segment, in order
+        std::int64_t at = 0;               // when it was taken, by the time source (Unix ms)
     };
 
     struct Group {
@@ -77,6 +79,10 @@ public:
     void setSendFault(SendFault fault);
     // The messages the groups received, in order; each is recorded before its answer goes.
     std::vector<Received> received() const;
+    // The same, and forgotten: a long run keeps its memory flat.
+    std::vector<Received> takeReceived();
+    // The clock the received messages are stamped with (Unix ms); by default this machine's.
+    void setTimeSource(std::function<std::int64_t()> now);
     // Where events are posted ("http://127.0.0.1:5701/").
     void setEventUrl(std::string url);
 
@@ -108,6 +114,7 @@ private:
     std::vector<Group> m_groups;
     SendFault m_sendFault = SendFault::None;
     std::vector<Received> m_received;
+    std::function<std::int64_t()> m_now;
     std::string m_eventUrl;
     std::deque<std::string> m_queue;
     std::string m_last;

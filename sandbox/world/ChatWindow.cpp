@@ -18,12 +18,21 @@ constexpr int kPictureWidth = 160;
 
 QString panelTitle(const ChatWindow::Group& group, std::size_t count)
 {
-    const QString client = group.client == SimDesktop::kQq       ? QStringLiteral("QQ群")
-                           : group.client == SimDesktop::kWeChat ? QStringLiteral("微信群")
-                                                                 : QStringLiteral("手淘群");
+    const QString client = group.client == SimDesktop::kQq         ? QStringLiteral("QQ群")
+                           : group.client == DeliveryCheck::kQqBot ? QStringLiteral("QQ群（QQ机器人）")
+                           : group.client == SimDesktop::kWeChat   ? QStringLiteral("微信群")
+                                                                   : QStringLiteral("手淘群");
     return QStringLiteral("<b>%1</b> · %2 · 收到 %3 条")
         .arg(QString::fromStdString(group.name), client)
         .arg(count);
+}
+
+// A group posted through the QQ bot is still open in the QQ client the bot runs in: what reaches
+// its window shows too.
+bool shownIn(const SimMessage& message, const ChatWindow::Group& group)
+{
+    const bool window = group.client == DeliveryCheck::kQqBot && message.client == SimDesktop::kQq;
+    return (message.client == group.client || window) && message.group == group.name;
 }
 
 } // namespace
@@ -62,7 +71,7 @@ void ChatWindow::refresh()
         const std::size_t before = panel.received;
         std::size_t index = 0;
         for (const SimMessage& message : messages) {
-            if (message.client != panel.group.client || message.group != panel.group.name) {
+            if (!shownIn(message, panel.group)) {
                 continue;
             }
             if (index++ >= panel.received) {
@@ -85,7 +94,9 @@ void ChatWindow::append(Panel& panel, const SimMessage& message)
 QString ChatWindow::messageHtml(const SimMessage& message)
 {
     const QString time = QDateTime::fromMSecsSinceEpoch(message.at).toString("HH:mm:ss");
-    QString html = QStringLiteral("<div><span style='color:#888'>%1</span><br>").arg(time);
+    const QString road =
+        message.client == DeliveryCheck::kQqBot ? QStringLiteral(" · 经QQ机器人") : QString();
+    QString html = QStringLiteral("<div><span style='color:#888'>%1%2</span><br>").arg(time, road);
     for (const std::string& picture : message.pictures) {
         const QString path = QString::fromStdString(picture);
         // A mobile-Taobao group gets the picture's address; the gateway fetches it, this window does not.
@@ -99,5 +110,7 @@ QString ChatWindow::messageHtml(const SimMessage& message)
     }
     QString text = QString::fromStdString(message.text).toHtmlEscaped();
     text.replace("\r\n", "<br>").replace("\n", "<br>");
-    return html + text + "</div><hr>";
+    // A line of its own between messages, not <hr>: the blocks appended after a ruler keep its
+    // format and show as rulers too, their text hidden.
+    return html + text + "</div><p style='color:#bbb'>────────────────</p>";
 }

@@ -14,11 +14,12 @@ struct SimMessage;
 
 // "模拟聊天": one panel per simulated group, showing what the group received, pictures
 // included, as it arrives. Part of the sandbox, not of the program: it reads the record of sent
-// messages (the simulated desktop's and the fake gateway's) on the UI thread.
+// messages (the simulated desktop's, the fake gateway's and the QQ bot's) on the UI thread.
 class ChatWindow : public QWidget {
 public:
     struct Group {
-        std::string client; // SimDesktop::kQq, SimDesktop::kWeChat or DeliveryCheck::kMobileTaobao
+        // SimDesktop::kQq, DeliveryCheck::kQqBot, SimDesktop::kWeChat or DeliveryCheck::kMobileTaobao
+        std::string client;
         std::string name;
     };
     // Every message delivered so far, in order of arrival per group.

@@ -27,6 +27,18 @@ std::string where(const std::string& client, const std::string& group)
     return client + " group \"" + group + "\"";
 }
 
+std::string road(const std::string& client)
+{
+    return client == DeliveryCheck::kQqBot ? "the QQ bot" : "the QQ client's window";
+}
+
+// Whether the message reached the target's group: a QQ group's come from its window and the bot.
+bool reaches(const SimMessage& message, const std::string& client, const std::string& group)
+{
+    const bool qq = client == SimDesktop::kQq && message.client == DeliveryCheck::kQqBot;
+    return (message.client == client || qq) && message.group == group;
+}
+
 } // namespace
 
 DeliveryCheck::DeliveryCheck(const WorldPlan& plan) : m_plan(plan)
@@ -45,9 +57,8 @@ DeliveryCheck::DeliveryCheck(const WorldPlan& plan) : m_plan(plan)
 std::string DeliveryCheck::expectedLink(const SampleDeal& deal, const std::string& client) const
 {
     const bool weChat = client == SimDesktop::kWeChat;
-    const auto& position = client == SimDesktop::kQq ? m_plan.qqPosition
-                           : weChat                  ? m_plan.weChatPosition
-                                                     : m_plan.mobilePosition;
+    const bool qq = client == SimDesktop::kQq || client == kQqBot;
+    const auto& position = qq ? m_plan.qqPosition : weChat ? m_plan.weChatPosition : m_plan.mobilePosition;
     std::string link = deal.auctionShortLink();
     if (m_plan.currentMethods) {
         // The general link conversion's short link: its coupon link when the product has a coupon.
@@ -147,8 +158,16 @@ std::optional<std::string> DeliveryCheck::checkGroup(const Target& target,
         if (seen[*index]) {
             return at + " received \"" + deal.item.title + "\" twice";
         }
+        if (target.client == SimDesktop::kQq) {
+            const char* expected = m_plan.qqThroughBot ? kQqBot : SimDesktop::kQq;
+            if (message.client != expected) {
+                return at + " received \"" + deal.item.title + "\" through " + road(message.client) +
+                       ", not through " + road(expected);
+            }
+        }
         std::vector<std::string> pictures = message.pictures;
-        if (pictures.empty() && i > 0 && messages[i - 1].text.empty()) {
+        if (pictures.empty() && i > 0 && messages[i - 1].text.empty() &&
+            messages[i - 1].client == message.client) {
             pictures = messages[i - 1].pictures;
         }
         bool pictured = false;
@@ -177,13 +196,21 @@ DeliveryCheck::Verdict DeliveryCheck::judge(const std::vector<SimMessage>& deliv
     for (const Target& target : m_targets) {
         std::vector<SimMessage> messages;
         for (const SimMessage& message : delivered) {
-            if (message.client == target.client && message.group == target.group) {
+            if (reaches(message, target.client, target.group)) {
                 messages.push_back(message);
             }
         }
         std::optional<std::string> fault = checkGroup(target, messages, verdict, reached);
         if (fault && !verdict.fault) {
             verdict.fault = std::move(fault);
+        }
+    }
+    for (const SimMessage& message : delivered) {
+        if (message.client == kQqBot && !verdict.fault &&
+            std::find(m_plan.qqGroups.begin(), m_plan.qqGroups.end(), message.group) ==
+                m_plan.qqGroups.end()) {
+            verdict.fault = "the QQ bot's group \"" + message.group +
+                            "\" received a message, though no QQ group list names it:\n" + message.text;
         }
     }
     for (std::size_t deal = 0; deal < reached.size(); ++deal) {

@@ -13,11 +13,16 @@
 // each deal once, with the affiliate link the fakes handed out for the group's channel instead
 // of the product's own links, and with the deal's own picture (in the same message, or in the
 // picture message just before it, as WeChat and mobile Taobao send them). A mobile-Taobao group
-// gets the picture's address, the item's own.
+// gets the picture's address, the item's own. The QQ groups' messages come from the QQ client's
+// windows and from the world's QQ bot alike; a deal must come the way the plan posts QQ groups
+// (an announcement may come either way), and nothing may reach a group of the bot that the plan
+// does not name.
 class DeliveryCheck {
 public:
     // The client of the mobile-Taobao groups' messages (their group is the title).
     static constexpr const char* kMobileTaobao = "手淘";
+    // The client of the messages the QQ bot's groups received (their group is the group's name).
+    static constexpr const char* kQqBot = "QQ机器人";
 
     struct Verdict {
         std::size_t expected = 0;            // deals × groups

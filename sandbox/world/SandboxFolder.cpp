@@ -93,6 +93,8 @@ Settings SandboxFolder::settings(const Contents& contents)
     s.单选框_转链方式_文档 = !plan.currentMethods;
     s.单选框_转链方式_当前 = plan.currentMethods;
     s.选择框_QQ = !plan.qqGroups.empty();
+    s.单选框_窗口粘贴 = !plan.qqThroughBot;
+    s.单选框_QQ机器人 = plan.qqThroughBot;
     s.选择框_微信 = !plan.weChatGroups.empty();
     s.选择框_手淘 = !plan.mobileGroups.empty();
     // Background sending goes through each group's own chat window, which the simulated WeChat

@@ -55,10 +55,12 @@ const ServiceConfig::Role* desktopRole(const std::string& key)
 
 constexpr const char* kValued[] = {"--deals",           "--root",         "--timeout",   "--desktop",
                                    "--qq-class",        "--wechat-class", "--qq-groups", "--wechat-groups",
-                                   "--desktop-setting", "--conversion",   "--day",       "--speed"};
+                                   "--desktop-setting", "--conversion",   "--day",       "--speed",
+                                   "--qq-via"};
 
 // Applies one option with a value; an error text, or "" when it was good.
-std::string apply(SandboxOptions& options, const std::string& option, const std::string& value)
+std::string apply(SandboxOptions& options, const std::string& option, const std::string& value,
+                  bool& qqViaGiven)
 {
     if (option == "--root") {
         options.root = value;
@@ -72,6 +74,12 @@ std::string apply(SandboxOptions& options, const std::string& option, const std:
             return "--desktop takes sim or x11, not " + value;
         }
         options.desktop = value == "x11" ? SandboxOptions::Desktop::X11 : SandboxOptions::Desktop::Simulated;
+    } else if (option == "--qq-via") {
+        if (value != "bot" && value != "windows") {
+            return "--qq-via takes bot or windows, not " + value;
+        }
+        options.qqVia = value == "bot" ? SandboxOptions::QqVia::Bot : SandboxOptions::QqVia::Windows;
+        qqViaGiven = true;
     } else if (option == "--qq-class") {
         options.desktopSettings.emplace_back("qq_chat_class", value);
     } else if (option == "--wechat-class") {
@@ -122,9 +130,11 @@ std::string apply(SandboxOptions& options, const std::string& option, const std:
 const char* SandboxOptions::usage()
 {
     return "usage: xuediao-sandbox [--headless] [--deals N] [--root DIR] [--timeout SECONDS]\n"
-           "                       [--conversion documented|current] [--help]\n"
+           "                       [--conversion documented|current] [--qq-via bot|windows] [--help]\n"
            "       xuediao-sandbox --day HOURS [--speed N] [--headless] [--root DIR] [--timeout SECONDS]\n"
-           "       xuediao-sandbox --desktop x11 [--qq-class CLASS] [--qq-groups \"A,B\"]\n"
+           "                       [--qq-via bot|windows]\n"
+           "       xuediao-sandbox --desktop x11 [--qq-via windows|bot] [--qq-class CLASS] [--qq-groups "
+           "\"A,B\"]\n"
            "                       [--wechat-class CLASS] [--wechat-groups \"D,E\"]\n"
            "                       [--desktop-setting KEY=VALUE]... [--headless] [--deals N] [--root DIR]\n"
            "                       [--timeout SECONDS]";
@@ -133,6 +143,7 @@ const char* SandboxOptions::usage()
 std::optional<SandboxOptions> SandboxOptions::parse(const std::vector<std::string>& args, std::string& error)
 {
     SandboxOptions options;
+    bool qqViaGiven = false;
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (arg == "--help" || arg == "-h") {
@@ -151,12 +162,15 @@ std::optional<SandboxOptions> SandboxOptions::parse(const std::vector<std::strin
             error = arg + " needs a value";
             return std::nullopt;
         }
-        error = apply(options, arg, args[++i]);
+        error = apply(options, arg, args[++i], qqViaGiven);
         if (!error.empty()) {
             return std::nullopt;
         }
     }
     const bool real = options.desktop == Desktop::X11;
+    if (real && !qqViaGiven) {
+        options.qqVia = QqVia::Windows;
+    }
     if (!real &&
         (!options.qqGroups.empty() || !options.weChatGroups.empty() || !options.desktopSettings.empty())) {
         error = "the classes, groups and [desktop] settings are for --desktop x11";

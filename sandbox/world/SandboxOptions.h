@@ -26,6 +26,12 @@
 //   --speed N       with --day: virtual seconds per real second (default 240)
 //   --conversion M  the open-platform methods conversions use: "documented" (default) or
 //                   "current", the methods the live platform still accepts
+//   --qq-via bot|windows
+//                   how the program posts into the QQ groups: through the world's QQ bot (a fake
+//                   OneBot v11 bot on 127.0.0.1 whose account is in the groups; the default) or
+//                   by pasting into the QQ client's chat windows (the default with --desktop x11,
+//                   whose rehearsal is about the desktop's windows; there bot posts the named QQ
+//                   groups through the world's bot and the WeChat groups through the windows)
 //   --desktop sim|x11
 //                   post into the simulated clients (default) or into the real windows of the
 //                   X display, a rehearsal with invented deals; with x11:
@@ -48,6 +54,7 @@ struct SandboxOptions {
     static constexpr int kMaxSpeed = 3600;
 
     enum class Desktop { Simulated, X11 };
+    enum class QqVia { Bot, Windows };
 
     bool headless = false;
     bool help = false;
@@ -59,6 +66,8 @@ struct SandboxOptions {
     int speed = kDefaultSpeed;
     bool currentConversion = false;
     Desktop desktop = Desktop::Simulated;
+    // Settled by parse: with --desktop x11 the windows unless --qq-via says otherwise.
+    QqVia qqVia = QqVia::Bot;
     std::vector<std::string> qqGroups;
     std::vector<std::string> weChatGroups;
     // [desktop] values, in the order given: the classes first, then --desktop-setting.

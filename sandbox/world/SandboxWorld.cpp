@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <iostream>
+#include <iterator>
 #include <mutex>
 
 namespace fs = std::filesystem;
@@ -48,6 +49,7 @@ constexpr std::size_t kDayKeptRequests = 64;
 WorldPlan planFor(const SandboxOptions& options)
 {
     WorldPlan plan = WorldPlan::make(options.deals.value_or(SampleDeal::catalogue().size()));
+    plan.qqThroughBot = options.qqVia == SandboxOptions::QqVia::Bot;
     if (options.desktop == SandboxOptions::Desktop::X11) {
         // A rehearsal is about the desktop clients: only the named groups, nothing else.
         plan.qqGroups = options.qqGroups;
@@ -135,8 +137,24 @@ std::optional<std::string> SandboxWorld::start()
             m_services.setTimeSource([&clock = m_platform->runtime().clock()] { return clock.nowMillis(); });
         }
     }
+    if (m_plan.qqThroughBot && !m_plan.qqGroups.empty()) {
+        m_qqBot = std::make_unique<QqBotGroups>();
+        if (m_day) {
+            m_qqBot->setTimeSource([&clock = m_platform->runtime().clock()] { return clock.nowMillis(); });
+            m_qqBot->keepLast(kDayKeptRequests);
+        }
+        if (!m_qqBot->start(m_plan.qqGroups, m_root / kReceivedFolder)) {
+            return "cannot start the QQ bot of the QQ groups on 127.0.0.1";
+        }
+    }
     if (auto problem = writeFolder()) {
         return problem;
+    }
+    if (rehearsal() && m_qqBot) {
+        // The world cannot look into the desktop's clients, but it can into its own bot.
+        m_botPlan = std::make_unique<WorldPlan>(m_plan);
+        m_botPlan->weChatGroups.clear();
+        m_botCheck = std::make_unique<DeliveryCheck>(*m_botPlan);
     }
     openGroups();
     startProgram();
@@ -192,6 +210,9 @@ std::optional<std::string> SandboxWorld::writeFolder()
     }
     ServiceConfig services = m_services.config();
     m_options.applyDesktopSettings(services);
+    if (m_qqBot) {
+        m_qqBot->configure(services, m_plan.qqBotGapMs);
+    }
     SandboxFolder::Contents contents{services, m_plan, m_services.sessionValue(), pictureUrls, {}, 0};
     if (m_day) {
         contents.plans = m_day->plans();
@@ -207,6 +228,8 @@ void SandboxWorld::openGroups()
     if (rehearsal()) {
         return; // the groups are the real windows on the display
     }
+    // Through the bot too: the bots run inside a QQ client, whose group windows stay open; the
+    // program leaves them alone.
     for (const std::string& group : m_plan.qqGroups) {
         m_desktop->openQqChat(group);
     }
@@ -219,7 +242,7 @@ void SandboxWorld::openGroups()
     }
     std::vector<ChatWindow::Group> groups;
     for (const std::string& group : m_plan.qqGroups) {
-        groups.push_back({SimDesktop::kQq, group});
+        groups.push_back({m_qqBot ? DeliveryCheck::kQqBot : SimDesktop::kQq, group});
     }
     for (const std::string& group : m_plan.weChatGroups) {
         groups.push_back({SimDesktop::kWeChat, group});
@@ -240,9 +263,9 @@ void SandboxWorld::startProgram()
     say("程序文件夹 " + m_root.string() + "，" + std::to_string(m_plan.deals.size()) + " 条商品（发送池 " +
         std::to_string(counts[0]) + " 条，监控的QQ群「" + MonitoredGroup::kGroupName + "」" +
         std::to_string(counts[1]) + " 条，云端数据 " + std::to_string(counts[2]) + " 条，青鸟商品采集群 " +
-        std::to_string(counts[3]) + " 条）将发送到 " + std::to_string(m_plan.qqGroups.size()) + " 个QQ群、" +
-        std::to_string(m_plan.weChatGroups.size()) + " 个微信群和 " +
-        std::to_string(m_plan.mobileGroups.size()) + " 个手淘群");
+        std::to_string(counts[3]) + " 条）将发送到 " + std::to_string(m_plan.qqGroups.size()) +
+        (m_qqBot ? " 个QQ群（经QQ机器人）、" : " 个QQ群、") + std::to_string(m_plan.weChatGroups.size()) +
+        " 个微信群和 " + std::to_string(m_plan.mobileGroups.size()) + " 个手淘群");
     m_app = std::make_unique<Application>(*m_paths, *m_platform, m_dialog,
                                           QCoreApplication::applicationFilePath().toStdString(), 0);
     m_app->setLoadedHandler([this] {
@@ -347,6 +370,11 @@ std::vector<SimMessage> SandboxWorld::delivered() const
             }
             messages.push_back(std::move(shown));
         }
+    }
+    if (m_qqBot) {
+        std::vector<SimMessage> bot = m_qqBot->delivered();
+        messages.insert(messages.end(), std::make_move_iterator(bot.begin()),
+                        std::make_move_iterator(bot.end()));
     }
     return messages;
 }
@@ -549,13 +577,23 @@ void SandboxWorld::watchAccount()
         finish(1, *verdict.fault);
         return;
     }
+    bool botDone = true;
+    if (m_botCheck) {
+        const DeliveryCheck::Verdict bot = m_botCheck->judge(m_qqBot->delivered());
+        if (bot.fault) {
+            finish(1, *bot.fault);
+            return;
+        }
+        botDone = bot.complete();
+    }
     if (verdict.posted != m_arrived) {
         m_arrived = verdict.posted;
         say("已发送 " + std::to_string(verdict.posted) + "/" + std::to_string(verdict.expected));
     }
-    if (m_stage == Stage::Sending && verdict.complete()) {
+    if (m_stage == Stage::Sending && verdict.complete() && botDone) {
         m_stage = Stage::Delivered;
-        say("全部 " + std::to_string(m_plan.deals.size()) + " 条商品已发送到每个群（按程序自己的记录）");
+        say("全部 " + std::to_string(m_plan.deals.size()) + " 条商品已发送到每个群（按程序自己的记录" +
+            (m_botCheck ? "，QQ群按QQ机器人收到的）" : "）"));
         if (m_options.headless) {
             finish(0, {});
         }

@@ -7,6 +7,7 @@
 #include "world/DeliveryCheck.h"
 #include "world/MonitoredGroup.h"
 #include "world/PostingAccount.h"
+#include "world/QqBotGroups.h"
 #include "world/SampleServices.h"
 #include "world/SandboxOptions.h"
 #include "world/WorldDay.h"
@@ -28,10 +29,10 @@ class MainSession;
 
 // The whole sandbox world in one process: the fake services with the sample catalogue, a program
 // folder pointing at them, the simulated QQ and WeChat groups, the mobile-Taobao groups of the
-// fake gateway, and the real program on top, whose start button the world presses once the
-// program has loaded and the alliance and sending-account logins have been handed in. It then watches what
-// the groups receive; a headless run ends with exit code 0 once every deal reached every group as it should,
-// and 1 with the reason on stderr otherwise.
+// fake gateway, the world's QQ bot in the QQ groups, and the real program on top, whose start button the
+// world presses once the program has loaded and the alliance and sending-account logins have been handed in.
+// It then watches what the groups receive; a headless run ends with exit code 0 once every deal reached every
+// group as it should, and 1 with the reason on stderr otherwise.
 //
 // As a rehearsal (--desktop x11) the program posts into the real windows of the X display
 // through the real clipboard instead; the world cannot look into those clients, so it goes by
@@ -75,7 +76,7 @@ private:
     void noteHour(int hour);
     void judgeDay(std::int64_t now);
     // What every group received so far: the simulated clients' messages, then the mobile-Taobao
-    // groups' as the gateway recorded them.
+    // groups' as the gateway recorded them, then the QQ bot's groups'.
     std::vector<SimMessage> delivered() const;
     void checkQuestions();
     std::string lastLogLines() const;
@@ -99,6 +100,10 @@ private:
     std::unique_ptr<AppPaths> m_paths;
     std::unique_ptr<Platform> m_platform;
     SimDesktop* m_desktop = nullptr;
+    std::unique_ptr<QqBotGroups> m_qqBot; // when the QQ groups go through the bot
+    // A rehearsal through the bot: its QQ groups alone, judged by what the bot received.
+    std::unique_ptr<WorldPlan> m_botPlan;
+    std::unique_ptr<DeliveryCheck> m_botCheck;
     GuiMessageDialog m_dialog;
     std::unique_ptr<Application> m_app;
     std::unique_ptr<ChatWindow> m_chat;

@@ -39,6 +39,11 @@ WorldPlan::Source WorldPlan::sourceOf(std::size_t dealIndex)
     return kTurns[dealIndex % std::size(kTurns)];
 }
 
+std::string WorldPlan::qqGroupNumber(std::size_t index)
+{
+    return std::to_string(600100100 + index);
+}
+
 std::string WorldPlan::pidText(const std::pair<std::string, std::string>& position)
 {
     std::string text = position.first;

@@ -25,6 +25,11 @@ struct WorldPlan {
     // Conversions on the open-platform methods the live platform accepts; the deals' products
     // then have upgraded ids, and their old numeric ones are refused.
     bool currentMethods = false;
+    // The QQ groups are posted through the world's QQ bot, its account a member of each of them,
+    // instead of being pasted into the QQ client's chat windows; the bot's least time between
+    // two messages of its account.
+    bool qqThroughBot = false;
+    int qqBotGapMs = 500;
 
     void useCurrentMethods();
     // The product's upgraded id, as the live platform gives it (for deals added later).
@@ -34,6 +39,8 @@ struct WorldPlan {
     static WorldPlan make(std::size_t dealCount);
     // The sources take the deals in turn: pool, monitored group, cloud, collection group, pool, …
     static Source sourceOf(std::size_t dealIndex);
+    // The number of the plan's QQ group at index, as the bot's account knows it.
+    static std::string qqGroupNumber(std::size_t index);
     // The position as the PID combo boxes hold it: "name(pid)".
     static std::string pidText(const std::pair<std::string, std::string>& position);
     // The adzone of a PID "mm_<member>_<site>_<adzone>".

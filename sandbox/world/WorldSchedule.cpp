@@ -27,6 +27,14 @@ double qqGroupSeconds()
     return 0.2 + 0.2 + 0.2 * kPicturesPerDeal + 0.2 + 0.2 + 0.5;
 }
 
+// Through the QQ bot: each picture its own message before the text, the account's messages the
+// bot's gap apart, and a tenth of a second for each call (the group list, the sends).
+double qqBotGroupSeconds(const WorldPlan& plan)
+{
+    const double messages = kPicturesPerDeal + 1;
+    return messages * (plan.qqBotGapMs / 1000.0 + 0.1) + 0.1;
+}
+
 // The WeChat channel's waits for one group in its chat window: each picture copied, pasted (the
 // paste's five steps), sent with two clicks and followed by the picture delay; then the text the
 // same way.
@@ -53,10 +61,11 @@ double idleSeconds(const WorldPlan& plan, const Settings& s)
     const auto channel = [&](std::size_t groups, double perGroup) {
         return groups == 0 ? 0.0 : kConversionSeconds + static_cast<double>(groups) * (groupPause + perGroup);
     };
-    const double perDeal = std::max(1.0, seconds(s.编辑框_发完后等待2)) +
-                           channel(plan.qqGroups.size(), qqGroupSeconds()) +
-                           channel(plan.weChatGroups.size(), weChatGroupSeconds(s)) +
-                           channel(plan.mobileGroups.size(), mobileGroupSeconds(s));
+    const double perDeal =
+        std::max(1.0, seconds(s.编辑框_发完后等待2)) +
+        channel(plan.qqGroups.size(), plan.qqThroughBot ? qqBotGroupSeconds(plan) : qqGroupSeconds()) +
+        channel(plan.weChatGroups.size(), weChatGroupSeconds(s)) +
+        channel(plan.mobileGroups.size(), mobileGroupSeconds(s));
     return static_cast<double>(plan.deals.size()) * perDeal;
 }
 

@@ -412,14 +412,19 @@ bool AllianceSession::ensureLoggedIn(std::string_view logPrefix, Waiter& waiter)
     if (m_loginFile != nullptr) {
         m_loginFile->remove(); // the next start must not take this session back
     }
-    // A login under way (the user may be in the middle of a captcha) is waited for, not restarted.
-    if (!m_loginRunning) {
-        launch(Launch::First);
+    if (m_noLoginHelper) {
+        m_log.add(prefix + std::string(kLostWithoutWindow));
+    } else {
+        // A login under way (the user may be in the middle of a captcha) is waited for, not
+        // restarted.
+        if (!m_loginRunning) {
+            launch(Launch::First);
+        }
+        if (!waiter.wait(kSettleMs)) {
+            return false;
+        }
+        m_log.add(prefix + "淘宝联盟没有登录或已经掉线，任务暂停，登录后继续任务！");
     }
-    if (!waiter.wait(kSettleMs)) {
-        return false;
-    }
-    m_log.add(prefix + "淘宝联盟没有登录或已经掉线，任务暂停，登录后继续任务！");
     while (m_awaitingLogin) {
         if (!waiter.wait(kLoginPollMs)) {
             return false;

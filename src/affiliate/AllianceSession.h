@@ -93,6 +93,12 @@ public:
     // Before work on the alliance's own pages: when the alliance no longer knows the session,
     // starts a login and pauses until one arrives. False when the run was stopped meanwhile.
     bool ensureLoggedIn(std::string_view logPrefix, Waiter& waiter);
+    // Nobody is there to fill in the login helper's window (the program runs as a service): a
+    // lost session is logged and the work that needs it pauses, but no helper is started.
+    static constexpr std::string_view kLostWithoutWindow =
+        "淘宝联盟没有登录或已经掉线，服务模式不能打开登录窗口：需要联盟登录的转链暂停，其它照常；"
+        "请在窗口版里重新登录后再启动服务！";
+    void withoutLoginHelper() { m_noLoginHelper = true; }
     // The guard of every alliance feature: false, after telling the user, when not logged in.
     bool requireLogin();
     // The user's promotion positions (first 1000), in the alliance's order.
@@ -147,6 +153,7 @@ private:
     std::atomic<int> m_pingToggle{0};
     // From a launch until the helper's answer: the watchdog relaunches only meanwhile.
     std::atomic<bool> m_loginRunning{false};
+    std::atomic<bool> m_noLoginHelper{false};
 
     // Serialises the watchdog's start by a launcher against its stop by a login result, and
     // guards the helper's state below.

@@ -75,6 +75,8 @@ CommandLine CommandLine::parse(std::span<const std::string> args)
             line.checkInstall = true;
         } else if (arg == "--service") {
             line.service = true;
+        } else if (arg == "--status") {
+            line.status = true;
         } else if (arg == "--root" || arg.starts_with("--root=")) {
             std::string value;
             if (arg == "--root") {
@@ -101,20 +103,20 @@ CommandLine CommandLine::parse(std::span<const std::string> args)
             return refuse("unexpected argument " + arg);
         }
     }
-    if (line.service && line.checkInstall)
-        return refuse("options --service and --check-install do not go together");
+    if (line.service + line.checkInstall + line.status > 1)
+        return refuse("options --service, --status and --check-install do not go together");
     return line;
 }
 
 std::string CommandLine::usage()
 {
-    return "Usage: xuediao [--root DIR] [--check-install | --service] [Qt options]\n"
+    return "Usage: xuediao [--root DIR] [--check-install | --service | --status] [Qt options]\n"
            "Try 'xuediao --help' for more.\n";
 }
 
 std::string CommandLine::help()
 {
-    return "Usage: xuediao [--root DIR] [--check-install | --service] [Qt options]\n"
+    return "Usage: xuediao [--root DIR] [--check-install | --service | --status] [Qt options]\n"
            "Gathers deals, turns their links into your affiliate links and posts them into your groups.\n"
            "\n"
            "  --root DIR       use DIR as the program folder (default: $XUEDIAO_ROOT, else the unpacked "
@@ -123,6 +125,8 @@ std::string CommandLine::help()
            "exit\n"
            "  --service        run without windows: load the program folder, start sending, write the "
            "activity log to stdout; SIGTERM or SIGINT saves and exits, SIGHUP rereads the settings\n"
+           "  --status         print what the service running on the program folder is doing, and exit "
+           "(0: running, 3: not running)\n"
            "  -h, --help       print this help and exit\n"
            "  --version        print the version and exit\n"
            "  Qt options       -platform NAME, -display DISPLAY, -style STYLE, -qwindowgeometry GEOMETRY and "

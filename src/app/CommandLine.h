@@ -20,6 +20,7 @@ struct CommandLine {
     std::optional<std::filesystem::path> root; // --root DIR
     bool checkInstall = false;                 // --check-install
     bool service = false;                      // --service
+    bool status = false;                       // --status
     std::string error;                         // Refuse: why, one line
 
     // args[0] is the program itself. Parsing stops at the first fault.

@@ -107,6 +107,8 @@ public:
     SendEngine& engine() { return *m_engine; }
     PlanRunner& planRunner() { return *m_runner; }
     SessionSaver& saver() { return m_saver; }
+    // The entries the engine posted this session, as 标签_已发 shows them.
+    const SentCounter& sentCounter() const { return m_sentCounter; }
     CoolqActions& coolq() { return *m_coolq; }
 
 private:

@@ -1,5 +1,6 @@
 #include "app/ServiceMode.h"
 
+#include "affiliate/AllianceSession.h"
 #include "app/AppResources.h"
 #include "app/Application.h"
 #include "app/AuthorizationWindow.h"
@@ -7,14 +8,19 @@
 #include "app/MainSession.h"
 #include "app/MainWindow.h"
 #include "app/Platform.h"
+#include "app/ServiceStatusKeeper.h"
 #include "app/StartupWindow.h"
 #include "log/ActivityLog.h"
+#include "log/ServiceStatus.h"
+#include "platform/Runtime.h"
+#include "platform/linux/LinuxSingleInstance.h"
 #include "platform/linux/PrivateFolder.h"
 #include "settings/InstallLayout.h"
 #include "settings/SettingsStore.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <atomic>
 #include <cerrno>
@@ -23,6 +29,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -31,9 +38,16 @@
 
 namespace {
 
-constexpr std::string_view kQqRefused = "服务模式没有桌面，不向QQ群发送（QQ群需要桌面上的QQ窗口）！";
+constexpr std::string_view kQqRefused =
+    "服务模式没有桌面，不向QQ群发送（窗口粘贴需要桌面上的QQ窗口；选QQ机器人发送则不需要）！";
+constexpr std::string_view kQqBotMissing =
+    "服务模式没有桌面，不向QQ群发送（选了QQ机器人，但 config/services.ini 里没有配置 [qqbot]）！";
+constexpr std::string_view kQqThroughBot = "服务模式经QQ机器人向QQ群发送。";
 constexpr std::string_view kWeChatRefused =
     "服务模式没有桌面，不向微信群发送（微信群需要桌面上的微信窗口）！";
+// The status file is looked at every second: written when what it says changed (at most once a
+// second, however busy the log is) and at least every few seconds, so its time shows it is live.
+constexpr int kStatusTickMs = 1000;
 constexpr std::string_view kStarted =
     "服务模式已启动，没有窗口；SIGTERM 或 SIGINT 保存后退出，SIGHUP 重新读取配置。";
 constexpr std::string_view kReloading = "收到 SIGHUP，重新读取配置文件……";
@@ -180,17 +194,27 @@ void quietOffscreen(QtMsgType type, const QMessageLogContext& context, const QSt
     }
 }
 
-// The QQ and WeChat ticks as the files hold them. The session runs with both off, whatever the
-// files say, and its saves write the files' ticks back.
+// The QQ and WeChat ticks as the files hold them. The session runs with those that need the
+// desktop off, whatever the files say (QQ through the bot needs none), and its saves write the
+// files' ticks back.
 class DesktopTicks {
 public:
+    // Before the loads: whether services.ini configures a QQ bot.
+    void setBotConfigured(bool configured)
+    {
+        std::lock_guard lock(m_mutex);
+        m_botConfigured = configured;
+    }
     // A record just read from the files.
     void holdOff(Settings& s)
     {
         std::lock_guard lock(m_mutex);
         m_qq = s.选择框_QQ;
         m_weChat = s.选择框_微信;
-        s.选择框_QQ = false;
+        m_botChosen = s.单选框_QQ机器人;
+        if (!qqThroughBotLocked()) {
+            s.选择框_QQ = false;
+        }
         s.选择框_微信 = false;
     }
     // A record about to be written.
@@ -200,29 +224,54 @@ public:
         s.选择框_QQ = m_qq;
         s.选择框_微信 = m_weChat;
     }
-    // One line for each channel held off.
+    // One line for each ticked channel: held off, or QQ through the bot.
     void report(ActivityLog& log) const
     {
         std::lock_guard lock(m_mutex);
         if (m_qq) {
-            log.add(kQqRefused);
+            log.add(qqThroughBotLocked() ? kQqThroughBot : m_botChosen ? kQqBotMissing : kQqRefused);
         }
         if (m_weChat) {
             log.add(kWeChatRefused);
         }
     }
+    // The two channels' states as the status file shows them.
+    std::vector<ServiceStatus::Channel> states() const
+    {
+        std::lock_guard lock(m_mutex);
+        const auto held = [](std::string_view line) {
+            return std::string(line.substr(0, line.size() - std::string_view("！").size()));
+        };
+        ServiceStatus::Channel qq{"QQ群", std::string(ServiceStatus::kNotTicked), {}, {}};
+        if (m_qq) {
+            qq.state = qqThroughBotLocked() ? ServiceStatus::kOn : ServiceStatus::kHeldOff;
+            qq.reason = qqThroughBotLocked() ? "经QQ机器人" : held(m_botChosen ? kQqBotMissing : kQqRefused);
+        }
+        ServiceStatus::Channel weChat{"微信群", std::string(ServiceStatus::kNotTicked), {}, {}};
+        if (m_weChat) {
+            weChat.state = ServiceStatus::kHeldOff;
+            weChat.reason = held(kWeChatRefused);
+        }
+        return {qq, weChat};
+    }
 
 private:
+    bool qqThroughBotLocked() const { return m_qq && m_botChosen && m_botConfigured; }
+
     mutable std::mutex m_mutex;
+    bool m_botConfigured = false;
     bool m_qq = false;
     bool m_weChat = false;
+    bool m_botChosen = false;
 };
 
 // The running service: the session's start, the desktop channels held off, and the signals.
 class Service {
 public:
-    Service(Application& application, ServiceDialog& dialog, DesktopTicks& ticks)
-        : m_application(application), m_dialog(dialog), m_ticks(ticks)
+    Service(Application& application, ServiceDialog& dialog, DesktopTicks& ticks, const Clock& clock,
+            std::filesystem::path root)
+        : m_application(application), m_dialog(dialog), m_ticks(ticks), m_clock(clock),
+          m_root(std::move(root))
     {
     }
 
@@ -235,9 +284,13 @@ public:
             printRow(row);
         }
         m_dialog.attach(session.log());
+        // Nobody is there to fill in a login window: a lost login is logged and waited out.
+        session.alliance().withoutLoginHelper();
+        m_ticks.setBotConfigured(session.qqBot() != nullptr);
         session.settings().setLoadEdit([&ticks = m_ticks](Settings& s) { ticks.holdOff(s); });
         session.saver().setFileEdit([&ticks = m_ticks](Settings& s) { ticks.restore(s); });
         session.log().add(kStarted);
+        startStatus();
     }
 
     // The settings and the pool are in: the channels that need a desktop are held off, the
@@ -252,8 +305,10 @@ public:
         }
         m_ticks.report(session.log());
         session.startSending();
-        // The plans run while 选择框_定时 is ticked; ticking it runs the plans' own checks.
+        // The plans run while 选择框_定时 is ticked; without a desktop they go to the channels that
+        // need none, and a refusal is a log line rather than a question.
         if (!session.settings().snapshot()->超级列表框_定时.empty()) {
+            session.planRunner().withoutDesktop();
             Q_EMIT session.window().planBoxClicked(true);
         }
     }
@@ -275,7 +330,30 @@ public:
         }
     }
 
+    // The program is about to end: its status file goes with it.
+    void finished()
+    {
+        m_statusTimer.stop();
+        if (m_status) {
+            m_status->remove();
+        }
+    }
+
 private:
+    void startStatus()
+    {
+        // The lock's own record of its holder: --status knows the writer by it.
+        const std::optional<SingleInstance::Holder> self =
+            LinuxSingleInstance().holder(m_root.string(), Application::kInstanceName);
+        m_status = std::make_unique<ServiceStatusKeeper>(ServiceStatusKeeper::Deps{
+            *m_application.session(), m_clock, m_root / ServiceStatus::kFileName,
+            self ? self->pid : static_cast<long>(::getpid()), self ? self->started : std::string(),
+            [&ticks = m_ticks] { return ticks.states(); }, printLine});
+        QObject::connect(&m_statusTimer, &QTimer::timeout, [this] { m_status->tick(); });
+        m_statusTimer.start(kStatusTickMs);
+        m_status->tick();
+    }
+
     void reload()
     {
         if (!m_loaded) {
@@ -310,6 +388,10 @@ private:
     Application& m_application;
     ServiceDialog& m_dialog;
     DesktopTicks& m_ticks; // outlives the session, whose loads and saves use it
+    const Clock& m_clock;
+    const std::filesystem::path m_root;
+    QTimer m_statusTimer;
+    std::unique_ptr<ServiceStatusKeeper> m_status;
     bool m_loaded = false;
     int m_stopSignal = 0;
     bool m_stopping = false;
@@ -346,7 +428,7 @@ int ServiceMode::run(const CommandLine& line, int argc, char* argv[])
     DesktopTicks ticks;
     Application application(std::move(paths), *platform, dialog,
                             QCoreApplication::applicationFilePath().toStdString(), 0);
-    Service service(application, dialog, ticks);
+    Service service(application, dialog, ticks, platform->runtime().clock(), root);
     application.setQuitHandler([&application] {
         if (MainSession* session = application.session()) {
             session->log().add(kStopped); // the last line
@@ -373,5 +455,7 @@ int ServiceMode::run(const CommandLine& line, int argc, char* argv[])
             service.signalled(byte);
         }
     });
-    return QApplication::exec();
+    const int code = QApplication::exec();
+    service.finished();
+    return code;
 }

@@ -6,6 +6,7 @@
 #include "app/InstallCheck.h"
 #include "app/Platform.h"
 #include "app/ServiceMode.h"
+#include "app/ServiceStatusCommand.h"
 #include "app/StartupWindow.h"
 #include "platform/linux/PrivateFolder.h"
 #include "settings/InstallLayout.h"
@@ -40,6 +41,9 @@ int main(int argc, char* argv[])
     }
     if (line.service) {
         return ServiceMode::run(line, argc, argv);
+    }
+    if (line.status) {
+        return ServiceStatusCommand::run(line);
     }
 
     AuthorizationWindow::prepareProcess();

@@ -19,8 +19,8 @@ bool PlanRunner::boxClicked(bool ticked)
     if (!ticked || m_lifetime.stop_requested())
         return false;
     const std::shared_ptr<const Settings> settings = m_deps.settings.snapshot();
-    if (const std::optional<std::string> message = m_deps.checks.forPlans(*settings)) {
-        m_deps.dialog.ask(*message);
+    if (const std::optional<std::string> message = refusal(*settings)) {
+        refuse(*message);
         return false;
     }
     const bool asksTheBot = m_deps.checks.asksTheBot(*settings);
@@ -145,4 +145,22 @@ bool PlanRunner::stamp(std::size_t index, const ListFile::Row& plan, const std::
     if (m_deps.plansChanged)
         m_deps.plansChanged();
     return true;
+}
+
+void PlanRunner::withoutDesktop()
+{
+    m_withoutDesktop.store(true);
+}
+
+std::optional<std::string> PlanRunner::refusal(const Settings& s) const
+{
+    return m_withoutDesktop.load() ? m_deps.checks.forPlansWithoutDesktop(s) : m_deps.checks.forPlans(s);
+}
+
+void PlanRunner::refuse(const std::string& message)
+{
+    if (m_withoutDesktop.load())
+        m_deps.log.add(kNotSwitchedOn + message);
+    else
+        m_deps.dialog.ask(message);
 }

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <stop_token>
 #include <string_view>
 
@@ -52,6 +53,10 @@ public:
     // runner's thread asks the bot before the first round (network calls, off the UI thread);
     // when it is not ready the runner switches off, boxCleared is called and the problem shown.
     bool boxClicked(bool ticked);
+    // From now on there is no desktop and nobody to answer (a service): switching on takes the
+    // checks of StartChecks::forPlansWithoutDesktop, and a refusal is one log line, not a question.
+    void withoutDesktop();
+    static constexpr const char* kNotSwitchedOn = "定时计划没有开启：";
     bool isOn() const;
 
     // One pass over the plans, on the calling thread.
@@ -66,6 +71,8 @@ public:
     bool allWorkersEnded() const;
 
 private:
+    std::optional<std::string> refusal(const Settings& s) const;
+    void refuse(const std::string& message);
     void switchOff();
     void run(std::stop_token token, bool asksTheBot);
     // The bot's switch-on check, on the runner's thread; false (switched off) when it failed or
@@ -81,6 +88,7 @@ private:
     // the runner's destruction cut a broadcast short.
     std::stop_source m_lifetime;
     std::atomic<bool> m_on{false};
+    std::atomic<bool> m_withoutDesktop{false};
     mutable std::mutex m_switchMutex;
     WorkerThreads m_workers; // last: its workers are ended before the rest goes
 };

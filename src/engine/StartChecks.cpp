@@ -175,3 +175,17 @@ bool StartChecks::listEmpty(GroupKind kind) const
 {
     return m_groups.list(kind).size() == 0;
 }
+
+std::optional<std::string> StartChecks::forPlansWithoutDesktop(const Settings& s) const
+{
+    const Wording wording{"", ""};
+    if (auto message = account(s))
+        return message;
+    if (auto message = qq(s, wording, {}))
+        return message;
+    if (!s.选择框_QQ && !s.选择框_手淘)
+        return kNoPlanChannelWithoutDesktop;
+    if (s.超级列表框_定时.empty())
+        return "对不起，没有定时任务【设置-定时计划】";
+    return std::nullopt;
+}

@@ -28,6 +28,12 @@ public:
 
     // The checks that need no network, on the thread of the click.
     std::optional<std::string> forEngine(const Settings& s) const;
+    // The plans of a program without a desktop (a service): the channels that need windows are
+    // off in s already, so the plans go to the QQ bot and the mobile-Taobao groups; refused when
+    // neither of those is on.
+    std::optional<std::string> forPlansWithoutDesktop(const Settings& s) const;
+    static constexpr const char* kNoPlanChannelWithoutDesktop =
+        "没有桌面时定时计划只能发往QQ机器人和手淘群，这两个都没有开启";
     std::optional<std::string> forPlans(const Settings& s) const;
     // Posting goes through a configured QQ bot, which is to be asked (botProblem) once the
     // checks above passed.

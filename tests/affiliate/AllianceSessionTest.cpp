@@ -470,6 +470,37 @@ TEST_F(AllianceSessionTest, TheLoginOutlivesTheProgramUntilTheAllianceNoLongerKn
     EXPECT_FALSE(program()->restoreLogin());
 }
 
+// Run as a service nobody can fill in the helper's window: the lost session is said plainly, the
+// work that needs it waits (here until its run is stopped), and no helper or window is started.
+TEST_F(AllianceSessionTest, WithoutALoginHelperALostSessionPausesWithoutStartingOne)
+{
+    AllianceSession& session = world.session();
+    session.withoutLoginHelper();
+    session.onLoginResult("yhm[old]yhmcookies[cookie2=expired]cookiestb_token[x]tb_token");
+    const std::size_t codesBefore = world.windowCodes().size();
+    std::stop_source engineStop;
+    std::atomic<int> polls{0};
+    world.platform.runtime.time().setWaitHook([&](const SimWait& w) {
+        if (w.ms == AllianceSession::kLoginPollMs && ++polls == 3) {
+            engineStop.request_stop();
+        }
+    });
+    auto engine = std::async(std::launch::async, [&] {
+        auto waiter = world.platform.runtime.createWaiter(engineStop.get_token());
+        return session.ensureLoggedIn("", *waiter);
+    });
+    ASSERT_EQ(engine.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    world.platform.runtime.time().setWaitHook({});
+    EXPECT_FALSE(engine.get());
+    EXPECT_GE(polls.load(), 3) << "the conversion pauses rather than failing";
+    EXPECT_TRUE(session.awaitingLogin());
+    EXPECT_THAT(world.logTexts(),
+                ElementsAre("淘宝联盟状态，检测中···", std::string(AllianceSession::kLostWithoutWindow)));
+    EXPECT_TRUE(helpers().empty());
+    EXPECT_EQ(world.windowCodes().size(), codesBefore) << "the main window is neither minimised nor restored";
+    EXPECT_TRUE(world.platform.dialog.questions().empty());
+}
+
 TEST_F(AllianceSessionTest, PositionsSkipThoseWithoutAPidAndFillTheLists)
 {
     AllianceSession& session = world.session();

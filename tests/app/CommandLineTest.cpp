@@ -28,6 +28,7 @@ TEST(CommandLineTest, ReadsItsOptionsAndLeavesQtItsOwn)
         bool checkInstall;
         std::string error;
         bool service = false;
+        bool status = false;
     };
     const Case cases[] = {
         {{}, Action::Run, "", false, ""},
@@ -53,11 +54,17 @@ TEST(CommandLineTest, ReadsItsOptionsAndLeavesQtItsOwn)
         {{"--root", "/p", "-platform"}, Action::Refuse, "", false, "option -platform needs a value"},
         {{"/p/x"}, Action::Refuse, "", false, "unexpected argument /p/x"},
         {{"--service", "--root", "/p"}, Action::Run, "/p", false, "", true},
+        {{"--status", "--root", "/p"}, Action::Run, "/p", false, "", false, true},
         {{"--service", "--check-install"},
          Action::Refuse,
          "",
          false,
-         "options --service and --check-install do not go together"},
+         "options --service, --status and --check-install do not go together"},
+        {{"--status", "--service"},
+         Action::Refuse,
+         "",
+         false,
+         "options --service, --status and --check-install do not go together"},
         {{"--service=1"}, Action::Refuse, "", false, "unknown option --service=1"},
     };
     for (const Case& c : cases) {
@@ -71,6 +78,7 @@ TEST(CommandLineTest, ReadsItsOptionsAndLeavesQtItsOwn)
             EXPECT_EQ(line.root.value_or("").string(), c.root) << shown;
             EXPECT_EQ(line.checkInstall, c.checkInstall) << shown;
             EXPECT_EQ(line.service, c.service) << shown;
+            EXPECT_EQ(line.status, c.status) << shown;
         }
     }
 }
@@ -137,10 +145,12 @@ TEST(ProgramCommandLineTest, HelpAndVersionPrintAndEndWithoutStartingAnything)
         const Ended ended = program.run({"--root", program.base() + "/p", help});
         EXPECT_EQ(ended.code, 0) << ended.err;
         EXPECT_EQ(ended.err, "");
-        EXPECT_THAT(ended.out,
-                    StartsWith("Usage: xuediao [--root DIR] [--check-install | --service] [Qt options]\n"));
+        EXPECT_THAT(
+            ended.out,
+            StartsWith(
+                "Usage: xuediao [--root DIR] [--check-install | --service | --status] [Qt options]\n"));
         for (const char* option :
-             {"\n  --root DIR ", "\n  --check-install ", "\n  --service ", "\n  -h, --help ",
+             {"\n  --root DIR ", "\n  --check-install ", "\n  --service ", "\n  --status ", "\n  -h, --help ",
               "\n  --version ", "-platform NAME", "-display DISPLAY", "-style STYLE"}) {
             EXPECT_THAT(ended.out, HasSubstr(option)) << help.toStdString();
         }

@@ -268,3 +268,41 @@ TEST(PlanRunnerTest, SwitchingOnNeedsAPlanAndSwitchingOffNeedsNothing)
 }
 
 } // namespace
+
+namespace {
+
+// Without a desktop nobody answers a question: a refusal is one log line and the runner stays
+// off; the plans of a folder left with mobile Taobao run.
+TEST(PlanRunnerTest, WithoutADesktopARefusalIsALogLineNotAQuestion)
+{
+    struct Case {
+        const char* what;
+        bool mobileTaobao;
+        bool on;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"mobile Taobao left", true, true, "定时计划已经开启！"},
+        {"nothing left", false, false,
+         std::string(PlanRunner::kNotSwitchedOn) + StartChecks::kNoPlanChannelWithoutDesktop},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RunnerWorld w;
+        w.world.edit([&](Settings& s) {
+            s.选择框_QQ = false; // held off: it needs the QQ windows
+            s.选择框_手淘 = c.mobileTaobao;
+            s.超级列表框_手淘群 = {EngineWorld::group("淘1", "", "", "g1")};
+        });
+        w.plans({ScheduledPlan::row("23:59", "发送消息", "晚安")});
+        w.runner.withoutDesktop();
+        EXPECT_EQ(w.runner.boxClicked(true), c.on);
+        EXPECT_EQ(w.runner.isOn(), c.on);
+        EXPECT_EQ(w.world.logTexts().back(), c.line);
+        EXPECT_TRUE(w.world.sim.dialog.questions().empty());
+        w.runner.end();
+        w.runner.joinStopped();
+    }
+}
+
+} // namespace

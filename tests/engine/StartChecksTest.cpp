@@ -492,6 +492,85 @@ TEST(StartChecksTest, SwitchingThePlansOnHasItsOwnChecks)
     }
 }
 
+// QQ groups posted through the bot: only the position and the list are the user's to set; no QQ
+// window, shortcut or merged window matters, and no window is listed for them.
+TEST(StartChecksTest, QqThroughTheBotNeedsNoWindows)
+{
+    const auto merged = [](EngineWorld& w) { w.sim.desktop.openQqMerged("群A等3个会话"); };
+    const Case cases[] = {
+        {"no QQ window, merged window open", [](Settings&) {}, merged, nullptr},
+        {"open-send-close without shortcuts", [](Settings& s) { s.选择框_打开发送关闭 = true; }, noWorld,
+         nullptr},
+        {"position not chosen", [](Settings& s) { s.组合框_pidQQ群 = "请选择QQ群PID！"; }, noWorld,
+         "请设置QQ群PID！"},
+        {"no group", [](Settings& s) { s.超级列表框_qq群.clear(); }, noWorld, "请添加要发送的QQ群！"},
+        {"window paste chosen", [](Settings& s) { s.单选框_QQ机器人 = false; }, noWorld,
+         "请把要发送的QQ群打开！"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EngineWorld world({2018, 1, 10, 8, 0, 0}, EngineWorld::kRelay, true);
+        world.configure([](Settings& s) {
+            s.选择框_QQ = true;
+            s.单选框_QQ机器人 = true;
+            s.超级列表框_qq群 = {EngineWorld::group("群A")};
+        });
+        world.edit(c.edit);
+        c.world(world);
+        const Settings settings = *world.settings.snapshot();
+        EXPECT_EQ(world.engine.checks().forEngine(settings),
+                  c.message ? std::optional<std::string>(c.message) : std::nullopt);
+    }
+
+    EngineWorld world({2018, 1, 10, 8, 0, 0}, EngineWorld::kRelay, true);
+    world.configure([](Settings& s) {
+        s.选择框_QQ = true;
+        s.单选框_QQ机器人 = true;
+        s.超级列表框_qq群 = {EngineWorld::group("群A")};
+    });
+    CountingDesktop desktop(world.sim.desktop);
+    const StartChecks checks(desktop, world.classes, world.groups, world.qq, world.mobileTaobao,
+                             &world.qqBot);
+    EXPECT_EQ(checks.forEngine(*world.settings.snapshot()), std::nullopt);
+    EXPECT_EQ(desktop.listings, 0);
+}
+
+// Without a desktop the QQ and WeChat ticks that need windows are already off: the plans run when
+// the bot or mobile Taobao is left, and are refused when neither is.
+TEST(StartChecksTest, PlansWithoutADesktopGoToTheBotOrMobileTaobao)
+{
+    const Case cases[] = {
+        {"QQ through the bot", [](Settings&) {}, noWorld, nullptr},
+        {"mobile Taobao only",
+         [](Settings& s) {
+             s.选择框_QQ = false;
+             s.选择框_手淘 = true;
+         },
+         noWorld, nullptr},
+        {"neither", [](Settings& s) { s.选择框_QQ = false; }, noWorld,
+         StartChecks::kNoPlanChannelWithoutDesktop},
+        {"bot's position not chosen", [](Settings& s) { s.组合框_pidQQ群.clear(); }, noWorld,
+         "请设置QQ群PID！"},
+        {"no alliance account", [](Settings& s) { s.编辑框_联盟账号.clear(); }, noWorld, "请登录联盟！"},
+        {"no plan", [](Settings& s) { s.超级列表框_定时.clear(); }, noWorld,
+         "对不起，没有定时任务【设置-定时计划】"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EngineWorld world({2018, 1, 10, 8, 0, 0}, EngineWorld::kRelay, true);
+        world.configure([](Settings& s) {
+            s.选择框_QQ = true;
+            s.单选框_QQ机器人 = true;
+            s.超级列表框_qq群 = {EngineWorld::group("群A")};
+            s.超级列表框_定时 = {{"08:30", "发送消息", "早安", "未执行"}};
+        });
+        world.edit(c.edit);
+        const std::optional<std::string> message =
+            world.engine.checks().forPlansWithoutDesktop(*world.settings.snapshot());
+        EXPECT_EQ(message, c.message ? std::optional<std::string>(c.message) : std::nullopt);
+    }
+}
+
 TEST(StartChecksTest, AFailedStartShowsItsMessageAndStaysIdle)
 {
     EngineWorld world;

@@ -125,6 +125,38 @@ grep -qF "$marker" "$folder/html/name.html" 2>/dev/null || fail "html/name.html 
 after=$(cd "$root" && find . -printf '%p %s %T@\n' | sort)
 [ "$before" = "$after" ] || fail "the program wrote into its installed tree: $(diff <(echo "$before") <(echo "$after"))"
 
+# --- the systemd user units of --service
+units="$usr/lib/systemd/user"
+for unit in xuediao.service xuediao@.service; do
+  check "no $unit in usr/lib/systemd/user" test -f "$units/$unit"
+done
+grep -qx 'ExecStart=/usr/bin/xuediao --service' "$units/xuediao.service" ||
+  fail "xuediao.service does not start xuediao --service"
+grep -qx 'ExecStart=/usr/bin/xuediao --service --root %h/xuediao/%I' "$units/xuediao@.service" ||
+  fail "xuediao@.service does not start xuediao --service on its instance's folder"
+# Checked as installed, but starting the unpacked program (the real path does not exist here),
+# and the template as one of its instances.
+checked="$work/units"
+mkdir -p "$checked" "$work/units-runtime"
+chmod 700 "$work/units-runtime"
+sed "s|/usr/bin/xuediao|$usr/bin/xuediao|" "$units/xuediao.service" >"$checked/xuediao.service"
+sed "s|/usr/bin/xuediao|$usr/bin/xuediao|" "$units/xuediao@.service" >"$checked/xuediao@shop1.service"
+if command -v systemd-analyze >/dev/null; then
+  echo "--- systemd-analyze verify --user"
+  # It ends with 0 even for a key it ignores: any word from it is a fault.
+  said=$(XDG_RUNTIME_DIR="$work/units-runtime" systemd-analyze verify --user --man=no \
+         "$checked/xuediao.service" "$checked/xuediao@shop1.service" 2>&1)
+  [ -z "$said" ] || fail "systemd-analyze verify: $said"
+else
+  for unit in "$checked"/*.service; do
+    awk '/^[[:space:]]*([#;]|$)/ { next }
+         /^\[(Unit|Service|Install)\]$/ { section = $0; next }
+         section == "" || !/^[A-Za-z]+=/ { print FILENAME ":" FNR ": " $0; bad = 1 }
+         /^ExecStart=/ { start = 1 }
+         END { exit bad || !start }' "$unit" || fail "$(basename "$unit") does not parse as a unit file"
+  done
+fi
+
 if [ "$failures" -gt 0 ]; then
   echo "package test: $failures failure(s)" >&2
   exit 1

@@ -1,6 +1,7 @@
 #include "world/DeliveryCheck.h"
 #include "fakes/TempDir.h"
 #include "settings/FileUtil.h"
+#include "text/TextUtil.h"
 #include "world/SamplePicture.h"
 
 #include <gtest/gtest.h>
@@ -37,6 +38,10 @@ public: // the cases below spoil the deliveries through it
                                  check.expectedLink(plan.deals[deal], client) + "\r\n";
         if (client == SimDesktop::kQq) {
             delivered.push_back({client, group, text, {pictures[deal]}});
+        } else if (client == DeliveryCheck::kQqBot) {
+            // The bot's messages: the picture on its own first, line breaks as QQ keeps them.
+            delivered.push_back({client, group, "", {pictures[deal]}});
+            delivered.push_back({client, group, TextUtil::replaceAll(text, "\r\n", "\n"), {}});
         } else if (client == DeliveryCheck::kMobileTaobao) {
             delivered.push_back({client, group, "", {plan.deals[deal].item.picture}});
             delivered.push_back({client, group, text, {}});
@@ -49,7 +54,7 @@ public: // the cases below spoil the deliveries through it
     {
         for (std::size_t deal = 0; deal < plan.deals.size(); ++deal) {
             for (const std::string& group : plan.qqGroups) {
-                deliver(SimDesktop::kQq, group, deal);
+                deliver(plan.qqThroughBot ? DeliveryCheck::kQqBot : SimDesktop::kQq, group, deal);
             }
             for (const auto& group : plan.mobileGroups) {
                 deliver(DeliveryCheck::kMobileTaobao, group.first, deal);
@@ -174,6 +179,88 @@ TEST_F(DeliveryCheckTest, WrongDeliveriesAreFaults)
         EXPECT_NE(verdict.fault->find(c.fault), std::string::npos) << *verdict.fault;
         EXPECT_FALSE(verdict.complete());
     }
+}
+
+// The QQ groups through the world's QQ bot: its groups' messages count for the QQ groups, and a
+// deal must come that way, once, with its picture, and only into the groups the plan names.
+TEST_F(DeliveryCheckTest, QqGroupsThroughTheBot)
+{
+    plan.qqThroughBot = true;
+    check.expectAnnouncement("【沙盒公告】晚安");
+    deliverAll();
+    DeliveryCheck::Verdict verdict = check.judge(delivered);
+    EXPECT_FALSE(verdict.fault) << *verdict.fault;
+    EXPECT_EQ(verdict.arrived, 12u);
+    EXPECT_TRUE(verdict.complete());
+
+    // An announcement may come through the window or the bot, once per group.
+    delivered.push_back({SimDesktop::kQq, plan.qqGroups[0], "【沙盒公告】晚安\r\n", {}});
+    delivered.push_back({DeliveryCheck::kQqBot, plan.qqGroups[1], "【沙盒公告】晚安\n", {}});
+    verdict = check.judge(delivered);
+    EXPECT_FALSE(verdict.fault) << *verdict.fault;
+    EXPECT_EQ(verdict.announcements, 2u);
+
+    const struct {
+        const char* name;
+        std::function<void(DeliveryCheckTest&)> spoil;
+        const char* fault;
+    } cases[] = {
+        {"a deal pasted into the window as well",
+         [](DeliveryCheckTest& t) { t.deliver(SimDesktop::kQq, t.plan.qqGroups[1], 0); }, "twice"},
+        {"a deal pasted into the window instead",
+         [](DeliveryCheckTest& t) {
+             std::erase_if(t.delivered, [&](const SimMessage& m) {
+                 return m.client == DeliveryCheck::kQqBot && m.group == t.plan.qqGroups[1];
+             });
+             t.deliver(SimDesktop::kQq, t.plan.qqGroups[1], 0);
+         },
+         "through the QQ client's window, not through the QQ bot"},
+        {"the bot's picture dropped",
+         [](DeliveryCheckTest& t) {
+             std::erase_if(t.delivered, [](const SimMessage& m) {
+                 return m.client == DeliveryCheck::kQqBot && m.text.empty();
+             });
+         },
+         "without its picture"},
+        // A window's picture next to the bot's text is not the bot's message.
+        {"the picture through the window, the text through the bot",
+         [](DeliveryCheckTest& t) {
+             for (SimMessage& m : t.delivered) {
+                 if (m.client == DeliveryCheck::kQqBot && m.text.empty()) {
+                     m.client = SimDesktop::kQq;
+                 }
+             }
+         },
+         "without its picture"},
+        {"a deal in a group of the bot that no list names",
+         [](DeliveryCheckTest& t) { t.deliver(DeliveryCheck::kQqBot, "QQ·闲聊群", 0); },
+         "no QQ group list names it"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        delivered.clear();
+        deliverAll();
+        c.spoil(*this);
+        verdict = check.judge(delivered);
+        ASSERT_TRUE(verdict.fault);
+        EXPECT_NE(verdict.fault->find(c.fault), std::string::npos) << *verdict.fault;
+        EXPECT_FALSE(verdict.complete());
+    }
+
+    // Through the windows, a deal from the bot is just as wrong.
+    plan.qqThroughBot = false;
+    delivered.clear();
+    deliverAll();
+    deliver(DeliveryCheck::kQqBot, plan.qqGroups[0], 1);
+    std::erase_if(delivered, [&](const SimMessage& m) {
+        return m.client == SimDesktop::kQq && m.group == plan.qqGroups[0] &&
+               m.text.find(plan.deals[1].item.title) != std::string::npos;
+    });
+    verdict = check.judge(delivered);
+    ASSERT_TRUE(verdict.fault);
+    EXPECT_NE(verdict.fault->find("through the QQ bot, not through the QQ client's window"),
+              std::string::npos)
+        << *verdict.fault;
 }
 
 } // namespace

@@ -23,6 +23,8 @@ TEST(SandboxOptionsTest, BadCommandLinesAreRefusedWithTheReason)
         {{"--fast"}, "unknown option --fast"},
         {{"--conversion", "fastest"}, "--conversion takes documented or current, not fastest"},
         {{"--desktop", "wayland"}, "--desktop takes sim or x11, not wayland"},
+        {{"--qq-via", "window"}, "--qq-via takes bot or windows, not window"},
+        {{"--qq-via"}, "--qq-via needs a value"},
         {{"--qq-groups", "A"}, "the classes, groups and [desktop] settings are for --desktop x11"},
         {{"--desktop", "x11"}, "--desktop x11 needs --qq-groups or --wechat-groups"},
         {{"--desktop", "x11", "--qq-groups", "A,,B"},
@@ -86,6 +88,34 @@ TEST(SandboxOptionsTest, GoodCommandLinesAreRead)
     const auto help = parse({"--help"}, error);
     ASSERT_TRUE(help);
     EXPECT_TRUE(help->help);
+}
+
+// The simulated world posts its QQ groups through the bot unless told otherwise; a rehearsal is
+// about the desktop's windows, so it pastes into them unless told otherwise.
+TEST(SandboxOptionsTest, QqGroupsGoThroughTheBotExceptInARehearsal)
+{
+    using Via = SandboxOptions::QqVia;
+    const struct {
+        std::vector<std::string> args;
+        Via via;
+    } cases[] = {
+        {{}, Via::Bot},
+        {{"--qq-via", "windows"}, Via::Windows},
+        {{"--qq-via", "bot"}, Via::Bot},
+        {{"--day", "3", "--qq-via", "windows"}, Via::Windows},
+        {{"--day", "3"}, Via::Bot},
+        {{"--desktop", "x11", "--qq-groups", "A"}, Via::Windows},
+        {{"--qq-via", "bot", "--desktop", "x11", "--qq-groups", "A"}, Via::Bot},
+        {{"--desktop", "x11", "--qq-groups", "A", "--qq-via", "windows"}, Via::Windows},
+        // The last one given counts, as for the other options.
+        {{"--qq-via", "windows", "--qq-via", "bot"}, Via::Bot},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        const auto options = parse(c.args, error);
+        ASSERT_TRUE(options) << error;
+        EXPECT_EQ(options->qqVia, c.via) << ::testing::PrintToString(c.args);
+    }
 }
 
 } // namespace
