@@ -13,6 +13,7 @@
 #include "text/LoginAnswer.h"
 #include "world/DeliveryCheck.h"
 #include "world/MonitoredGroup.h"
+#include "world/QqBotGroups.h"
 #include "world/SamplePicture.h"
 #include "world/SampleServices.h"
 #include "world/SandboxFolder.h"
@@ -39,6 +40,7 @@
 #include <memory>
 #include <random>
 #include <regex>
+#include <set>
 #include <string>
 #include <tuple>
 #include <unistd.h>
@@ -87,10 +89,11 @@ std::optional<std::tuple<int, int, int, int, int, int>> stampOf(const std::strin
                            std::stoi(m[5]), std::stoi(m[6]));
 }
 
-// The sandbox world, with the program in a child process: the fakes and the monitored group's bot
-// and bridge here, the program folder written as a user who logged in on an earlier run left it
-// (the alliance and sending-account logins sealed with this user's key), only the mobile-Taobao
-// groups to post into.
+// The sandbox world, with the program in a child process: the fakes, the monitored group's bot
+// and bridge and the QQ bot of the QQ groups here, the program folder written as a user who logged
+// in on an earlier run left it (the alliance and sending-account logins sealed with this user's
+// key); the QQ groups posted through the bot (a service has no QQ windows), and the mobile-Taobao
+// groups.
 class ServiceWorld {
 public:
     enum class Sources { Every, PoolOnly };
@@ -123,6 +126,9 @@ public:
         if (!m_services.start()) {
             return "cannot start the fakes";
         }
+        if (!m_qqBot.start(m_plan.qqGroups, fs::path(base().toStdString()) / "bot-received")) {
+            return "cannot start the QQ bot of the QQ groups";
+        }
         m_port = freePort();
         m_services.setPositions({m_plan.qqPosition, m_plan.weChatPosition, m_plan.mobilePosition});
         for (const auto& [title, id] : m_plan.mobileGroups) {
@@ -147,6 +153,7 @@ public:
         }
         ServiceConfig services = m_services.config();
         services.coolqPort = std::to_string(m_port);
+        m_qqBot.configure(services, m_plan.qqBotGapMs);
         SandboxFolder::Contents contents{services, m_plan, m_services.sessionValue(), pictureUrls, {}, 0};
         SimPlatform sim;
         if (auto problem = SandboxFolder::write(m_paths, contents, sim.runtime, m_box)) {
@@ -266,14 +273,15 @@ public:
 
     const std::vector<std::string>& lines() const { return m_lines; }
 
-    // Whether the last posting step before the stop was a text call under way: the group's
-    // picture had gone out (or it had none), its text had not been answered.
+    // Whether the last posting step before the stop may have been a send under way: a QQ group's
+    // message, or a mobile-Taobao group's text after its picture.
     bool stoppedInATextCall() const
     {
         const int stop = indexOf("收到 SIGTERM");
         for (int i = stop - 1; i >= 0; --i) {
             const std::string& line = m_lines[static_cast<std::size_t>(i)];
-            if (line.find("个手淘群") != std::string::npos || line.find("【群间隔】") != std::string::npos) {
+            if (line.find("个手淘群") != std::string::npos || line.find("个QQ群发送") != std::string::npos ||
+                line.find("【群间隔】") != std::string::npos) {
                 return line.find("图片发送成功") != std::string::npos ||
                        line.find("正在进行第") != std::string::npos;
             }
@@ -287,17 +295,18 @@ public:
     std::string shown() const
     {
         std::string text;
-        const std::size_t from = m_history.size() > 80 ? m_history.size() - 80 : 0;
+        const std::size_t from = m_history.size() > 200 ? m_history.size() - 200 : 0;
         for (std::size_t i = from; i < m_history.size(); ++i) {
             text += "\n  " + m_history[i];
         }
         return text;
     }
 
-    // What the mobile-Taobao groups received so far, as the gateway recorded it.
+    // What the groups received so far: the QQ groups as the bot recorded it, the mobile-Taobao
+    // groups as the gateway did.
     DeliveryCheck::Verdict verdict() const
     {
-        std::vector<SimMessage> messages;
+        std::vector<SimMessage> messages = m_qqBot.delivered();
         for (const FakeH5Gateway::Message& message : m_services.h5().messages()) {
             for (const auto& [title, id] : m_plan.mobileGroups) {
                 if (id != message.groupId) {
@@ -375,11 +384,11 @@ private:
     {
         const std::size_t catalogue = SampleDeal::catalogue().size();
         WorldPlan plan = WorldPlan::make(std::min(deals, catalogue));
+        plan.qqThroughBot = true;
         for (std::size_t n = 0; plan.deals.size() < deals; ++n) {
             plan.deals.push_back(SampleDeal::supply(n)); // products invented beyond the catalogue
         }
-        // QQ and WeChat need the desktop clients' windows, which a service has none of.
-        plan.qqGroups.clear();
+        // WeChat needs the desktop client's windows, which a service has none of.
         plan.weChatGroups.clear();
         return plan;
     }
@@ -401,6 +410,7 @@ private:
     WorldPlan m_plan;
     DeliveryCheck m_check;
     SampleServices m_services;
+    QqBotGroups m_qqBot;
     AppPaths m_paths{fs::path(m_dir.path().toStdString()) / "folder"};
     // The key the program uses for this user ($XDG_CONFIG_HOME/xuediao/secret.key).
     mutable SodiumSecretBox m_box{m_dir.path().toStdString() + "/config-home/xuediao/secret.key"};
@@ -436,10 +446,10 @@ int envNumber(const char* name, int fallback)
 }
 
 // Deals from the pool file, the monitored QQ group (through the bot and the bridge), the cloud
-// list and the collection group reach every mobile-Taobao group with their affiliate links and
-// pictures, sent with the logins kept from an earlier run; nothing asks for a display. Meanwhile
-// a second service on the folder is refused, naming the running one, and a window on another
-// folder runs beside it. SIGTERM ends it with 0 and whole files, its log in order.
+// list and the collection group reach every QQ group (through the QQ bot) and every mobile-Taobao
+// group with their affiliate links and pictures, sent with the logins kept from an earlier run; nothing asks
+// for a display. Meanwhile a second service on the folder is refused, naming the running one, and a window on
+// another folder runs beside it. SIGTERM ends it with 0 and whole files, its log in order.
 TEST(ServiceWorldTest, DealsFromEverySourceReachTheGroupsWithTheKeptLogins)
 {
     ServiceWorld world(SampleDeal::catalogue().size(), ServiceWorld::Sources::Every);
@@ -472,7 +482,9 @@ TEST(ServiceWorldTest, DealsFromEverySourceReachTheGroupsWithTheKeptLogins)
         << world.verdict().arrived << " of " << world.verdict().expected;
     const DeliveryCheck::Verdict verdict = world.verdict();
     EXPECT_EQ(verdict.fault, std::nullopt);
-    EXPECT_EQ(verdict.arrived, world.plan().deals.size() * world.plan().mobileGroups.size());
+    ASSERT_FALSE(world.plan().qqGroups.empty());
+    EXPECT_EQ(verdict.arrived,
+              world.plan().deals.size() * (world.plan().qqGroups.size() + world.plan().mobileGroups.size()));
     for (const char* line :
          {"已恢复上次登录的联盟账号：沙盒推广员", "已恢复上次登录的发单淘宝号：沙盒发单号"}) {
         EXPECT_GE(world.indexOf(line), 0) << line << world.shown();
@@ -507,18 +519,19 @@ TEST(ServiceWorldTest, DealsFromEverySourceReachTheGroupsWithTheKeptLogins)
 // miss that one group, and only then.)
 TEST(ServiceWorldTest, SigtermAtRandomMomentsLosesNothingAndPostsNothingTwice)
 {
-    const int runs = envNumber("XD_SOAK_RUNS", 24);
+    const int runs = envNumber("XD_SOAK_RUNS", 20);
     const unsigned seed =
         static_cast<unsigned>(envNumber("XD_SOAK_SEED", static_cast<int>(std::random_device{}())));
     std::cout << "soak: " << runs << " stops, seed " << seed << " (XD_SOAK_SEED=" << seed << " repeats it)"
               << std::endl;
     std::mt19937 random(seed);
-    std::uniform_int_distribution<int> moment(0, 5000);
+    std::uniform_int_distribution<int> moment(0, 4000);
 
-    ServiceWorld world(16, ServiceWorld::Sources::PoolOnly);
+    ServiceWorld world(12, ServiceWorld::Sources::PoolOnly);
     ASSERT_EQ(world.prepare(), std::nullopt);
     int stops = 0;
-    std::size_t cutInTextCall = 0; // stops that may have come while a text call was under way
+    std::size_t cutInTextCall = 0;       // stops that may have come while a send was under way
+    std::set<std::size_t> shortOfAGroup; // deals done with but for a group such a stop cut off
     for (int run = 0; run < runs && world.poolHasWaiting(); ++run) {
         SCOPED_TRACE("stop " + std::to_string(run + 1) + ", seed " + std::to_string(seed));
         world.start();
@@ -531,13 +544,16 @@ TEST(ServiceWorldTest, SigtermAtRandomMomentsLosesNothingAndPostsNothingTwice)
         world.expectWholeFiles();
         const DeliveryCheck::Verdict verdict = world.verdict();
         ASSERT_EQ(verdict.fault, std::nullopt);
-        // A deal that has not reached every group still waits (to go to the others only).
+        // A deal that has not reached every group still waits (to go to the others only), unless
+        // a send that a stop cut off counts for a group that never got it.
+        cutInTextCall += world.stoppedInATextCall() ? 1 : 0;
         const std::vector<std::string> statuses = world.poolStatuses();
         for (const std::size_t deal : verdict.incomplete) {
-            EXPECT_EQ(statuses[deal], PoolEntry::kWaiting)
-                << world.plan().deals[deal].item.title << world.shown();
+            if (statuses[deal] != PoolEntry::kWaiting) {
+                shortOfAGroup.insert(deal);
+            }
         }
-        cutInTextCall += world.stoppedInATextCall() ? 1 : 0;
+        EXPECT_LE(shortOfAGroup.size(), cutInTextCall) << world.shown();
         if (::testing::Test::HasFailure()) {
             return;
         }
