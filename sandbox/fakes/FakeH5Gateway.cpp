@@ -423,11 +423,29 @@ std::string FakeH5Gateway::sendMessage(const std::string& data, std::string& ret
             return "{}";
         }
     }
+    ++m_sendCalls;
+    if (!m_restriction.empty() && m_sendCalls >= m_restrictedFrom) {
+        ret = m_restriction;
+        return "{}";
+    }
     for (const std::string& id : ids) {
         message.groupId = id;
         m_messages.push_back(message);
     }
     return R"({"result":"true"})";
+}
+
+void FakeH5Gateway::restrictSends(std::string ret, std::size_t fromMessage)
+{
+    std::lock_guard lock(m_mutex);
+    m_restriction = std::move(ret);
+    m_restrictedFrom = fromMessage;
+}
+
+std::size_t FakeH5Gateway::sendCalls() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_sendCalls;
 }
 
 std::string FakeH5Gateway::listGroups() const

@@ -66,6 +66,13 @@ public:
     bool holding() const;
     void release();
 
+    // From the fromMessage-th send on (counted from 1 since the start, pictures and texts alike),
+    // every send is refused with ret (e.g. "RGV587_ERROR::SM::哎哟喂,被挤爆啦,请稍后重试"), as the
+    // gateway refuses an account it holds back.
+    void restrictSends(std::string ret, std::size_t fromMessage = 1);
+    // The send calls that reached the group check so far, refused ones included.
+    std::size_t sendCalls() const;
+
     std::vector<Message> messages() const;
     std::vector<Message> messages(const std::string& groupId) const;
 
@@ -111,6 +118,9 @@ private:
     std::vector<std::string> m_issued;
     std::vector<Group> m_groups;
     std::vector<Message> m_messages;
+    std::string m_restriction;
+    std::size_t m_restrictedFrom = 0;
+    std::size_t m_sendCalls = 0;
     mutable std::mutex m_holdMutex;
     std::condition_variable m_holdChanged;
     std::string m_holdPath;

@@ -1,5 +1,6 @@
 #include "fakes/FakeOneBot.h"
 
+#include "platform/Clock.h"
 #include "platform/sim/PictureCheck.h"
 #include "text/TextUtil.h"
 
@@ -179,6 +180,47 @@ void FakeOneBot::setSendFault(SendFault fault)
 {
     std::lock_guard lock(m_mutex);
     m_sendFault = fault;
+    m_faultFrom = 0;
+}
+
+void FakeOneBot::setSendFaultFrom(SendFault fault, std::size_t fromMessage)
+{
+    std::lock_guard lock(m_mutex);
+    m_sendFault = fault;
+    m_faultFrom = fromMessage;
+}
+
+std::size_t FakeOneBot::sendCalls() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_sendCalls;
+}
+
+void FakeOneBot::setRestrictiveHours(const Clock& clock, int fromMinute, int toMinute)
+{
+    std::lock_guard lock(m_mutex);
+    m_hoursClock = &clock;
+    m_restrictiveFrom = fromMinute;
+    m_restrictiveTo = toMinute;
+}
+
+std::vector<FakeOneBot::Refusal> FakeOneBot::refused() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_refused;
+}
+
+bool FakeOneBot::restrictiveNow() const
+{
+    if (m_hoursClock == nullptr || m_restrictiveFrom == m_restrictiveTo) {
+        return false;
+    }
+    const LocalDateTime now = m_hoursClock->localNow();
+    const int minute = now.hour * 60 + now.minute;
+    if (m_restrictiveFrom < m_restrictiveTo) {
+        return minute >= m_restrictiveFrom && minute < m_restrictiveTo;
+    }
+    return minute >= m_restrictiveFrom || minute < m_restrictiveTo;
 }
 
 std::vector<FakeOneBot::Received> FakeOneBot::received() const
@@ -318,8 +360,13 @@ std::string FakeOneBot::sendGroupMessage(const json& body)
         std::any_of(m_groups.begin(), m_groups.end(), [&](const Group& g) { return g.id == *group; });
     if (!member)
         return failedAnswer(1200, kNotInGroup);
-    switch (m_sendFault) {
+    ++m_sendCalls;
+    const SendFault fault = restrictiveNow()             ? SendFault::RiskControl
+                            : m_sendCalls >= m_faultFrom ? m_sendFault
+                                                         : SendFault::None;
+    switch (fault) {
     case SendFault::RiskControl:
+        m_refused.push_back({*group, m_hoursClock != nullptr ? m_hoursClock->nowMillis() : 0});
         return failedAnswer(1200, kSendTimeout);
     case SendFault::Failed:
         return failedAnswer(1200, "Error: 发送消息失败");

@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+class Clock;
+
 // A QQ bot speaking OneBot v11: its HTTP API (send_group_msg, get_group_list, get_login_info)
 // checks the access token as the real ones do (401 without, 403 with a wrong one) and answers as
 // NapCat does ({"status","retcode","data","message","wording","echo"}; 1400 for a bad request,
@@ -77,6 +79,23 @@ public:
     void setGroups(std::vector<Group> groups);
     // Every later send_group_msg fails so.
     void setSendFault(SendFault fault);
+    // Risk control for part of every day, as an account held back for a while: from fromMinute
+    // to toMinute (minutes after midnight of the clock's local time; the range may run past
+    // midnight) every send_group_msg is answered as under SendFault::RiskControl. The clock must
+    // outlive the bot.
+    void setRestrictiveHours(const Clock& clock, int fromMinute, int toMinute);
+    // A send_group_msg answered with risk control: the group and when (the hours' clock, else 0).
+    struct Refusal {
+        std::string group;
+        std::int64_t atMs = 0;
+    };
+    // The sends refused for risk control, in order; each is recorded before its answer goes.
+    std::vector<Refusal> refused() const;
+    // From the fromMessage-th message to a group the account is in (counted from 1 since the
+    // start), every send_group_msg fails so: an account that posted too much.
+    void setSendFaultFrom(SendFault fault, std::size_t fromMessage);
+    // The send_group_msg calls to a group of the account so far, failed ones included.
+    std::size_t sendCalls() const;
     // The messages the groups received, in order; each is recorded before its answer goes.
     std::vector<Received> received() const;
     // The same, and forgotten: a long run keeps its memory flat.
@@ -103,6 +122,7 @@ public:
 private:
     void serveApi(FakeServer& server);
     std::string sendGroupMessage(const nlohmann::json& body);
+    bool restrictiveNow() const; // with m_mutex held
     void report();
 
     std::string m_token;
@@ -113,6 +133,12 @@ private:
     std::condition_variable m_wake;
     std::vector<Group> m_groups;
     SendFault m_sendFault = SendFault::None;
+    const Clock* m_hoursClock = nullptr;
+    int m_restrictiveFrom = 0;
+    int m_restrictiveTo = 0;
+    std::vector<Refusal> m_refused;
+    std::size_t m_faultFrom = 0; // 0: at once
+    std::size_t m_sendCalls = 0;
     std::vector<Received> m_received;
     std::function<std::int64_t()> m_now;
     std::string m_eventUrl;

@@ -193,7 +193,9 @@ DeliveryCheck::Verdict DeliveryCheck::judge(const std::vector<SimMessage>& deliv
     Verdict verdict;
     verdict.expected = m_plan.deals.size() * m_targets.size();
     std::vector<std::size_t> reached(m_plan.deals.size(), 0);
+    std::vector<bool> lackedElsewhere(m_plan.deals.size(), false); // by a group outside QQ
     for (const Target& target : m_targets) {
+        const std::vector<std::size_t> before = reached;
         std::vector<SimMessage> messages;
         for (const SimMessage& message : delivered) {
             if (reaches(message, target.client, target.group)) {
@@ -203,6 +205,11 @@ DeliveryCheck::Verdict DeliveryCheck::judge(const std::vector<SimMessage>& deliv
         std::optional<std::string> fault = checkGroup(target, messages, verdict, reached);
         if (fault && !verdict.fault) {
             verdict.fault = std::move(fault);
+        }
+        if (target.client != SimDesktop::kQq && target.client != kQqBot) {
+            for (std::size_t deal = 0; deal < reached.size(); ++deal) {
+                lackedElsewhere[deal] = lackedElsewhere[deal] || reached[deal] == before[deal];
+            }
         }
     }
     for (const SimMessage& message : delivered) {
@@ -218,6 +225,10 @@ DeliveryCheck::Verdict DeliveryCheck::judge(const std::vector<SimMessage>& deliv
             verdict.incomplete.push_back(deal);
             if (reached[deal] > 0) {
                 verdict.partial.push_back(deal);
+                verdict.heldBack += m_targets.size() - reached[deal];
+                if (!lackedElsewhere[deal]) {
+                    verdict.lackingOnlyInQq.push_back(deal);
+                }
             }
         }
     }

@@ -25,12 +25,14 @@ public:
     static constexpr const char* kQqBot = "QQ机器人";
 
     struct Verdict {
-        std::size_t expected = 0;            // deals × groups
-        std::size_t arrived = 0;             // of them, arrived as they should
-        std::optional<std::string> fault;    // the first message that is wrong
-        std::vector<std::size_t> incomplete; // the deals some group has not received yet
-        std::vector<std::size_t> partial;    // of them, those some group has received
-        std::size_t announcements = 0;       // announcements × groups arrived
+        std::size_t expected = 0;                 // deals × groups
+        std::size_t arrived = 0;                  // of them, arrived as they should
+        std::optional<std::string> fault;         // the first message that is wrong
+        std::vector<std::size_t> incomplete;      // the deals some group has not received yet
+        std::vector<std::size_t> partial;         // of them, those some group has received
+        std::size_t heldBack = 0;                 // the deliveries the partial deals still lack
+        std::vector<std::size_t> lackingOnlyInQq; // of the partial deals, those only QQ groups lack
+        std::size_t announcements = 0;            // announcements × groups arrived
         bool complete() const { return !fault && arrived == expected; }
     };
 

@@ -112,6 +112,9 @@ Settings SandboxFolder::settings(const Contents& contents)
     s.超级列表框_微信群 = groupRows(plan.weChatGroups);
     s.超级列表框_手淘群 = mobileGroupRows(plan.mobileGroups);
     s.超级列表框_定时 = contents.plans;
+    if (contents.riskCoolDownHours > 0) {
+        s.编辑框_风控冷却小时 = std::to_string(contents.riskCoolDownHours);
+    }
     if (contents.autoClearMinutes > 0) {
         s.选择框_清空发送池 = true;
         s.编辑框_清空发送池时间 = std::to_string(contents.autoClearMinutes);

@@ -26,6 +26,7 @@ public:
         std::vector<std::string> pictureUrls; // one per deal of the plan
         std::vector<ListFile::Row> plans;     // scheduled plans (a day of sending)
         int autoClearMinutes = 0;             // 0: the pool's auto-clear stays off
+        int riskCoolDownHours = 0; // how long a channel rests at a sign of risk control; 0: the default
     };
 
     // nullopt when everything was written, else what failed.

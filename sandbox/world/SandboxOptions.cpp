@@ -43,6 +43,23 @@ std::optional<std::vector<std::string>> groupNames(const std::string& list)
     }
 }
 
+// "HH:MM" as minutes after midnight.
+std::optional<int> clockTime(const std::string& text)
+{
+    if (text.size() != 5 || text[2] != ':') {
+        return std::nullopt;
+    }
+    int hour = 0;
+    int minute = 0;
+    const auto [hourEnd, hourError] = std::from_chars(text.data(), text.data() + 2, hour);
+    const auto [minuteEnd, minuteError] = std::from_chars(text.data() + 3, text.data() + 5, minute);
+    if (hourError != std::errc() || hourEnd != text.data() + 2 || minuteError != std::errc() ||
+        minuteEnd != text.data() + 5 || hour > 23 || minute > 59) {
+        return std::nullopt;
+    }
+    return hour * 60 + minute;
+}
+
 const ServiceConfig::Role* desktopRole(const std::string& key)
 {
     for (const ServiceConfig::Role& role : ServiceConfig::roles()) {
@@ -53,10 +70,10 @@ const ServiceConfig::Role* desktopRole(const std::string& key)
     return nullptr;
 }
 
-constexpr const char* kValued[] = {"--deals",           "--root",         "--timeout",   "--desktop",
-                                   "--qq-class",        "--wechat-class", "--qq-groups", "--wechat-groups",
-                                   "--desktop-setting", "--conversion",   "--day",       "--speed",
-                                   "--qq-via"};
+constexpr const char* kValued[] = {"--deals",           "--root",           "--timeout",   "--desktop",
+                                   "--qq-class",        "--wechat-class",   "--qq-groups", "--wechat-groups",
+                                   "--desktop-setting", "--conversion",     "--day",       "--speed",
+                                   "--qq-via",          "--bot-restrictive"};
 
 // Applies one option with a value; an error text, or "" when it was good.
 std::string apply(SandboxOptions& options, const std::string& option, const std::string& value,
@@ -69,6 +86,20 @@ std::string apply(SandboxOptions& options, const std::string& option, const std:
             return "--conversion takes documented or current, not " + value;
         }
         options.currentConversion = value == "current";
+    } else if (option == "--bot-restrictive") {
+        options.botRestrictiveGiven = true;
+        if (value == "off") {
+            options.botRestrictive.reset();
+            return {};
+        }
+        const std::size_t dash = value.find('-');
+        const std::optional<int> from = clockTime(value.substr(0, dash));
+        const std::optional<int> to =
+            dash == std::string::npos ? std::nullopt : clockTime(value.substr(dash + 1));
+        if (!from || !to || *from == *to) {
+            return "--bot-restrictive takes HH:MM-HH:MM (two different times) or off, not " + value;
+        }
+        options.botRestrictive = SandboxOptions::DayRange{*from, *to};
     } else if (option == "--desktop") {
         if (value != "sim" && value != "x11") {
             return "--desktop takes sim or x11, not " + value;
@@ -131,8 +162,8 @@ const char* SandboxOptions::usage()
 {
     return "usage: xuediao-sandbox [--headless] [--deals N] [--root DIR] [--timeout SECONDS]\n"
            "                       [--conversion documented|current] [--qq-via bot|windows] [--help]\n"
-           "       xuediao-sandbox --day HOURS [--speed N] [--headless] [--root DIR] [--timeout SECONDS]\n"
-           "                       [--qq-via bot|windows]\n"
+           "       xuediao-sandbox --day HOURS [--speed N] [--bot-restrictive HH:MM-HH:MM|off] [--headless]\n"
+           "                       [--root DIR] [--timeout SECONDS] [--qq-via bot|windows]\n"
            "       xuediao-sandbox --desktop x11 [--qq-via windows|bot] [--qq-class CLASS] [--qq-groups "
            "\"A,B\"]\n"
            "                       [--wechat-class CLASS] [--wechat-groups \"D,E\"]\n"
@@ -179,6 +210,13 @@ std::optional<SandboxOptions> SandboxOptions::parse(const std::vector<std::strin
     if (options.dayHours && (real || options.deals)) {
         error = "--day runs the simulated desktop with deals of its own: no --desktop x11 or --deals";
         return std::nullopt;
+    }
+    if (options.botRestrictiveGiven && !options.dayHours) {
+        error = "--bot-restrictive follows the clock of a day: it needs --day";
+        return std::nullopt;
+    }
+    if (options.dayHours && !options.botRestrictiveGiven) {
+        options.botRestrictive = DayRange{kDefaultRestrictiveFrom, kDefaultRestrictiveTo};
     }
     if (options.dayHours && !options.timeoutGiven) {
         // The day in real time, twice over, and two minutes for starting and ending.

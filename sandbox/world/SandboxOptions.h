@@ -24,6 +24,9 @@
 //                   that nothing was posted twice or lost and reports memory and the log hour by
 //                   hour (see WorldDay)
 //   --speed N       with --day: virtual seconds per real second (default 240)
+//   --bot-restrictive HH:MM-HH:MM|off
+//                   with --day: the QQ bot answers every send as an account under risk control
+//                   between these two times of the day's clock (default 14:00-16:00)
 //   --conversion M  the open-platform methods conversions use: "documented" (default) or
 //                   "current", the methods the live platform still accepts
 //   --qq-via bot|windows
@@ -52,6 +55,16 @@ struct SandboxOptions {
     static constexpr int kMaxDayHours = 24;
     static constexpr int kDefaultSpeed = 240;
     static constexpr int kMaxSpeed = 3600;
+    // A day's QQ bot is held back for two hours in the afternoon.
+    static constexpr int kDefaultRestrictiveFrom = 14 * 60;
+    static constexpr int kDefaultRestrictiveTo = 16 * 60;
+
+    // Minutes after midnight; from may be later than to (a range past midnight).
+    struct DayRange {
+        int from = 0;
+        int to = 0;
+        bool operator==(const DayRange&) const = default;
+    };
 
     enum class Desktop { Simulated, X11 };
     enum class QqVia { Bot, Windows };
@@ -64,6 +77,9 @@ struct SandboxOptions {
     bool timeoutGiven = false;
     std::optional<int> dayHours;
     int speed = kDefaultSpeed;
+    // When the day's QQ bot answers as under risk control; nullopt: never.
+    std::optional<DayRange> botRestrictive;
+    bool botRestrictiveGiven = false;
     bool currentConversion = false;
     Desktop desktop = Desktop::Simulated;
     // Settled by parse: with --desktop x11 the windows unless --qq-via says otherwise.

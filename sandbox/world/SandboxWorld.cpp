@@ -8,6 +8,7 @@
 #include "app/ProgramFolder.h"
 #include "channels/MobileTaobaoChannel.h"
 #include "engine/SendEngine.h"
+#include "engine/SendLimits.h"
 #include "log/ActivityLog.h"
 #include "platform/MailboxTransport.h"
 #include "platform/sim/SimDesktop.h"
@@ -146,6 +147,13 @@ std::optional<std::string> SandboxWorld::start()
         if (!m_qqBot->start(m_plan.qqGroups, m_root / kReceivedFolder)) {
             return "cannot start the QQ bot of the QQ groups on 127.0.0.1";
         }
+        if (m_day && m_options.botRestrictive) {
+            // For some hours of the day the bot's account is held back, as QQ does with an account
+            // that posts a lot.
+            m_qqBot->bot().setRestrictiveHours(m_platform->runtime().clock(), m_options.botRestrictive->from,
+                                               m_options.botRestrictive->to);
+            m_day->setRestrictive(*m_options.botRestrictive);
+        }
     }
     if (auto problem = writeFolder()) {
         return problem;
@@ -217,6 +225,9 @@ std::optional<std::string> SandboxWorld::writeFolder()
     if (m_day) {
         contents.plans = m_day->plans();
         contents.autoClearMinutes = WorldDay::kAutoClearMinutes;
+        if (m_day->restrictiveFrom()) {
+            contents.riskCoolDownHours = WorldDay::kRiskCoolDownHours;
+        }
     } else if (!m_options.timeoutGiven) {
         m_options.timeoutSeconds = WorldSchedule::limitSeconds(m_plan, SandboxFolder::settings(contents));
     }
@@ -310,10 +321,13 @@ void SandboxWorld::printLog()
         // A day's log is long: the world prints its own notes instead.
         m_dayLog.open(m_root / kDayLogFile, std::ios::binary | std::ios::trunc);
         log.addObserver([this](const LogChange& change) {
-            m_day->logged(change.cleared);
+            m_day->logged(change.row.text, m_platform->runtime().clock().nowMillis(), change.cleared);
             m_dayLog << change.row.time << "  " << change.row.text << "\n";
         });
-        session()->pool().follow([day = m_day.get()](const PoolChange& change) { day->poolChanged(change); });
+        session()->pool().follow(
+            [day = m_day.get(), &clock = m_platform->runtime().clock()](const PoolChange& change) {
+                day->poolChanged(change, clock.nowMillis());
+            });
         return;
     }
     log.addObserver([this](const LogChange& change) {
@@ -414,7 +428,11 @@ void SandboxWorld::pressStart()
         plans->click();
         say("打开定时计划；模拟的一天从 " +
             ActivityLog::formatTime(m_platform->runtime().clock().localNow()) + " 开始，共 " +
-            std::to_string(m_day->hours()) + " 小时，时钟快 " + std::to_string(m_options.speed) + " 倍");
+            std::to_string(m_day->hours()) + " 小时，时钟快 " + std::to_string(m_options.speed) + " 倍" +
+            (m_day->restrictiveFrom()
+                 ? "；QQ机器人在 " + SendLimits::clockText(m_options.botRestrictive->from) + "-" +
+                       SendLimits::clockText(m_options.botRestrictive->to) + " 按风控应答每次发送"
+                 : std::string()));
     }
 }
 
@@ -537,6 +555,8 @@ void SandboxWorld::noteHour(int hour)
     sample.poolRows = session()->pool().size();
     sample.offered = m_plan.deals.size();
     sample.arrived = verdict.arrived;
+    sample.heldBack = verdict.heldBack;
+    sample.refused = m_qqBot ? m_qqBot->bot().refused().size() : 0;
     say(m_day->noteHour(sample));
     if (verdict.fault) {
         finish(1, *verdict.fault);
@@ -565,7 +585,8 @@ void SandboxWorld::judgeDay(std::int64_t now)
         return;
     }
     say("模拟的一天结束：" + std::to_string(m_plan.deals.size()) + " 款商品，送达 " +
-        std::to_string(verdict.arrived) + " 次，没有重复，没有丢失；自动清理清掉或停止计划打断、没有发完的 " +
+        std::to_string(verdict.arrived) +
+        " 次，没有重复，没有丢失；自动清理清掉、停止计划打断或QQ群暂停时发出、没有发完的 " +
         std::to_string(verdict.incomplete.size()) + " 款");
     finish(0, {});
 }

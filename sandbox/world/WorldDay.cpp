@@ -2,6 +2,7 @@
 
 #include "engine/ScheduledPlan.h"
 #include "log/ActivityLog.h"
+#include "platform/sim/SimDesktop.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -12,6 +13,52 @@
 #include <unistd.h>
 
 namespace {
+
+// The program's words when it pauses the QQ groups, before the time the pause ends ("HH:MM").
+constexpr std::string_view kQqPauseLine = "QQ号可能被风控，QQ群暂停发送到 ";
+// The entry in hand when the bot's refusal paused the QQ groups was taken a little before the
+// pause's log line.
+constexpr int kPauseSlackMinutes = 5;
+// A restriction that begins this close to the end may meet no send at all.
+constexpr int kRestrictiveLeadMinutes = 30;
+
+std::tm localOf(std::int64_t ms)
+{
+    const std::time_t at = static_cast<std::time_t>(ms / 1000);
+    std::tm tm{};
+    localtime_r(&at, &tm);
+    return tm;
+}
+
+int minuteOfDay(std::int64_t ms)
+{
+    const std::tm tm = localOf(ms);
+    return tm.tm_hour * 60 + tm.tm_min;
+}
+
+// The first moment after now at which the clock shows "HH:MM"; nullopt when text is no such time.
+std::optional<std::int64_t> nextClock(std::string_view text, std::int64_t now)
+{
+    const auto digit = [&](std::size_t i) { return text[i] >= '0' && text[i] <= '9' ? text[i] - '0' : -1; };
+    if (text.size() < 5 || text[2] != ':' || digit(0) < 0 || digit(1) < 0 || digit(3) < 0 || digit(4) < 0) {
+        return std::nullopt;
+    }
+    std::tm tm = localOf(now);
+    tm.tm_hour = digit(0) * 10 + digit(1);
+    tm.tm_min = digit(3) * 10 + digit(4);
+    tm.tm_sec = 0;
+    tm.tm_isdst = -1;
+    if (tm.tm_hour > 23 || tm.tm_min > 59) {
+        return std::nullopt;
+    }
+    std::int64_t at = static_cast<std::int64_t>(std::mktime(&tm)) * 1000;
+    if (at <= now) {
+        ++tm.tm_mday;
+        tm.tm_isdst = -1;
+        at = static_cast<std::int64_t>(std::mktime(&tm)) * 1000;
+    }
+    return at;
+}
 
 constexpr WorldPlan::Source kLiveSources[] = {WorldPlan::Source::MonitoredGroup, WorldPlan::Source::Cloud,
                                               WorldPlan::Source::CollectionGroup};
@@ -99,12 +146,60 @@ void WorldDay::addProduct(const std::string& itemId, std::size_t dealIndex)
     m_dealByItem[itemId] = dealIndex;
 }
 
-void WorldDay::logged(bool cleared)
+std::string WorldDay::clockOf(std::int64_t ms)
+{
+    const std::tm tm = localOf(ms);
+    char text[8];
+    std::snprintf(text, sizeof text, "%02d:%02d", tm.tm_hour, tm.tm_min);
+    return text;
+}
+
+void WorldDay::setRestrictive(SandboxOptions::DayRange hours)
+{
+    std::lock_guard lock(m_mutex);
+    m_restrictive = hours;
+}
+
+std::optional<std::int64_t> WorldDay::restrictiveFrom() const
+{
+    std::lock_guard lock(m_mutex);
+    return firstRestrictive();
+}
+
+std::optional<std::int64_t> WorldDay::firstRestrictive() const
+{
+    if (!m_restrictive) {
+        return std::nullopt;
+    }
+    const int from = m_restrictive->from;
+    const int to = m_restrictive->to;
+    const int startMinute = minuteOfDay(m_start);
+    const bool startsInside =
+        from < to ? startMinute >= from && startMinute < to : startMinute >= from || startMinute < to;
+    const std::int64_t at =
+        startsInside ? m_start
+                     : m_start + static_cast<std::int64_t>((from - startMinute + 1440) % 1440) * kMinuteMs;
+    if (at >= end() - kRestrictiveLeadMinutes * kMinuteMs) {
+        return std::nullopt;
+    }
+    return at;
+}
+
+void WorldDay::logged(const std::string& line, std::int64_t now, bool cleared)
 {
     std::lock_guard lock(m_mutex);
     ++m_logLines;
     if (cleared) {
         ++m_logCleanups;
+    }
+    const std::size_t at = line.find(kQqPauseLine);
+    if (at == std::string::npos) {
+        return;
+    }
+    const std::optional<std::int64_t> until =
+        nextClock(std::string_view(line).substr(at + kQqPauseLine.size()), now);
+    if (until) {
+        m_pauses.push_back({now, *until});
     }
 }
 
@@ -114,7 +209,7 @@ std::optional<std::size_t> WorldDay::dealOfRow(const PoolRow& row) const
     return found == m_dealByItem.end() ? std::nullopt : std::optional<std::size_t>(found->second);
 }
 
-void WorldDay::poolChanged(const PoolChange& change)
+void WorldDay::poolChanged(const PoolChange& change, std::int64_t now)
 {
     std::lock_guard lock(m_mutex);
     std::vector<PoolRowSeen> rows;
@@ -146,10 +241,14 @@ void WorldDay::poolChanged(const PoolChange& change)
     case PoolChange::Kind::Changed:
         // A converted text may no longer name the product: the row keeps the deal it had.
         if (change.first < m_poolRows.size() && !rows.empty()) {
-            m_poolRows[change.first].sent = rows.front().sent;
+            PoolRowSeen& seen = m_poolRows[change.first];
             if (rows.front().deal) {
-                m_poolRows[change.first].deal = rows.front().deal;
+                seen.deal = rows.front().deal;
             }
+            if (rows.front().sent && !seen.sent && seen.deal) {
+                m_sentAt.emplace(*seen.deal, now);
+            }
+            seen.sent = rows.front().sent;
         }
         break;
     }
@@ -177,7 +276,8 @@ std::string WorldDay::noteHour(Sample sample)
            "（在用堆 " + mebibytes(sample.heapBytes) + "），日记 " + std::to_string(sample.logRows) +
            " 行，发送池 " + std::to_string(sample.poolRows) + " 条，已上新 " +
            std::to_string(sample.offered) + " 款，已送达 " + std::to_string(sample.arrived) +
-           " 次，自动清理 " + std::to_string(m_clears) + " 次";
+           " 次，暂缓送达 " + std::to_string(sample.heldBack) + " 次，QQ机器人风控拒发 " +
+           std::to_string(sample.refused) + " 次，自动清理 " + std::to_string(m_clears) + " 次";
 }
 
 std::vector<std::string> WorldDay::judge(const DeliveryCheck::Verdict& verdict,
@@ -191,13 +291,17 @@ std::vector<std::string> WorldDay::judge(const DeliveryCheck::Verdict& verdict,
     }
     std::string lost;
     for (const std::size_t deal : verdict.incomplete) {
-        if (m_cleared.count(deal) == 0 && m_interrupted.count(deal) == 0) {
+        const bool heldForQq =
+            takenInPause(deal) && std::find(verdict.lackingOnlyInQq.begin(), verdict.lackingOnlyInQq.end(),
+                                            deal) != verdict.lackingOnlyInQq.end();
+        if (m_cleared.count(deal) == 0 && m_interrupted.count(deal) == 0 && !heldForQq) {
             lost += "\n  " + plan.deals[deal].item.title + " (" + plan.deals[deal].item.id + ")";
         }
     }
     if (!lost.empty()) {
         faults.push_back(
-            "deals that did not reach every group, and neither an auto-clear nor the stop plan took them:" +
+            "deals that did not reach every group, and neither an auto-clear, the stop plan nor a pause of "
+            "the QQ groups took them:" +
             lost);
     }
     const std::size_t announced = announcements().size() * groups;
@@ -220,11 +324,48 @@ std::vector<std::string> WorldDay::judge(const DeliveryCheck::Verdict& verdict,
     if (m_clears == 0) {
         faults.push_back("the auto-clear never ran");
     }
+    judgePauses(delivered, faults);
     if (logRows > ActivityLog::kMaxRows || (m_logLines >= ActivityLog::kMaxRows && m_logCleanups == 0)) {
         faults.push_back("the log was not trimmed: " + std::to_string(logRows) + " rows after " +
                          std::to_string(m_logLines) + " lines");
     }
     return faults;
+}
+
+// With m_mutex held.
+bool WorldDay::takenInPause(std::size_t deal) const
+{
+    const auto taken = m_sentAt.find(deal);
+    if (taken == m_sentAt.end()) {
+        return false;
+    }
+    return std::any_of(m_pauses.begin(), m_pauses.end(), [&](const Pause& pause) {
+        // The log names the minute the pause ends in, not the second.
+        return taken->second >= pause.from - kPauseSlackMinutes * kMinuteMs &&
+               taken->second < pause.until + kMinuteMs;
+    });
+}
+
+// With m_mutex held.
+void WorldDay::judgePauses(const std::vector<SimMessage>& delivered, std::vector<std::string>& faults) const
+{
+    const std::optional<std::int64_t> restrictive = firstRestrictive();
+    if (restrictive && m_pauses.empty()) {
+        faults.push_back("the QQ bot turned restrictive at " + clockOf(*restrictive) +
+                         ", and the program never paused its QQ groups (no \"" + std::string(kQqPauseLine) +
+                         "HH:MM\" line)");
+    }
+    for (const Pause& pause : m_pauses) {
+        for (const SimMessage& message : delivered) {
+            const bool qq = message.client == SimDesktop::kQq || message.client == DeliveryCheck::kQqBot;
+            if (qq && message.at > pause.from && message.at < pause.until) {
+                faults.push_back("QQ group \"" + message.group + "\" received a message at " +
+                                 clockOf(message.at) + " while the QQ groups were paused from " +
+                                 clockOf(pause.from) + " until " + clockOf(pause.until));
+                return;
+            }
+        }
+    }
 }
 
 std::string WorldDay::report() const
@@ -234,6 +375,10 @@ std::string WorldDay::report() const
                        std::to_string(m_cleared.size()) + " 款），停止计划打断了 " +
                        std::to_string(m_interrupted.size()) + " 款的发送，日记自动清理 " +
                        std::to_string(m_logCleanups) + " 次（共 " + std::to_string(m_logLines) + " 行）";
+    if (!m_pauses.empty()) {
+        text += "，QQ群因风控暂停 " + std::to_string(m_pauses.size()) + " 次（" +
+                clockOf(m_pauses.front().from) + " 起，到 " + clockOf(m_pauses.back().until) + "）";
+    }
     if (m_samples.size() >= 2) {
         // From the end of the first hour on: the first hour fills the caches and the pool.
         const Sample& first = m_samples.front();

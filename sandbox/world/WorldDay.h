@@ -3,6 +3,7 @@
 #include "pool/PoolChange.h"
 #include "settings/ListFile.h"
 #include "world/DeliveryCheck.h"
+#include "world/SandboxOptions.h"
 #include "world/WorldPlan.h"
 
 #include <cstddef>
@@ -27,6 +28,13 @@
 // everywhere or the stop plan ended its posting half way (the log says so), nothing may arrive while the
 // sending is stopped, every group must have each announcement once, and the log must have been trimmed.
 //
+// When the QQ groups are posted through the QQ bot and the bot turns restrictive for some hours of
+// the day (it answers every send as under risk control), the program must pause its QQ groups
+// (the log line "QQ号可能被风控，QQ群暂停发送到 HH:MM") and post nothing into them until the pause
+// ends. A deal the engine took while the QQ groups were paused (the log said why) may lack only
+// the QQ groups; every other deal must reach every group.
+// The hours' notes count the deliveries held back.
+//
 // Thread-safe: the program's log and pool tell it of their changes from any thread.
 class WorldDay {
 public:
@@ -45,6 +53,9 @@ public:
     // first plan, which a longer grace would see fire a second time.
     static constexpr int kGraceMinutes = 45;
     static_assert(kGraceMinutes < kStopMinute);
+    // With a restrictive QQ bot: the program's cool-down, short enough for the day to see the
+    // pause end, come back at once (and double) and end again.
+    static constexpr int kRiskCoolDownHours = 1;
 
     // One hour's note.
     struct Sample {
@@ -55,6 +66,8 @@ public:
         std::size_t poolRows = 0;
         std::size_t offered = 0;
         std::size_t arrived = 0;
+        std::size_t heldBack = 0; // deliveries that deals some group has received still lack
+        std::size_t refused = 0;  // sends the QQ bot refused for risk control so far
     };
 
     WorldDay(int hours, std::int64_t startMillis);
@@ -78,10 +91,16 @@ public:
     // The program can tell the product's rows by its id.
     void addProduct(const std::string& itemId, std::size_t dealIndex);
 
-    // A line was added to the program's log; cleared: the log was full and emptied.
-    void logged(bool cleared);
-    // A change of the program's send pool. An auto-clear shows as the rows reset to none.
-    void poolChanged(const PoolChange& change);
+    // The QQ bot refuses every send between these times of the day.
+    void setRestrictive(SandboxOptions::DayRange hours);
+    // The first moment of the day at which the bot turns restrictive early enough for the
+    // program to meet it; nullopt when it does not within the day (or never).
+    std::optional<std::int64_t> restrictiveFrom() const;
+
+    // A line was added to the program's log at now; cleared: the log was full and emptied.
+    void logged(const std::string& line, std::int64_t now, bool cleared);
+    // A change of the program's send pool at now. An auto-clear shows as the rows reset to none.
+    void poolChanged(const PoolChange& change, std::int64_t now = 0);
     // Whether the stop plan is due by now and the quiet time not yet known.
     bool awaitingQuiet(std::int64_t now) const;
     // The sending has ended after the stop plan: nothing may arrive from now until the restart.
@@ -114,7 +133,18 @@ private:
         bool sent = false;
     };
 
+    // A pause of the QQ groups as the log announced it.
+    struct Pause {
+        std::int64_t from = 0;
+        std::int64_t until = 0;
+    };
+
     std::string timeOfDay(int minute) const;
+    static std::string clockOf(std::int64_t ms);
+    std::optional<std::int64_t> firstRestrictive() const; // with m_mutex held
+    void judgePauses(const std::vector<SimMessage>& delivered, std::vector<std::string>& faults) const;
+    // Whether the engine took the deal while the QQ groups were paused (or as the pause began).
+    bool takenInPause(std::size_t deal) const;
     std::optional<std::size_t> dealOfRow(const PoolRow& row) const; // with m_mutex held
 
     const int m_hours;
@@ -129,8 +159,11 @@ private:
     std::size_t m_clears = 0;
     std::set<std::size_t> m_cleared;     // deals an auto-clear removed from the pool before they were sent
     std::set<std::size_t> m_interrupted; // deals the stop plan left half posted
+    std::map<std::size_t, std::int64_t> m_sentAt; // when the engine took each deal first
     std::size_t m_logCleanups = 0;
     std::size_t m_logLines = 0;
     std::optional<std::int64_t> m_quietFrom;
+    std::optional<SandboxOptions::DayRange> m_restrictive;
+    std::vector<Pause> m_pauses;
     std::vector<Sample> m_samples;
 };

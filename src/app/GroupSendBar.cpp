@@ -18,6 +18,7 @@ GroupSendBar::GroupSendBar(GroupListActions& actions, QWidget* parent)
     m_ui->setupUi(this);
     // Only the user's pick assigns; selecting the prompt from code does not.
     connect(m_ui->组合框_分群pid, &QComboBox::activated, this, &GroupSendBar::pidPicked);
+    connect(m_ui->按钮_发送状况, &QPushButton::clicked, this, &GroupSendBar::healthRequested);
 }
 
 GroupSendBar::~GroupSendBar() = default;

@@ -13,7 +13,7 @@ class GroupSendBar;
 }
 
 // The 群发 page's controls below its three lists: the three channel switches, the
-// per-group mode with 组合框_分群pid, and the two hints.
+// per-group mode with 组合框_分群pid, 发送状况 and the two hints.
 class GroupSendBar : public QWidget {
     Q_OBJECT
 public:
@@ -25,6 +25,10 @@ public:
     void setPidEntries(const std::vector<std::string>& positions);
     // A row was double-clicked: the box offers its prompt and waits for a pick.
     void rowActivated();
+
+Q_SIGNALS:
+    // 发送状况 was pressed: the window of each group's health is wanted.
+    void healthRequested();
 
 private:
     void pidPicked(int index);

@@ -11,6 +11,7 @@
 #include "app/CoolqActions.h"
 #include "app/DataSources.h"
 #include "app/GroupChannelButtons.h"
+#include "app/GroupHealthWindow.h"
 #include "app/GroupListPage.h"
 #include "app/GroupSendBar.h"
 #include "app/GuiMessageDialog.h"
@@ -227,12 +228,23 @@ void MainSession::buildGroupPages()
     for (GroupListPage* page : {qq, weChat, mobileTaobao}) {
         QObject::connect(page, &GroupListPage::rowActivated, bar, &GroupSendBar::rowActivated);
     }
+    QObject::connect(bar, &GroupSendBar::healthRequested, [this] { openHealthWindow(); });
     m_qqBotGroups =
         new QqBotGroupAdder(m_qqBot.get(), m_groupLists.qq(), m_platform.runtime(), m_log, m_window.get());
     new GroupChannelButtons(qqChannel(), weChatChannel(), *m_qqBotGroups, m_groupLists, m_platform.runtime(),
                             *qq, *weChat, m_window.get());
     m_binder->bind(*qq);
     m_binder->bind(*bar);
+}
+
+void MainSession::openHealthWindow()
+{
+    if (!m_healthWindow) {
+        m_healthWindow = std::make_unique<GroupHealthWindow>(sendHealth(), m_window.get());
+    }
+    m_healthWindow->show();
+    m_healthWindow->raise();
+    m_healthWindow->activateWindow();
 }
 
 void MainSession::buildMobileTaobao(const ServiceConfig& services)
@@ -268,9 +280,13 @@ void MainSession::buildEngine(const ServiceConfig& services)
     if (m_qqBot)
         m_qqBotAdapter = std::make_unique<QqBotChannelAdapter>(*m_qqBot);
     const Channels channels{*m_qqAdapter, *m_weChatAdapter, *m_mobileTaobaoAdapter, m_qqBotAdapter.get()};
-    m_engine = std::make_unique<SendEngine>(
-        SendEngine::Deps{runtime, m_settings, m_groupLists, m_pool, m_flags, m_log, m_sentCounter, m_dialog,
-                         desktop, *m_preparer, channels, m_messageFilters, *m_report, m_classes});
+    m_health = std::make_unique<SendHealth>(runtime.clock(), m_log, &m_groupLists,
+                                            m_paths.config() / SendHealth::kFileName);
+    m_health->load();
+    m_health->showIn(m_statusLine);
+    m_engine = std::make_unique<SendEngine>(SendEngine::Deps{
+        runtime, m_settings, m_groupLists, m_pool, m_flags, m_log, m_sentCounter, m_dialog, desktop,
+        *m_preparer, channels, m_messageFilters, *m_report, m_classes, m_health.get()});
     m_engine->keepProgressIn(m_paths.path("config/fscjd.qz"));
     m_broadcast = std::make_unique<Broadcast>(
         Broadcast::Deps{m_log, m_flags, desktop, m_groupLists, runtime.random(), channels, m_classes});

@@ -22,6 +22,7 @@
 #include "engine/QqBotChannelAdapter.h"
 #include "engine/QqChannelAdapter.h"
 #include "engine/SendEngine.h"
+#include "engine/SendHealth.h"
 #include "engine/WeChatChannelAdapter.h"
 #include "engine/WindowClasses.h"
 #include "log/ActivityLog.h"
@@ -50,6 +51,7 @@ class AllianceActions;
 class AllianceSession;
 class CoolqActions;
 class DataSources;
+class GroupHealthWindow;
 class GuiMessageDialog;
 class MainWindow;
 class MobileTaobaoActions;
@@ -105,6 +107,8 @@ public:
     MobileTaobaoChannel& mobileTaobao() { return *m_mobileTaobao; }
     ActivityPromotion& promotion() { return m_promotion; }
     SendEngine& engine() { return *m_engine; }
+    // The send records: daily counts, last outcomes and pauses of every channel and group.
+    SendHealth& sendHealth() { return *m_health; }
     PlanRunner& planRunner() { return *m_runner; }
     SessionSaver& saver() { return m_saver; }
     // The entries the engine posted this session, as 标签_已发 shows them.
@@ -116,6 +120,8 @@ private:
     void createChannels(const ServiceConfig& services);
     void buildPages(const AppPaths& paths, const std::string& announcementPage);
     void buildGroupPages();
+    // 发送状况: the one window of each group's health, made on the first press.
+    void openHealthWindow();
     void buildOrdersPage();
     void buildMobileTaobao(const ServiceConfig& services);
     void load();
@@ -194,11 +200,14 @@ private:
     PictureServiceMaker m_pictures;
     std::unique_ptr<ConvertingEntryPreparer> m_preparer;
     WindowClasses m_classes;
+    std::unique_ptr<SendHealth> m_health;
     std::unique_ptr<SendEngine> m_engine;
     std::unique_ptr<Broadcast> m_broadcast;
     std::unique_ptr<PlanRunner> m_runner;
     std::unique_ptr<ToolsSection> m_tools;  // the 工具 page, the diary and the announcement
     std::unique_ptr<DataSources> m_sources; // the 数据 page's deal sources
+
+    std::unique_ptr<GroupHealthWindow> m_healthWindow; // over the send records: goes before them
 
     // Joined before anything above goes.
     std::jthread m_loader;

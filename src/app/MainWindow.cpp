@@ -261,8 +261,8 @@ struct PendingLabels {
 void MainWindow::bindStatusLine(StatusLine& statusLine)
 {
     constexpr std::array kLabels = {StatusLine::Label::Running, StatusLine::Label::Alliance,
-                                    StatusLine::Label::Pool, StatusLine::Label::Sent,
-                                    StatusLine::Label::CoolQ};
+                                    StatusLine::Label::Pool,    StatusLine::Label::Sent,
+                                    StatusLine::Label::CoolQ,   StatusLine::Label::Pause};
     std::array<QLabel*, StatusLine::kLabelCount> labels{};
     for (StatusLine::Label which : kLabels) {
         auto* label = findChild<QLabel*>(QString::fromUtf8(StatusLine::controlName(which)));

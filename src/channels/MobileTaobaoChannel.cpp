@@ -1,6 +1,7 @@
 #include "channels/MobileTaobaoChannel.h"
 
 #include "channels/GroupList.h"
+#include "channels/RiskSignals.h"
 #include "compose/ChannelTextFilter.h"
 #include "compose/MessageComposer.h"
 #include "log/ActivityLog.h"
@@ -35,10 +36,10 @@ constexpr std::string_view kListDone = "获取手淘群完成，不发的群[右
 constexpr std::string_view kListFailed = "获取手淘群失败！";
 constexpr std::string_view kNotLoggedIn = "请登录手淘群发单号！";
 // The gateway's codes for a call refused for the account's session rather than for what it
-// carried: a lost login, a token that a retry did not renew, a request it no longer accepts.
+// carried: a lost login, a token that a retry did not renew, a request it no longer accepts. An
+// account held back or asked to verify itself is RiskSignals' part.
 constexpr std::string_view kSessionFailures[] = {"FAIL_SYS_SESSION_EXPIRED", "FAIL_SYS_TOKEN_EXOIRED",
-                                                 "FAIL_SYS_TOKEN_EMPTY", "FAIL_SYS_USER_VALIDATE",
-                                                 "FAIL_SYS_ILLEGAL_ACCESS"};
+                                                 "FAIL_SYS_TOKEN_EMPTY", "FAIL_SYS_ILLEGAL_ACCESS"};
 
 // A value inside a JSON string literal: a quote or backslash in a picture address must not end
 // the string early and break the data the gateway reads.
@@ -146,6 +147,9 @@ std::string MobileTaobaoChannel::outcomeOf(const std::string& answer)
     // Every gateway answer carries its "ret" codes: anything else did not come from it.
     if (answer.find(kRetField) == std::string::npos)
         return std::string(kNoAnswer);
+    const RiskSignals::Verdict verdict = RiskSignals::classify(RiskService::MobileTaobao, {}, answer);
+    if (verdict.signal == SendOutcome::Signal::Restricted)
+        return std::string(kRestricted) + "：" + verdict.why;
     if (sessionRefused(answer)) {
         // Every later call would be refused the same way, until the account logs in again; the
         // next start must not take this session back either.

@@ -53,6 +53,8 @@ public:
     static constexpr std::string_view kFailure = "失败";         // the gateway refused what was sent
     static constexpr std::string_view kSessionLost = "登录失效"; // refused for the account's session
     static constexpr std::string_view kNoAnswer = "无应答";      // no answer came
+    // The gateway holds the account back (RiskSignals): kRestricted + "：" + why.
+    static constexpr std::string_view kRestricted = "账号受限";
     static constexpr std::string_view kLabelPrefix = "发单淘宝号：";
     static constexpr std::string_view kLoggedOut = "发单淘宝号：未登录";
     static constexpr std::string_view kLoginFailed = "发单淘宝号：登录失败";
@@ -103,7 +105,8 @@ public:
 
     // Each answers kSuccess when the gateway answered "调用成功"; kSessionLost when it refused the
     // call for the account's session (and sessionLost() holds from then on until a new login);
-    // kNoAnswer when nothing came back; else kFailure. sendText applies "手淘随机表情" and
+    // kNoAnswer when nothing came back; kRestricted and why when it holds the account back; else
+    // kFailure. sendText applies "手淘随机表情" and
     // "手淘不发淘口令" to the text first. Called from any thread.
     std::string sendText(const std::string& groupId, const std::string& text, std::stop_token stop = {});
     std::string sendImage(const std::string& groupId, const std::string& pictureUrl, const std::string& width,

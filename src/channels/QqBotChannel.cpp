@@ -1,6 +1,7 @@
 #include "channels/QqBotChannel.h"
 
 #include "channels/ClipboardMessage.h"
+#include "channels/RiskSignals.h"
 #include "compose/ImageMarkup.h"
 #include "log/ActivityLog.h"
 #include "platform/Clock.h"
@@ -61,6 +62,8 @@ struct Reply {
     Kind kind = Kind::Failed;
     json data;
     std::string why;
+    std::string code;  // Refused: the retcode, when it gave one
+    std::string words; // Refused: everything it said, for RiskSignals
     HttpError error = HttpError::None;
     int status = 0; // the HTTP status of an answer
     // Refused: the bot took the request and answered that it failed (HTTP 200 with its own
@@ -137,6 +140,10 @@ Reply call(const QqBotConfig& config, std::string_view action, const json& body,
         words = textOf(answer.value("message", json()));
     if (words.empty())
         words = textOf(answer.value("msg", json()));
+    reply.words = textOf(answer.value("wording", json())) + "\n" + textOf(answer.value("message", json())) +
+                  "\n" + textOf(answer.value("msg", json()));
+    if (retcode.is_number_integer())
+        reply.code = std::to_string(retcode.get<std::int64_t>());
     if (words.empty())
         words = response.statusCode == 200 ? "状态 " + (status.empty() ? std::string("（无）") : status)
                                            : statusWords(response.statusCode, config);
@@ -349,12 +356,22 @@ SendOutcome QqBotChannel::send(std::string_view groupId, std::string_view groupN
             return SendOutcome::stopped(true);
         case Reply::Kind::Failed:
             m_log.add(failureLine(reply.error) + "，QQ群：" + group);
-            return SendOutcome::skipped(std::string(httpErrorText(reply.error)));
+            // A bot that does not answer in time may be one whose account is held back; one that
+            // cannot be reached says nothing about the account.
+            return SendOutcome::skipped(std::string(httpErrorText(reply.error)),
+                                        reply.error == HttpError::NoAnswer ? SendOutcome::Signal::TimedOut
+                                                                           : SendOutcome::Signal::None);
         case Reply::Kind::Refused:
             m_log.add("QQ机器人未能发送到QQ群 " + group + "：" + reply.why);
             // The bot's own no to this message stands; a request turned away (token, address)
-            // goes through once that is put right.
-            return reply.failedByBot ? SendOutcome::refusedBy(reply.why) : SendOutcome::skipped(reply.why);
+            // goes through once that is put right, and a held-back account's once it recovers.
+            if (const SendOutcome::Signal signal =
+                    RiskSignals::classify(RiskService::QqBot, reply.code, reply.words).signal;
+                reply.failedByBot && signal != SendOutcome::Signal::Restricted) {
+                return SendOutcome::refusedBy(reply.why, signal);
+            } else {
+                return SendOutcome::skipped(reply.why, signal);
+            }
         case Reply::Kind::Ok:
             break;
         }
@@ -363,7 +380,7 @@ SendOutcome QqBotChannel::send(std::string_view groupId, std::string_view groupN
             // It may still go out (a queued send): sending it again could post it twice.
             const std::string why = "机器人的回答没有消息编号";
             m_log.add("QQ机器人未能确认发送到QQ群 " + group + "：" + why);
-            return SendOutcome::refusedBy(why);
+            return SendOutcome::refusedBy(why, SendOutcome::Signal::Refused);
         }
     }
     return SendOutcome::delivered();
@@ -415,7 +432,20 @@ std::optional<QqBotChannel::Account> QqBotChannel::loginInfo(Waiter& waiter)
         m_log.add("QQ机器人未登录：回答里没有QQ号");
         return std::nullopt;
     }
+    noteAccount(account.userId);
     return account;
+}
+
+std::string QqBotChannel::account() const
+{
+    std::lock_guard lock(m_accountMutex);
+    return m_account;
+}
+
+void QqBotChannel::noteAccount(std::string userId) const
+{
+    std::lock_guard lock(m_accountMutex);
+    m_account = std::move(userId);
 }
 
 std::optional<std::string> QqBotChannel::startProblem(const std::vector<GroupEntry>& groups,
@@ -462,6 +492,7 @@ std::optional<std::string> QqBotChannel::startProblem(const std::vector<GroupEnt
     if (userId.empty() || userId == "0")
         return "QQ机器人没有登录QQ账号" + (login.why.empty() ? std::string() : "（" + login.why + "）") +
                "：请在机器人里登录要发单的QQ号后再开始！";
+    noteAccount(userId);
 
     const Reply list = call(config, "get_group_list", json::object(), stop);
     if (list.kind == Reply::Kind::Cancelled)

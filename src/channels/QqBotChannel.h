@@ -109,6 +109,8 @@ public:
                                             std::stop_token stop = {}) const;
 
     const QqBotConfig& config() const { return m_config; }
+    // The account the bot last said it is logged in with (its QQ number); empty until then.
+    std::string account() const;
 
 private:
     // Waits until the account's last send is sendGapMs old; false when the run was stopped.
@@ -120,4 +122,7 @@ private:
     PictureTest m_isPicture;
     std::mutex m_sending; // one send of the account at a time
     std::optional<std::int64_t> m_lastSend;
+    mutable std::mutex m_accountMutex;
+    mutable std::string m_account;
+    void noteAccount(std::string userId) const;
 };

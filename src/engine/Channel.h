@@ -55,6 +55,8 @@ public:
     // when the bot is ready. Each call to the bot waits at most timeoutSeconds.
     virtual std::optional<std::string> startProblem(const std::vector<GroupEntry>& groups, int timeoutSeconds,
                                                     std::stop_token stop) = 0;
+    // The bot's account (its QQ number) as it last said; empty when it has not said yet.
+    virtual std::string account() const { return {}; }
 };
 
 class WeChat {
@@ -71,6 +73,7 @@ public:
     static constexpr const char* kSuccess = "成功";
     static constexpr const char* kSessionLost = "登录失效"; // refused for the account's session
     static constexpr const char* kNoAnswer = "无应答";      // nothing came back
+    static constexpr const char* kRestricted = "账号受限";  // held back: kRestricted + "：" + why
     // Any other answer: the gateway refused what was sent.
 
     virtual ~MobileTaobao() = default;
@@ -78,7 +81,7 @@ public:
     virtual bool loggedIn() const = 0;
     // A send was refused for the session, and no new login came since.
     virtual bool sessionLost() const = 0;
-    // Each returns kSuccess, kSessionLost, kNoAnswer or another text.
+    // Each returns kSuccess, kSessionLost, kNoAnswer, kRestricted and why, or another text.
     virtual std::string sendImage(const std::string& groupId, const std::string& pictureUrl,
                                   const std::string& width, const std::string& height, Waiter& waiter) = 0;
     virtual std::string sendText(const std::string& groupId, const std::string& text, Waiter& waiter) = 0;

@@ -49,13 +49,14 @@ EntryPosting::EntryPosting(const Services& services, const Settings& settings, W
 EntryPosting::Ending EntryPosting::normalMode()
 {
     const bool perGroup = m_settings.选择框_分群PID;
-    if (m_settings.选择框_QQ && m_settings.单选框_QQ机器人)
+    const bool qq = m_settings.选择框_QQ && channelOpen(GroupKind::Qq);
+    if (qq && m_settings.单选框_QQ机器人)
         qqThroughBot(perGroup);
-    else if (m_settings.选择框_QQ)
+    else if (qq)
         perGroup ? qqPerGroup() : qqShared();
-    if (!stopped() && m_settings.选择框_微信 && laterChannelsGo())
+    if (!stopped() && m_settings.选择框_微信 && laterChannelsGo() && channelOpen(GroupKind::WeChat))
         perGroup ? wechatPerGroup() : wechatShared();
-    if (!stopped() && m_settings.选择框_手淘 && laterChannelsGo()) {
+    if (!stopped() && m_settings.选择框_手淘 && laterChannelsGo() && channelOpen(GroupKind::MobileTaobao)) {
         // Every call would be refused until the account logs in again.
         if (m_services.channels.mobileTaobao.sessionLost())
             missing("手淘群" + std::string(kSessionLostReason));
@@ -68,6 +69,8 @@ EntryPosting::Ending EntryPosting::normalMode()
         return Ending::Unreached;
     if (refusedEverywhere())
         return Ending::Refused;
+    if (heldEverywhere())
+        return Ending::Held;
     return m_lastReady ? Ending::Posted : Ending::Failed;
 }
 
@@ -75,6 +78,8 @@ EntryPosting::Ending EntryPosting::batchMode(int& cursor)
 {
     const std::vector<GroupEntry> wechatGroups = groups(GroupKind::WeChat);
     const int total = count(wechatGroups);
+    if (!channelOpen(GroupKind::WeChat))
+        return Ending::Unreached;
     // Fewer than one group per entry would use up the pool without posting anything.
     const int perEntry = std::max(1, Settings::toNumber(m_settings.编辑框_微信一个商品几个群数));
     if (cursor < 0 || cursor >= total)
@@ -137,7 +142,7 @@ void EntryPosting::qqShared()
     const bool finished = forEachQqTarget([&](int i, int n, WindowId window, const GroupEntry& group) {
         return postQq(window, group, i, n, pid, prepared);
     });
-    if (finished)
+    if (finished && !halted(GroupKind::Qq))
         m_services.log.add("QQ群发送完成！");
 }
 
@@ -155,11 +160,13 @@ void EntryPosting::qqPerGroup()
         // Nothing to post: pasting now would send whatever the clipboard held before.
         if (blank(prepared.text))
             return true;
+        if (!mayPost(GroupKind::Qq, group, prepared))
+            return !halted(GroupKind::Qq);
         m_services.channels.qq.putOnClipboard(MessageComposer::postedMessage(
             prepared.pictureMarkup, qqText(prepared), suffix(prepared, group.tail)));
         return postQq(window, group, i, n, pid, prepared);
     });
-    if (!stopped() && m_lastReady)
+    if (!stopped() && m_lastReady && !halted(GroupKind::Qq))
         m_services.log.add("QQ群发送完成！");
 }
 
@@ -220,12 +227,17 @@ void EntryPosting::qqThroughBot(bool perGroup)
             message = MessageComposer::postedMessage(prepared.pictureMarkup, qqText(prepared),
                                                      suffix(prepared, group.tail));
         }
+        if (!mayPost(GroupKind::Qq, group, prepared)) {
+            if (halted(GroupKind::Qq))
+                return;
+            continue;
+        }
         beginGroup(GroupKind::Qq, group, i, n);
         const SendOutcome outcome = bot.send(*number, group.name, message, m_waiter);
         if (!settle(outcome, GroupKind::Qq, pid, group.name, prepared) || !pauseUnlessLast(i, n))
             return;
     }
-    if (!stopped() && m_lastReady)
+    if (!stopped() && m_lastReady && !halted(GroupKind::Qq))
         m_services.log.add("QQ群发送完成！");
 }
 
@@ -247,7 +259,8 @@ void EntryPosting::wechatShared()
                         prepared, message))
             return;
     }
-    m_services.log.add("微信群发送完成！");
+    if (!halted(GroupKind::WeChat))
+        m_services.log.add("微信群发送完成！");
 }
 
 void EntryPosting::wechatPerGroup()
@@ -269,7 +282,7 @@ void EntryPosting::wechatPerGroup()
         if (stopped() || !postWeChat(*main, group, i, count(wechatGroups), pid, prepared, message))
             return;
     }
-    if (m_lastReady)
+    if (m_lastReady && !halted(GroupKind::WeChat))
         m_services.log.add("微信群发送完成！");
 }
 
@@ -285,7 +298,8 @@ void EntryPosting::mobileShared()
                         text))
             return;
     }
-    m_services.log.add("手淘群发送完成！");
+    if (!halted(GroupKind::MobileTaobao))
+        m_services.log.add("手淘群发送完成！");
 }
 
 void EntryPosting::mobilePerGroup()
@@ -303,13 +317,83 @@ void EntryPosting::mobilePerGroup()
                                      prepared.text + suffix(prepared, group.tail)))
             return;
     }
-    if (m_lastReady)
+    if (m_lastReady && !halted(GroupKind::MobileTaobao))
         m_services.log.add("手淘群发送完成！");
 }
 
 bool EntryPosting::laterChannelsGo() const
 {
     return !m_stopMark && !PreparedEntry::stopsLaterChannels(m_status);
+}
+
+bool EntryPosting::channelOpen(GroupKind channel)
+{
+    if (m_services.health == nullptr || !m_services.health->channelPaused(channel))
+        return true;
+    halt(channel);
+    return false;
+}
+
+bool EntryPosting::mayPost(GroupKind channel, const GroupEntry& group, const PreparedEntry& prepared)
+{
+    if (halted(channel))
+        return false;
+    if (m_only && std::find(m_only->begin(), m_only->end(), group.name) == m_only->end())
+        return false;
+    if (m_services.health == nullptr)
+        return true;
+    if (!channelOpen(channel))
+        return false;
+    const std::optional<std::string> why =
+        m_services.health->holdFor(channel, group.name, prepared.product.itemId);
+    if (why)
+        m_held.push_back(std::string(GroupKinds::info(channel).label) + "【" + group.name + "】" + *why);
+    return !why;
+}
+
+bool EntryPosting::recordOutcome(GroupKind channel, const std::string& group, const PreparedEntry& prepared,
+                                 const SendOutcome& outcome)
+{
+    if (m_services.health == nullptr || outcome.isStopped())
+        return true;
+    if (outcome.isDelivered()) {
+        m_services.health->delivered(channel, group, prepared.product.itemId);
+        m_deliveredTo[static_cast<std::size_t>(channel)].push_back(group);
+        return true;
+    }
+    if (m_services.health->failed(channel, group, outcome.signal, outcome.reason) !=
+        SendHealth::Effect::ChannelPaused)
+        return true;
+    halt(channel);
+    return false;
+}
+
+void EntryPosting::halt(GroupKind channel)
+{
+    if (std::exchange(m_halted[static_cast<std::size_t>(channel)], true))
+        return;
+    // The rest of its groups wait: with nothing delivered anywhere, the entry waits with them.
+    missing(std::string(GroupKinds::info(channel).label) + "暂停发送");
+}
+
+std::vector<std::string> EntryPosting::owedGroups(GroupKind channel) const
+{
+    std::vector<std::string> owed;
+    if (!halted(channel))
+        return owed;
+    const std::vector<std::string>& delivered = m_deliveredTo[static_cast<std::size_t>(channel)];
+    for (const GroupEntry& group : groups(channel)) {
+        const bool wanted = !m_only || std::find(m_only->begin(), m_only->end(), group.name) != m_only->end();
+        if (wanted && std::find(delivered.begin(), delivered.end(), group.name) == delivered.end() &&
+            std::find(owed.begin(), owed.end(), group.name) == owed.end())
+            owed.push_back(group.name);
+    }
+    return owed;
+}
+
+bool EntryPosting::heldEverywhere() const
+{
+    return !m_reached && m_unreached.empty() && m_refused.empty() && !m_held.empty() && m_lastReady;
 }
 
 bool EntryPosting::missedEveryGroup() const
@@ -423,6 +507,9 @@ void EntryPosting::beginGroup(GroupKind kind, const GroupEntry& group, int i, in
 bool EntryPosting::postQq(WindowId window, const GroupEntry& group, int i, int n, const std::string& pid,
                           const PreparedEntry& prepared)
 {
+    // qqPerGroup asked before it put the group's message on the clipboard.
+    if (!m_settings.选择框_分群PID && !mayPost(GroupKind::Qq, group, prepared))
+        return !halted(GroupKind::Qq) && !stopped();
     beginGroup(GroupKind::Qq, group, i, n);
     const SendOutcome outcome = m_services.channels.qq.pasteAndSend(window, m_waiter);
     return settle(outcome, GroupKind::Qq, pid, group.name, prepared) && pauseUnlessLast(i, n);
@@ -443,6 +530,8 @@ bool EntryPosting::postWeChat(WindowId mainWindow, const GroupEntry& group, int 
                               const std::string& pid, const PreparedEntry& prepared,
                               const std::string& message)
 {
+    if (!mayPost(GroupKind::WeChat, group, prepared))
+        return !halted(GroupKind::WeChat) && !stopped();
     WindowId target = mainWindow;
     if (m_settings.选择框_后台微信) {
         target =
@@ -479,7 +568,7 @@ bool EntryPosting::settle(const SendOutcome& outcome, GroupKind channel, const s
             mayHaveReached(prepared);
         return false;
     }
-    return !stopped();
+    return recordOutcome(channel, group, prepared, outcome) && !stopped();
 }
 
 bool EntryPosting::postMobile(const GroupEntry& group, int i, int n, const PreparedEntry& prepared,
@@ -487,6 +576,8 @@ bool EntryPosting::postMobile(const GroupEntry& group, int i, int n, const Prepa
 {
     using Mobile = Channel::MobileTaobao;
     Mobile& mobile = m_services.channels.mobileTaobao;
+    if (!mayPost(GroupKind::MobileTaobao, group, prepared))
+        return !halted(GroupKind::MobileTaobao) && !stopped();
     beginGroup(GroupKind::MobileTaobao, group, i, n);
     // A call cut off by a stop may still have reached the group.
     const auto cutOff = [&] {
@@ -506,6 +597,8 @@ bool EntryPosting::postMobile(const GroupEntry& group, int i, int n, const Prepa
         m_services.log.add(mobileOutcome("图片", pictureSent, i, n, group.name));
         if (pictureAnswer == Mobile::kSessionLost)
             return sessionLost(group);
+        if (restricted(pictureAnswer))
+            return recordMobile(group, prepared, pictureSent, pictureAnswer);
         const int delay = std::max(1, Settings::toNumber(m_settings.编辑框_手淘延迟图片));
         if (pictureSent && !m_waiter.wait(std::int64_t{delay} * 1000))
             return false;
@@ -520,6 +613,8 @@ bool EntryPosting::postMobile(const GroupEntry& group, int i, int n, const Prepa
         delivered(prepared);
     if (textAnswer == Mobile::kSessionLost)
         return sessionLost(group);
+    if (!recordMobile(group, prepared, textSent || pictureAnswer == Mobile::kSuccess, textAnswer))
+        return false;
     if (!textSent && pictureAnswer != Mobile::kSuccess) {
         // Nothing came back: the gateway may answer later. A refusal is the gateway's word on
         // this deal, and asking again would get the same.
@@ -530,6 +625,35 @@ bool EntryPosting::postMobile(const GroupEntry& group, int i, int n, const Prepa
             m_refused.push_back("手淘群【" + group.name + "】拒收");
     }
     return pauseUnlessLast(i, n);
+}
+
+bool EntryPosting::recordMobile(const GroupEntry& group, const PreparedEntry& prepared, bool delivered,
+                                const std::string& answer)
+{
+    using Mobile = Channel::MobileTaobao;
+    using Signal = SendOutcome::Signal;
+    if (delivered && !recordOutcome(GroupKind::MobileTaobao, group.name, prepared, SendOutcome::delivered()))
+        return false;
+    if (answer == Mobile::kSuccess || (delivered && !restricted(answer)))
+        return true;
+    std::string why = answer == Mobile::kNoAnswer ? "网关没有应答" : "网关拒收";
+    Signal signal = answer == Mobile::kNoAnswer ? Signal::TimedOut : Signal::Refused;
+    if (restricted(answer)) {
+        const std::string_view separator = "：";
+        const std::size_t at = answer.find(separator);
+        why = at == std::string::npos ? answer : answer.substr(at + separator.size());
+        signal = Signal::Restricted;
+    }
+    const bool open =
+        recordOutcome(GroupKind::MobileTaobao, group.name, prepared, SendOutcome::skipped(why, signal));
+    if (!open)
+        missing("手淘群【" + group.name + "】" + why);
+    return open && !stopped();
+}
+
+bool EntryPosting::restricted(const std::string& answer)
+{
+    return answer.starts_with(Channel::MobileTaobao::kRestricted);
 }
 
 bool EntryPosting::sessionLost(const GroupEntry& group)

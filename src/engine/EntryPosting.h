@@ -5,6 +5,7 @@
 #include "engine/EntryPreparer.h"
 #include "engine/MessageFilters.h"
 #include "engine/PostingReport.h"
+#include "engine/SendHealth.h"
 #include "engine/SendPauses.h"
 #include "engine/WindowClasses.h"
 #include "log/ActivityLog.h"
@@ -37,7 +38,8 @@ public:
         const PostingReport& report;
         ActivityLog& log;
         SendPauses& pauses;
-        SendPool& pool; // the posted-item memory
+        SendPool& pool;     // the posted-item memory
+        SendHealth* health; // the send records and limits; nullptr: none
     };
 
     static constexpr std::string_view kRelogin = "手淘群发单号登录已失效，请重新登录手淘！";
@@ -49,6 +51,7 @@ public:
         Failed,        // the last preparation was not ready: the entry is dropped
         Unreached,     // ready, but no group took it (see unreached()): the entry waits again
         Refused,       // ready, but every group that answered refused it (see refused())
+        Held,          // ready, but the limits kept it from every group (see held())
         Stopped,       // the run was stopped: leave everything as it stands
     };
 
@@ -66,6 +69,13 @@ public:
     const std::vector<std::string>& unreached() const { return m_unreached; }
     // The groups whose gateway refused the entry: "手淘群【淘1】拒收", ...
     const std::vector<std::string>& refused() const { return m_refused; }
+    // Only these groups are sent to (a channel's owed groups, sent again); the others are passed
+    // over without a word.
+    void onlyGroups(std::vector<std::string> groups) { m_only = std::move(groups); }
+    // The groups of a channel that came to rest during this entry and did not get it.
+    std::vector<std::string> owedGroups(GroupKind channel) const;
+    // The groups the limits kept it from: "QQ群【群A】24 小时内已发过该商品", ...
+    const std::vector<std::string>& held() const { return m_held; }
     // Whether a paste into a chat or a gateway call began for some group: after a stop, the entry
     // may have reached someone only then.
     bool attempted() const { return m_attempted; }
@@ -89,6 +99,17 @@ private:
     void mobilePerGroup();
 
     bool laterChannelsGo() const;
+    // The channel does not rest after a sign of risk control; noted as missing when it does.
+    bool channelOpen(GroupKind channel);
+    // Whether the group gets the entry now: not when the channel rests or the limits hold the
+    // group back (noted in held()).
+    bool mayPost(GroupKind channel, const GroupEntry& group, const PreparedEntry& prepared);
+    // Tells the records how the send went; false when it made the channel rest.
+    bool recordOutcome(GroupKind channel, const std::string& group, const PreparedEntry& prepared,
+                       const SendOutcome& outcome);
+    bool halted(GroupKind channel) const { return m_halted[static_cast<std::size_t>(channel)]; }
+    void halt(GroupKind channel);
+    bool heldEverywhere() const;
     // No group took the entry for want of its window (or its send), and no preparation failed:
     // it is kept for a later try rather than counted or dropped.
     bool missedEveryGroup() const;
@@ -118,6 +139,10 @@ private:
     // stopped.
     bool settle(const SendOutcome& outcome, GroupKind channel, const std::string& pid,
                 const std::string& group, const PreparedEntry& prepared);
+    // Tells the records how a group's picture and text went; false when the channel now rests.
+    bool recordMobile(const GroupEntry& group, const PreparedEntry& prepared, bool delivered,
+                      const std::string& answer);
+    static bool restricted(const std::string& answer);
     // The account's session was refused: the rest of the channel's groups wait for a new login.
     bool sessionLost(const GroupEntry& group);
     void delivered(const PreparedEntry& prepared);
@@ -144,4 +169,8 @@ private:
     std::string m_current;          // the group being posted to
     std::vector<std::string> m_unreached;
     std::vector<std::string> m_refused;
+    std::vector<std::string> m_held;
+    bool m_halted[GroupKinds::kAll.size()] = {}; // the channel rests: the rest of its groups wait
+    std::vector<std::string> m_deliveredTo[GroupKinds::kAll.size()];
+    std::optional<std::vector<std::string>> m_only;
 };

@@ -13,6 +13,7 @@ public:
                      Waiter& waiter) override;
     std::optional<std::string> startProblem(const std::vector<GroupEntry>& groups, int timeoutSeconds,
                                             std::stop_token stop) override;
+    std::string account() const override { return m_channel.account(); }
 
 private:
     QqBotChannel& m_channel;

@@ -1,5 +1,7 @@
 #include "engine/QqChannelAdapter.h"
 
+#include "channels/RiskSignals.h"
+
 QqChannelAdapter::QqChannelAdapter(QqGroupChannel& channel) : m_channel(channel) {}
 
 // A clipboard that cannot be written here is written again before each paste, and a paste whose
@@ -16,7 +18,7 @@ void QqChannelAdapter::putTextOnClipboard(const std::string& text)
 
 SendOutcome QqChannelAdapter::pasteAndSend(WindowId window, Waiter& waiter)
 {
-    return m_channel.pasteAndSend(window, waiter);
+    return RiskSignals::classified(m_channel.pasteAndSend(window, waiter), RiskService::Window);
 }
 
 std::vector<std::string> QqChannelAdapter::groupShortcuts()

@@ -8,6 +8,8 @@
 #include "engine/MessageFilters.h"
 #include "engine/PostingProgress.h"
 #include "engine/PostingReport.h"
+#include "engine/SendHealth.h"
+#include "engine/SendLimits.h"
 #include "engine/SendPauses.h"
 #include "engine/StartChecks.h"
 #include "engine/WindowClasses.h"
@@ -54,6 +56,7 @@ public:
         MessageFilters& filters;
         const PostingReport& report;
         WindowClasses classes;
+        SendHealth* health = nullptr; // the send records and limits; nullptr: none
     };
 
     static constexpr std::string_view kStartCaption = "开始发送";
@@ -66,6 +69,9 @@ public:
     static constexpr int kFlagPollMs = 1000;
     static constexpr int kEmptyPoolPollMs = 5000;
     static constexpr int kFailurePauseMs = 5000;
+    // While the limits hold every entry back, the engine looks again at least this often (a
+    // resume by the user, changed settings).
+    static constexpr int kHoldPollMs = 60'000;
 
     explicit SendEngine(Deps deps);
     ~SendEngine() override;
@@ -120,6 +126,14 @@ private:
     // The bot's start check, on the worker; false (the run over) when it failed or was stopped.
     bool botReady(Waiter& waiter);
     bool waitForTurn(Waiter& waiter);
+    // Waits while the quiet hours hold or every channel that is on rests or is at its caps;
+    // logs each hold once. False when the run was stopped.
+    bool waitOutHolds(Waiter& waiter);
+    struct Hold {
+        std::string line; // for the log
+        std::int64_t untilMs = 0;
+    };
+    std::optional<Hold> currentHold();
     // Mobile Taobao is the only channel and its session was refused: nothing can go out until
     // the account logs in again.
     bool waitsForLogin() const;
@@ -137,10 +151,17 @@ private:
         std::size_t position = 0;
         bool resumable = false;
     };
-    bool finishEntry(EntryPosting::Ending ending, const EntryPosting& posting, EntryId entry,
+    bool finishEntry(EntryPosting::Ending ending, const EntryPosting& posting, const SendPool::Taken& taken,
                      const Settings& settings, Waiter& waiter, const Progress& progress);
     // The entry in hand when the run was stopped.
     void stoppedInEntry(const EntryPosting& posting, EntryId entry, const Progress& progress);
+    // A channel that came to rest during the entry owes it to the groups that did not get it.
+    void keepOwed(const EntryPosting& posting, const SendPool::Taken& taken);
+    // What a channel that is on and may post again still owes, oldest first.
+    std::optional<SendHealth::Owed> nextOwed(const Settings& settings);
+    bool owesSomething();
+    // Sends an owed entry to its groups of its channel, once; false when the run was stopped.
+    bool sendOwed(SendHealth::Owed owed, const Settings& settings, Waiter& waiter);
     EntryPosting::Services postingServices();
 
     Deps m_deps;
@@ -148,6 +169,7 @@ private:
     SendPauses m_pauses;
     std::atomic<int> m_wechatCursor{0};
     PostingProgress m_progress;
+    std::vector<std::string> m_limitProblems; // last logged (the worker's only)
 
     mutable std::mutex m_runMutex;
     RunState m_state = RunState::Idle;

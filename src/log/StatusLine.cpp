@@ -17,6 +17,7 @@ constexpr std::array<LabelInfo, StatusLine::kLabelCount> kLabels{{
     {"标签_发送池", "发送池：0 条", std::nullopt},
     {"标签_已发", "已发：0 条", std::nullopt},
     {"标签_酷Q", "酷Q状态：未连接", StatusLine::kDisconnectedColour},
+    {"标签_暂停", "", StatusLine::kDisconnectedColour},
 }};
 
 std::size_t indexOf(StatusLine::Label label)

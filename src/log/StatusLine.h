@@ -23,12 +23,13 @@ struct StatusLabel {
     friend bool operator==(const StatusLabel&, const StatusLabel&) = default;
 };
 
-// The five labels along the bottom edge of the main window. Any thread may write a label; a view
+// The six labels along the bottom edge of the main window. Any thread may write a label; a view
 // follows through the observers.
 class StatusLine {
 public:
-    enum class Label { Running, Alliance, Pool, Sent, CoolQ };
-    static constexpr std::size_t kLabelCount = 5;
+    // Pause: the channels resting after a sign of risk control (empty while none does).
+    enum class Label { Running, Alliance, Pool, Sent, CoolQ, Pause };
+    static constexpr std::size_t kLabelCount = 6;
 
     static constexpr Rgb kDisconnectedColour{255, 0, 0};
     static constexpr Rgb kConnectedColour{0, 224, 128};

@@ -74,6 +74,16 @@ struct Settings {
     std::string 编辑框_底部文字;
     std::string 编辑框_自定义域名;
 
+    // --- 设置: limits that keep the sending accounts alive (numbers as typed; SendLimits reads them)
+    std::string 编辑框_单群每日上限;   // messages per group per day, 0: no cap
+    std::string 编辑框_单号每日上限;   // messages per channel (account) per day, 0: no cap
+    bool 选择框_免打扰;                // nothing is posted between the two times below
+    std::string 编辑框_免打扰开始;     // "HH:MM"
+    std::string 编辑框_免打扰结束;     // "HH:MM"; before the start: the range crosses midnight
+    std::string 编辑框_同群同商品小时; // the same product into the same group at most once in so many hours
+    std::string 编辑框_风控冷却小时;   // how long a channel rests after a sign of risk control
+    std::string 编辑框_连续失败次数;   // failures in a row that pause a group, or across groups a channel
+
     // --- 文案: templates
     bool 选择框_自定义文案;
     bool 选择框_自定义文案标题;

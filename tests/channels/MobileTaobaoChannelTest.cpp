@@ -324,6 +324,24 @@ TEST(MobileTaobaoChannelTest, AKeptLoginThatCannotBeOpenedIsNoLogin)
     }
 }
 
+// An account the gateway holds back, or asks to verify itself, is no lost login: the answer says
+// so, and a new login is not what it needs.
+TEST(MobileTaobaoChannelTest, AHeldBackAccountIsToldApartFromALostSession)
+{
+    for (const std::string ret :
+         {"RGV587_ERROR::SM::哎哟喂,被挤爆啦,请稍后重试", "FAIL_SYS_USER_VALIDATE::请先完成验证"}) {
+        SCOPED_TRACE(ret);
+        MobileWorld w;
+        w.logIn();
+        w.gateway.restrictSends(ret, 2);
+        EXPECT_EQ(w.channel->sendText("20190001", "第一条"), "成功");
+        const std::string answer = w.channel->sendImage("20190001", "http://img.example/1.jpg", "400", "400");
+        EXPECT_TRUE(answer.starts_with(MobileTaobaoChannel::kRestricted)) << answer;
+        EXPECT_FALSE(w.channel->sessionLost());
+        EXPECT_EQ(w.gateway.messages("20190001").size(), 1u);
+    }
+}
+
 // A keep-alive under way when the user logs in again answers for the old login: its cookies must
 // not replace the new login's token.
 TEST(MobileTaobaoChannelTest, AnAnswerOfTheSessionANewLoginReplacedIsNotMerged)

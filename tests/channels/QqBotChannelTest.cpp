@@ -199,7 +199,7 @@ TEST(QqBotChannel, RefusalsAreSkippedWithTheBotsWords)
     const std::vector<Case> cases = {
         {"risk control",
          [](BotWorld& w, QqBotConfig&) { w.bot.setSendFault(FakeOneBot::SendFault::RiskControl); }, "100001",
-         "Timeout: NTEvent serviceAndMethod:NodeIKernelMsgService/sendMsg", true},
+         "Timeout: NTEvent serviceAndMethod:NodeIKernelMsgService/sendMsg", false}, // held back: it recovers
         {"send failed", [](BotWorld& w, QqBotConfig&) { w.bot.setSendFault(FakeOneBot::SendFault::Failed); },
          "100001", "Error: 发送消息失败（retcode 1200）", true},
         {"not a member", [](BotWorld&, QqBotConfig&) {}, "999999", "发送失败，你已被移出该群，请重新加群。",
@@ -292,7 +292,9 @@ TEST(QqBotChannel, AnAnswerWithoutAMessageIdIsNoDelivery)
         QqBotConfig config = world.config();
         config.apiUrl = server.url("");
         const SendOutcome outcome = world.channel(config).send("100001", "优惠群甲", "好价", *world.waiter);
-        EXPECT_EQ(outcome, c.refused ? SendOutcome::refusedBy(c.reason) : SendOutcome::skipped(c.reason));
+        // The bot did answer: a refusal of this message, which counts towards a row of failures.
+        EXPECT_EQ(outcome, c.refused ? SendOutcome::refusedBy(c.reason, SendOutcome::Signal::Refused)
+                                     : SendOutcome::skipped(c.reason, SendOutcome::Signal::Refused));
         ASSERT_EQ(world.logTexts().size(), 1u);
         EXPECT_THAT(world.logTexts()[0], HasSubstr("优惠群甲（100001）：" + c.reason));
     }
@@ -531,4 +533,24 @@ TEST(QqBotConfig, ReadsTheQqBotSection)
     EXPECT_THAT(problems,
                 ElementsAre("config/services.ini [qqbot] pictures=inline 无法识别，已改用默认值：separate",
                             "config/services.ini [qqbot] send_gap_ms=1s 无法识别，已改用默认值：1000"));
+}
+
+// What the bot's refusal says about the account travels with the skip: the engine rests the
+// channel on a held-back account and only counts a refused message.
+TEST(QqBotChannel, AHeldBackAccountIsToldFromARefusedMessage)
+{
+    using Signal = SendOutcome::Signal;
+    BotWorld world;
+    QqBotChannel channel = world.channel(world.config());
+    world.bot.setSendFaultFrom(FakeOneBot::SendFault::RiskControl, 3);
+    EXPECT_TRUE(channel.send("100001", "优惠群甲", "第一条", *world.waiter).isDelivered());
+    EXPECT_EQ(channel.send("999999", "别人的群", "第二条", *world.waiter).signal, Signal::Refused);
+    EXPECT_TRUE(channel.send("100002", "优惠群乙", "第三条", *world.waiter).isDelivered());
+    const SendOutcome held = channel.send("100001", "优惠群甲", "第四条", *world.waiter);
+    EXPECT_EQ(held.kind, SendOutcome::Kind::Skipped);
+    EXPECT_EQ(held.signal, Signal::Restricted);
+    EXPECT_EQ(world.bot.received().size(), 2u);
+
+    world.bot.setSendFault(FakeOneBot::SendFault::Failed);
+    EXPECT_EQ(channel.send("100001", "优惠群甲", "第五条", *world.waiter).signal, Signal::Refused);
 }

@@ -216,6 +216,9 @@ std::string FakeMobileTaobao::answer(bool fails)
         m_sessionLost = true;
         return kSessionLost;
     }
+    // As the channel answers RGV587_ERROR.
+    if (m_restricted)
+        return std::string(kRestricted) + "：手淘号被拦截，可能被风控";
     return fails ? "失败" : kSuccess;
 }
 
@@ -266,7 +269,8 @@ EngineWorld::EngineWorld(LocalDateTime start, const std::string& relay, bool thr
               {qq, wechat, mobileTaobao, throughBot ? &qqBot : nullptr},
               filters,
               report,
-              classes}),
+              classes,
+              &health}),
       checks(sim.desktop, classes, groups, qq, mobileTaobao, throughBot ? &qqBot : nullptr),
       broadcast({log,
                  flags,
@@ -292,6 +296,7 @@ EngineWorld::EngineWorld(LocalDateTime start, const std::string& relay, bool thr
               }}),
       m_start(sim.runtime.clock().nowMillis())
 {
+    health.showIn(statusLine);
     std::filesystem::create_directories(root.path() / "config");
     log.addObserver([this](const LogChange& change) { journal.add("log:" + change.row.text); });
     sim.runtime.time().setWaitHook([this](const SimWait& wait) {

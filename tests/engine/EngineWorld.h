@@ -8,6 +8,7 @@
 #include "engine/PlanRunner.h"
 #include "engine/PostingReport.h"
 #include "engine/SendEngine.h"
+#include "engine/SendHealth.h"
 #include "engine/StartChecks.h"
 #include "fakes/TempDir.h"
 #include "log/ActivityLog.h"
@@ -106,6 +107,7 @@ public:
                      Waiter& waiter) override;
     std::optional<std::string> startProblem(const std::vector<GroupEntry>& groups, int timeoutSeconds,
                                             std::stop_token stop) override;
+    std::string account() const override { return "10086"; }
 
     void setGroups(std::optional<std::vector<QqBotChannel::Group>> groups);
     void refuse(const std::string& groupId, std::string reason);
@@ -136,6 +138,7 @@ public:
     std::atomic<bool> m_textFails{false};
     std::atomic<bool> m_unanswered{false};     // every call gets no answer
     std::atomic<bool> m_sessionExpired{false}; // the gateway refuses the session from now on
+    std::atomic<bool> m_restricted{false};     // the gateway holds the account back from now on
     std::atomic<bool> m_sessionLost{false};
 
 private:
@@ -219,6 +222,7 @@ public:
     FakeFilters filters;
     PostingReport report;
     WindowClasses classes;
+    SendHealth health{sim.runtime.clock(), log, &groups, root.path() / "config" / SendHealth::kFileName};
     SendEngine engine;
     StartChecks checks;
     Broadcast broadcast;

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 struct Case {
@@ -335,6 +337,12 @@ TEST(StartChecksTest, ThroughTheBotTheStartedRunAsksTheBotFirst)
         if (ready) {
             EXPECT_TRUE(questions.empty());
             EXPECT_EQ(world.pool.entry(id)->status, PoolEntry::kSent);
+            // The health records name the account the bot is logged in with.
+            const std::vector<ChannelHealth> channels = world.health.channels();
+            const auto qq = std::find_if(channels.begin(), channels.end(),
+                                         [](const ChannelHealth& c) { return c.channel == GroupKind::Qq; });
+            ASSERT_NE(qq, channels.end());
+            EXPECT_EQ(qq->account, "10086");
         } else {
             ASSERT_EQ(questions.size(), 1u);
             EXPECT_EQ(questions[0].text, "QQ机器人不在群【群X】里，请在QQ里加入这个群或把它从列表删掉");

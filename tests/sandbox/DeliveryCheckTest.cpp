@@ -105,7 +105,19 @@ TEST_F(DeliveryCheckTest, CompleteOnlyOnceEveryDealReachedEveryGroup)
     EXPECT_FALSE(verdict.fault);
     EXPECT_EQ(verdict.arrived, 11u);
     EXPECT_EQ(verdict.incomplete, std::vector<std::size_t>{1});
+    EXPECT_EQ(verdict.partial, std::vector<std::size_t>{1});
+    EXPECT_EQ(verdict.heldBack, 1u); // what the partly delivered deal still owes
+    EXPECT_TRUE(verdict.lackingOnlyInQq.empty());
     EXPECT_FALSE(verdict.complete());
+
+    // The first deal lacks only a QQ group, as when the QQ groups were paused; the second also a
+    // WeChat group.
+    delivered.erase(std::find_if(delivered.begin(), delivered.end(),
+                                 [](const SimMessage& m) { return m.client == SimDesktop::kQq; }));
+    verdict = check.judge(delivered);
+    EXPECT_EQ(verdict.partial, (std::vector<std::size_t>{0, 1}));
+    EXPECT_EQ(verdict.heldBack, 2u);
+    EXPECT_EQ(verdict.lackingOnlyInQq, std::vector<std::size_t>{0});
 }
 
 // A day adds deals while it runs, and sends announcements: each group gets each once.

@@ -34,6 +34,16 @@ TEST(SandboxOptionsTest, BadCommandLinesAreRefusedWithTheReason)
         {{"--day", "2"}, "--day takes 3 to 24 hours, not 2"},
         {{"--day", "25"}, "--day takes 3 to 24 hours, not 25"},
         {{"--day", "24", "--speed", "3601"}, "--speed takes 1 to 3600, not 3601"},
+        {{"--bot-restrictive", "14:00-16:00"},
+         "--bot-restrictive follows the clock of a day: it needs --day"},
+        {{"--day", "24", "--bot-restrictive", "14:00"},
+         "--bot-restrictive takes HH:MM-HH:MM (two different times) or off, not 14:00"},
+        {{"--day", "24", "--bot-restrictive", "14:00-24:00"},
+         "--bot-restrictive takes HH:MM-HH:MM (two different times) or off, not 14:00-24:00"},
+        {{"--day", "24", "--bot-restrictive", "9:00-11:00"},
+         "--bot-restrictive takes HH:MM-HH:MM (two different times) or off, not 9:00-11:00"},
+        {{"--day", "24", "--bot-restrictive", "10:00-10:00"},
+         "--bot-restrictive takes HH:MM-HH:MM (two different times) or off, not 10:00-10:00"},
         {{"--day", "24", "--deals", "3"},
          "--day runs the simulated desktop with deals of its own: no --desktop x11 or --deals"},
     };
@@ -81,6 +91,15 @@ TEST(SandboxOptionsTest, GoodCommandLinesAreRead)
     EXPECT_EQ(day->dayHours, 24);
     EXPECT_EQ(day->speed, 480);
     EXPECT_EQ(day->timeoutSeconds, 2 * 24 * 3600 / 480 + 120);
+    // The day's bot is restrictive in the afternoon unless told otherwise.
+    EXPECT_EQ(day->botRestrictive, (SandboxOptions::DayRange{14 * 60, 16 * 60}));
+    const auto night = parse({"--day", "24", "--bot-restrictive", "22:30-07:15"}, error);
+    ASSERT_TRUE(night) << error;
+    EXPECT_EQ(night->botRestrictive, (SandboxOptions::DayRange{22 * 60 + 30, 7 * 60 + 15}));
+    const auto never = parse({"--day", "24", "--bot-restrictive", "off"}, error);
+    ASSERT_TRUE(never) << error;
+    EXPECT_FALSE(never->botRestrictive);
+    EXPECT_FALSE(parse({"--headless"}, error)->botRestrictive);
     const auto limited = parse({"--timeout", "50", "--day", "24"}, error);
     ASSERT_TRUE(limited) << error;
     EXPECT_EQ(limited->timeoutSeconds, 50);
