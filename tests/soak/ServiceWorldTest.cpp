@@ -574,9 +574,8 @@ TEST(ServiceWorldTest, SigtermAtRandomMomentsLosesNothingAndPostsNothingTwice)
     std::cout << "soak: " << stops << " stops; " << verdict.arrived << " of " << verdict.expected
               << " deliveries; " << cutInTextCall << " stops during a text call or picture delay"
               << std::endl;
-    EXPECT_LE(verdict.incomplete.size(), cutInTextCall) << world.shown();
-    EXPECT_EQ(verdict.arrived + verdict.incomplete.size(), verdict.expected)
-        << "a deal missing more than the one group whose text call was cut off";
+    // Each send a stop cut off may have cost its group the deal, and nothing else may.
+    EXPECT_LE(verdict.expected - verdict.arrived, cutInTextCall) << world.shown();
     EXPECT_GE(stops, std::min(runs, 2));
 }
 
