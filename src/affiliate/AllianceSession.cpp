@@ -7,6 +7,7 @@
 #include "platform/Runtime.h"
 #include "settings/AppPaths.h"
 #include "settings/FileUtil.h"
+#include "settings/SealedLoginFile.h"
 #include "settings/ServiceConfig.h"
 #include "settings/SettingsStore.h"
 #include "text/LoginAnswer.h"
@@ -408,6 +409,9 @@ bool AllianceSession::ensureLoggedIn(std::string_view logPrefix, Waiter& waiter)
         return true;
     }
     m_awaitingLogin = true;
+    if (m_loginFile != nullptr) {
+        m_loginFile->remove(); // the next start must not take this session back
+    }
     if (m_noLoginHelper) {
         m_log.add(prefix + std::string(kLostWithoutWindow));
     } else {
@@ -481,6 +485,39 @@ void AllianceSession::writeCookieFile() const
 {
     // The session cookie is as good as the password: only this user may read the file.
     FileUtil::writeSecretFileAtomic(m_paths.cookie(), cookie());
+    if (m_loginFile != nullptr) {
+        LoginAnswer::Fields login;
+        {
+            std::lock_guard lock(m_fieldsMutex);
+            login = {m_nick, m_cookie, m_token};
+        }
+        if (!login.nick.empty() && !login.cookies.empty()) {
+            m_loginFile->write(login);
+        }
+    }
+}
+
+bool AllianceSession::restoreLogin()
+{
+    if (m_loginFile == nullptr) {
+        return false;
+    }
+    const std::optional<LoginAnswer::Fields> kept = m_loginFile->read();
+    if (!kept) {
+        return false;
+    }
+    {
+        std::lock_guard lock(m_fieldsMutex);
+        m_cookie = kept->cookies;
+        m_token = kept->token;
+        m_nick = kept->nick;
+    }
+    m_awaitingLogin = false;
+    // The keep-alive soon shows whether the alliance still knows the session.
+    m_keepAlive->setPeriod(kFirstKeepAliveMs);
+    m_log.add("已恢复上次登录的联盟账号：" + kept->nick);
+    setStatus("联盟账号：" + kept->nick);
+    return true;
 }
 
 void AllianceSession::postToUi(std::function<void()> fn)

@@ -19,6 +19,7 @@ class AppPaths;
 class MessageDialog;
 class Processes;
 class RequestObject;
+class SealedLoginFile;
 class Runtime;
 class SettingsStore;
 class StatusLine;
@@ -69,6 +70,14 @@ public:
     std::string nick() const;
     bool awaitingLogin() const { return m_awaitingLogin; }
     int pingToggle() const { return m_pingToggle; }
+
+    // Where the login is kept between runs (before any login or restore); nullptr: nowhere. It is
+    // written whenever the cookie file is, and deleted when the alliance no longer knows the
+    // session.
+    void setLoginFile(SealedLoginFile* file) { m_loginFile = file; }
+    // At the start: the kept login becomes the session, as a good login would, and its
+    // keep-alive follows. False when there is none to take.
+    bool restoreLogin();
 
     // 按钮_登录联盟: asks for the missing account or password, else starts the login launcher.
     void startLogin();
@@ -134,6 +143,7 @@ private:
     ActivityLog& m_log;
     StatusLine& m_status;
     Window m_window;
+    SealedLoginFile* m_loginFile = nullptr;
 
     mutable std::mutex m_fieldsMutex;
     std::string m_cookie;

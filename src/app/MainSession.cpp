@@ -55,6 +55,8 @@ MainSession::MainSession(const AppPaths& paths, Platform& platform, GuiMessageDi
                          const BrandingBlock& branding, const ServiceConfig& services)
     : m_paths(paths), m_platform(platform), m_dialog(dialog), m_services(services),
       m_log(platform.runtime().clock(), m_statusLine, m_sentCounter),
+      m_allianceLogin(paths.allianceLogin(), platform.secrets(), m_log, "联盟账号"),
+      m_mobileLogin(paths.mobileLogin(), platform.secrets(), m_log, "发单淘宝号"),
       m_autoClearTimer(platform.runtime().createTimer()),
       m_selfSelectedTimer(platform.runtime().createTimer()), m_cloudTimer(platform.runtime().createTimer()),
       m_settings(paths.config(), platform.secrets(), m_log,
@@ -110,6 +112,7 @@ void MainSession::buildAlliance()
     m_alliance = std::make_unique<AllianceSession>(m_services, m_paths, m_settings, m_platform.runtime(),
                                                    m_platform.processes(), m_dialog, m_log, m_statusLine,
                                                    std::move(window));
+    m_alliance->setLoginFile(&m_allianceLogin);
     m_topApi = std::make_unique<TopApiClient>(m_services, m_platform.runtime().clock(), m_settings,
                                               *m_alliance, m_dialog, m_log);
     m_allianceActions = std::make_unique<AllianceActions>(*m_alliance, *m_topApi, m_services, *m_window);
@@ -255,6 +258,7 @@ void MainSession::buildMobileTaobao(const ServiceConfig& services)
     m_mobileTaobao = std::make_unique<MobileTaobaoChannel>(MobileTaobaoChannel::Deps{
         MobileTaobaoConfig::fromServices(services, m_paths), m_platform.runtime(), m_platform.processes(),
         m_dialog, m_log, m_groupLists.mobileTaobao(), m_settings, m_composer, std::move(window)});
+    m_mobileTaobao->setLoginFile(&m_mobileLogin);
     m_mobileTaobaoActions = std::make_unique<MobileTaobaoActions>(*m_mobileTaobao, *m_window);
     m_mobileTaobaoAdapter = std::make_unique<MobileTaobaoChannelAdapter>(*m_mobileTaobao);
     const std::string mailbox(MobileTaobaoChannel::kMailboxName);
@@ -283,6 +287,7 @@ void MainSession::buildEngine(const ServiceConfig& services)
     m_engine = std::make_unique<SendEngine>(SendEngine::Deps{
         runtime, m_settings, m_groupLists, m_pool, m_flags, m_log, m_sentCounter, m_dialog, desktop,
         *m_preparer, channels, m_messageFilters, *m_report, m_classes, m_health.get()});
+    m_engine->keepProgressIn(m_paths.path("config/fscjd.qz"));
     m_broadcast = std::make_unique<Broadcast>(Broadcast::Deps{
         m_log, m_flags, desktop, m_groupLists, runtime.random(), channels, m_classes, m_health.get()});
     m_runner = std::make_unique<PlanRunner>(PlanRunner::Deps{
@@ -337,7 +342,12 @@ void MainSession::show(std::function<void()> loaded)
     m_windowId = m_window->winId();
     UiThread& ui = m_platform.runtime().uiThread();
     m_loader = std::jthread([this, &ui, loaded = std::move(loaded)] {
-        ui.invokeAndWait([this] { load(); });
+        ui.invokeAndWait([this] {
+            load();
+            // The logins of the last run, before anything may need them.
+            m_alliance->restoreLogin();
+            m_mobileTaobao->restoreLogin();
+        });
         // Reading a large pool file takes long: it is read here, its questions are asked on the UI
         // thread, and the list follows the rows once they are in.
         m_pool.load();

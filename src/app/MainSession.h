@@ -37,6 +37,7 @@
 #include "pool/SendPool.h"
 #include "pool/SendPoolRows.h"
 #include "settings/AppPaths.h"
+#include "settings/SealedLoginFile.h"
 #include "settings/SettingsStore.h"
 
 #include <atomic>
@@ -145,6 +146,9 @@ private:
     StatusLine m_statusLine;
     SentCounter m_sentCounter;
     ActivityLog m_log;
+    // The alliance's and the sending account's logins, kept between runs.
+    SealedLoginFile m_allianceLogin;
+    SealedLoginFile m_mobileLogin;
     std::unique_ptr<Timer> m_autoClearTimer;    // 时钟_清空发送池
     std::unique_ptr<Timer> m_selfSelectedTimer; // 时钟_自选
     std::unique_ptr<Timer> m_cloudTimer;        // 时钟_云端

@@ -52,6 +52,7 @@ constexpr std::string_view kStarted =
     "服务模式已启动，没有窗口；SIGTERM 或 SIGINT 保存后退出，SIGHUP 重新读取配置。";
 constexpr std::string_view kReloading = "收到 SIGHUP，重新读取配置文件……";
 constexpr std::string_view kReloaded = "配置已重新读取，定时器已按新配置重启，发送池不变。";
+constexpr std::string_view kStopped = "服务模式已保存配置和发送池，退出。";
 constexpr std::string_view kReloadWaits = "收到 SIGHUP：配置和发送池还在加载，不重新读取。";
 
 // One line on standard output, whole and at once, so that journald keeps each as it comes.
@@ -428,7 +429,12 @@ int ServiceMode::run(const CommandLine& line, int argc, char* argv[])
     Application application(std::move(paths), *platform, dialog,
                             QCoreApplication::applicationFilePath().toStdString(), 0);
     Service service(application, dialog, ticks, platform->runtime().clock(), root);
-    application.setQuitHandler([] { QCoreApplication::exit(0); });
+    application.setQuitHandler([&application] {
+        if (MainSession* session = application.session()) {
+            session->log().add(kStopped); // the last line
+        }
+        QCoreApplication::exit(0);
+    });
     application.setLoadedHandler([&service] { service.loaded(); });
     if (!application.start()) {
         for (const std::string& question : dialog.early()) {

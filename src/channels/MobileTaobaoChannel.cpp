@@ -10,6 +10,7 @@
 #include "platform/Runtime.h"
 #include "settings/AppPaths.h"
 #include "settings/FileUtil.h"
+#include "settings/SealedLoginFile.h"
 #include "settings/ServiceConfig.h"
 #include "settings/SettingsStore.h"
 #include "text/LoginAnswer.h"
@@ -124,14 +125,19 @@ std::string MobileTaobaoChannel::sendText(const std::string& groupId, const std:
 {
     const ChannelTextFilter filter(m_deps.composer);
     const std::string filtered = filter.mobileTaobaoText(*m_deps.settings.snapshot(), text);
-    return outcomeOf(call(kSendMessage, textData(groupId, filtered), std::move(stop)));
+    std::string outcome = outcomeOf(call(kSendMessage, textData(groupId, filtered), std::move(stop)));
+    keepLogin();
+    return outcome;
 }
 
 std::string MobileTaobaoChannel::sendImage(const std::string& groupId, const std::string& pictureUrl,
                                            const std::string& width, const std::string& height,
                                            std::stop_token stop)
 {
-    return outcomeOf(call(kSendMessage, pictureData(groupId, pictureUrl, width, height), std::move(stop)));
+    std::string outcome =
+        outcomeOf(call(kSendMessage, pictureData(groupId, pictureUrl, width, height), std::move(stop)));
+    keepLogin();
+    return outcome;
 }
 
 std::string MobileTaobaoChannel::outcomeOf(const std::string& answer)
@@ -145,8 +151,19 @@ std::string MobileTaobaoChannel::outcomeOf(const std::string& answer)
     if (verdict.signal == SendOutcome::Signal::Restricted)
         return std::string(kRestricted) + "：" + verdict.why;
     if (sessionRefused(answer)) {
-        // Every later call would be refused the same way, until the account logs in again.
+        // Every later call would be refused the same way, until the account logs in again; the
+        // next start must not take this session back either.
         m_sessionLost = true;
+        {
+            std::lock_guard keep(m_keepMutex);
+            {
+                std::lock_guard lock(m_mutex);
+                m_account.clear();
+            }
+            if (m_loginFile != nullptr) {
+                m_loginFile->remove();
+            }
+        }
         return std::string(kSessionLost);
     }
     return std::string(kFailure);
@@ -207,6 +224,7 @@ void MobileTaobaoChannel::onLoginResult(const std::string& payload)
     {
         std::lock_guard lock(m_mutex);
         m_session = std::move(answer.cookies);
+        m_account.clear(); // kept once the login proves good
         generation = ++m_generation;
         ++m_timerTurn; // a keep-alive under way is the old login's
     }
@@ -226,6 +244,16 @@ void MobileTaobaoChannel::finishLogin(const std::string& account, std::uint64_t 
     }
     if (account.empty() || session().find(kTokenCookie) == std::string::npos) {
         setLabel(std::string(kLoginFailed));
+        // The session the file kept was replaced by this one, which did not log in.
+        std::lock_guard keep(m_keepMutex);
+        bool current = false;
+        {
+            std::lock_guard lock(m_mutex);
+            current = generation == m_generation;
+        }
+        if (m_loginFile != nullptr && current) {
+            m_loginFile->remove();
+        }
         return;
     }
     {
@@ -233,10 +261,12 @@ void MobileTaobaoChannel::finishLogin(const std::string& account, std::uint64_t 
         if (generation != m_generation) {
             return; // a newer login came in meanwhile and finishes on its own
         }
+        m_account = account;
         ++m_timerTurn;
         m_keepAliveTimer->setPeriod(kFirstKeepAliveMs);
     }
     m_sessionLost = false;
+    keepLogin();
     if (m_deps.window.minimiseRestore) {
         m_deps.window.minimiseRestore(2);
     }
@@ -267,6 +297,7 @@ void MobileTaobaoChannel::runKeepAlive(std::stop_token stop)
     if (stop.stop_requested()) {
         return;
     }
+    keepLogin();
     {
         std::lock_guard lock(m_mutex);
         if (turn == m_timerTurn) {
@@ -289,10 +320,53 @@ void MobileTaobaoChannel::listGroups(std::stop_token stop)
     if (stop.stop_requested()) {
         return;
     }
+    keepLogin();
     for (const ListedGroup& group : listedGroups(answer)) {
         m_deps.groups.append(group.title, group.groupId);
     }
     m_deps.dialog.ask(std::string(answer.find(kCalledOk) != std::string::npos ? kListDone : kListFailed));
+}
+
+bool MobileTaobaoChannel::restoreLogin()
+{
+    if (m_loginFile == nullptr) {
+        return false;
+    }
+    const std::optional<LoginAnswer::Fields> kept = m_loginFile->read();
+    if (!kept) {
+        return false;
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        m_session = kept->cookies;
+        m_account = kept->nick;
+        ++m_generation;
+        ++m_timerTurn;
+        // The keep-alive soon tells the gateway that the account is back, and renews the token.
+        m_keepAliveTimer->setPeriod(kFirstKeepAliveMs);
+    }
+    m_sessionLost = false;
+    m_deps.log.add("手淘群：已恢复上次登录的发单淘宝号：" + kept->nick);
+    setLabel(std::string(kLabelPrefix) + kept->nick);
+    return true;
+}
+
+void MobileTaobaoChannel::keepLogin()
+{
+    if (m_loginFile == nullptr) {
+        return;
+    }
+    std::lock_guard keep(m_keepMutex);
+    LoginAnswer::Fields login;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_account.empty()) {
+            return; // no good login, or the gateway refused it
+        }
+        login.nick = m_account;
+        login.cookies = m_session;
+    }
+    m_loginFile->write(login);
 }
 
 bool MobileTaobaoChannel::confirmSwitchOn()

@@ -20,6 +20,7 @@ class GroupList;
 class MessageComposer;
 class MessageDialog;
 class Processes;
+class SealedLoginFile;
 class Runtime;
 class SettingsStore;
 struct ServiceConfig;
@@ -41,8 +42,10 @@ struct MobileTaobaoConfig {
 // calls. Also logs the account in through the login helper, keeps its session alive on a worker
 // (时钟_手淘群), and lists the account's groups into the mobile-Taobao group list.
 //
-// The session (the account's cookie text) lives in memory only. Every answer's cookies are
-// merged into it; a new login replaces it whole.
+// The session (the account's cookie text) is merged with every answer's cookies; a new login
+// replaces it whole. With a login file it outlives the program: a good login and the cookies
+// the gateway renews are written there (once a call, when they changed), a session the gateway
+// refuses is deleted from it, and the next start takes the login back from it.
 class MobileTaobaoChannel {
 public:
     static constexpr std::string_view kMailboxName = "shoutaologin";
@@ -114,6 +117,11 @@ public:
     // The helper's answer (the mailbox payload as text). The H5 token is fetched on a worker,
     // which then sets the label and, after a good login, starts the keep-alive.
     void onLoginResult(const std::string& payload);
+    // Where the login is kept between runs (before any login or restore); nullptr: nowhere.
+    void setLoginFile(SealedLoginFile* file) { m_loginFile = file; }
+    // At the start: the login the file keeps becomes the session, as a good login would, and
+    // its keep-alive follows. False when there is none to take.
+    bool restoreLogin();
     // "获取手淘群": refills the mobile-Taobao group list from the account's groups and tells the
     // user how it went. Blocks on the network: run it on a worker.
     void listGroups(std::stop_token stop = {});
@@ -162,10 +170,17 @@ private:
     void runKeepAlive(std::stop_token stop);
     void setLabel(std::string text);
     std::string now() const;
+    // Writes the session to the login file when it changed since the last write.
+    void keepLogin();
+    void startKeepAlive(std::uint64_t generation);
 
     Deps m_deps;
+    SealedLoginFile* m_loginFile = nullptr;
+    // Orders the login file's writes and its deletion: a write never brings back a lost login.
+    std::mutex m_keepMutex;
     mutable std::mutex m_mutex;
     std::string m_session;
+    std::string m_account; // of a good login: the session is kept only then
     // Counts the logins: an answer is merged only into the session its request was made with.
     std::uint64_t m_generation = 0;
     // Who may set 时钟_手淘群 next: a new login and a login's first timer each begin a turn, and a

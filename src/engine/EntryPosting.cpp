@@ -2,6 +2,7 @@
 
 #include "channels/QqGroupChannel.h"
 #include "compose/MessageComposer.h"
+#include "engine/PostingProgress.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -231,7 +232,7 @@ void EntryPosting::qqThroughBot(bool perGroup)
                 return;
             continue;
         }
-        m_services.log.add(sendingLine(i, n, GroupKind::Qq, group.name));
+        beginGroup(GroupKind::Qq, group, i, n);
         const SendOutcome outcome = bot.send(*number, group.name, message, m_waiter);
         if (!settle(outcome, GroupKind::Qq, pid, group.name, prepared) || !pauseUnlessLast(i, n))
             return;
@@ -483,7 +484,24 @@ WindowId EntryPosting::findWindow(const std::string& name, const std::string& wi
 
 std::vector<GroupEntry> EntryPosting::groups(GroupKind kind) const
 {
-    return m_services.groups.list(kind).rows();
+    std::vector<GroupEntry> rows = m_services.groups.list(kind).rows();
+    if (!m_skip.empty()) {
+        std::erase_if(rows, [&](const GroupEntry& group) {
+            return m_skip.contains(PostingProgress::groupKey(kind, group));
+        });
+    }
+    return rows;
+}
+
+void EntryPosting::skipServed(std::set<std::string> groups)
+{
+    m_skip = std::move(groups);
+}
+
+void EntryPosting::beginGroup(GroupKind kind, const GroupEntry& group, int i, int n)
+{
+    m_current = PostingProgress::groupKey(kind, group);
+    m_services.log.add(sendingLine(i, n, kind, group.name));
 }
 
 bool EntryPosting::postQq(WindowId window, const GroupEntry& group, int i, int n, const std::string& pid,
@@ -492,7 +510,7 @@ bool EntryPosting::postQq(WindowId window, const GroupEntry& group, int i, int n
     // qqPerGroup asked before it put the group's message on the clipboard.
     if (!m_settings.选择框_分群PID && !mayPost(GroupKind::Qq, group, prepared))
         return !halted(GroupKind::Qq) && !stopped();
-    m_services.log.add(sendingLine(i, n, GroupKind::Qq, group.name));
+    beginGroup(GroupKind::Qq, group, i, n);
     const SendOutcome outcome = m_services.channels.qq.pasteAndSend(window, m_waiter);
     return settle(outcome, GroupKind::Qq, pid, group.name, prepared) && pauseUnlessLast(i, n);
 }
@@ -525,7 +543,7 @@ bool EntryPosting::postWeChat(WindowId mainWindow, const GroupEntry& group, int 
             return !stopped();
         }
     }
-    m_services.log.add(sendingLine(i, n, GroupKind::WeChat, group.name));
+    beginGroup(GroupKind::WeChat, group, i, n);
     const SendOutcome outcome = m_services.channels.wechat.send(target, message, group.name, m_waiter);
     return settle(outcome, GroupKind::WeChat, pid, group.name, prepared) && pauseUnlessLast(i, n);
 }
@@ -560,37 +578,38 @@ bool EntryPosting::postMobile(const GroupEntry& group, int i, int n, const Prepa
     Mobile& mobile = m_services.channels.mobileTaobao;
     if (!mayPost(GroupKind::MobileTaobao, group, prepared))
         return !halted(GroupKind::MobileTaobao) && !stopped();
-    m_services.log.add(sendingLine(i, n, GroupKind::MobileTaobao, group.name));
+    beginGroup(GroupKind::MobileTaobao, group, i, n);
     // A call cut off by a stop may still have reached the group.
     const auto cutOff = [&] {
         mayHaveReached(prepared);
         return false;
     };
-    m_attempted = true;
     const std::string& pictureUrl = prepared.product.imageUrl;
     std::string pictureAnswer;
+    bool pictureSent = false;
     if (!blank(pictureUrl)) {
+        // A stop before the text leaves the group at most a picture, not the deal: the entry is
+        // not counted as posted for it, so that it may wait again when no group got its text.
         pictureAnswer = mobile.sendImage(group.groupId, pictureUrl, "400", "400", m_waiter);
         if (stopped())
-            return cutOff();
-        const bool sent = pictureAnswer == Mobile::kSuccess;
-        m_services.log.add(mobileOutcome("图片", sent, i, n, group.name));
-        if (sent)
-            delivered(prepared);
+            return false;
+        pictureSent = pictureAnswer == Mobile::kSuccess;
+        m_services.log.add(mobileOutcome("图片", pictureSent, i, n, group.name));
         if (pictureAnswer == Mobile::kSessionLost)
             return sessionLost(group);
         if (restricted(pictureAnswer))
-            return recordMobile(group, prepared, sent, pictureAnswer);
+            return recordMobile(group, prepared, pictureSent, pictureAnswer);
         const int delay = std::max(1, Settings::toNumber(m_settings.编辑框_手淘延迟图片));
-        if (sent && !m_waiter.wait(std::int64_t{delay} * 1000))
+        if (pictureSent && !m_waiter.wait(std::int64_t{delay} * 1000))
             return false;
     }
+    m_attempted = true;
     const std::string textAnswer = mobile.sendText(group.groupId, text, m_waiter);
     if (stopped())
         return cutOff();
     const bool textSent = textAnswer == Mobile::kSuccess;
     m_services.log.add(mobileOutcome("文案", textSent, i, n, group.name));
-    if (textSent)
+    if (textSent || pictureSent)
         delivered(prepared);
     if (textAnswer == Mobile::kSessionLost)
         return sessionLost(group);
@@ -653,6 +672,8 @@ void EntryPosting::delivered(const PreparedEntry& prepared)
 void EntryPosting::mayHaveReached(const PreparedEntry& prepared)
 {
     m_attempted = true;
+    if (!m_current.empty())
+        m_served.insert(m_current);
     // From now on the item counts as posted by this entry: another entry with it is a duplicate.
     if (!prepared.product.itemId.empty())
         m_services.pool.recordPosted(prepared.product.itemId, m_position);

@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -78,6 +79,11 @@ public:
     // Whether a paste into a chat or a gateway call began for some group: after a stop, the entry
     // may have reached someone only then.
     bool attempted() const { return m_attempted; }
+    // The groups of an earlier take of this entry that a stop cut off (PostingProgress keys):
+    // they are left out this time. Before posting.
+    void skipServed(std::set<std::string> groups);
+    // The groups this take reached or may have reached (PostingProgress keys).
+    const std::set<std::string>& served() const { return m_served; }
 
 private:
     // Visits a QQ group whose window is open: i of n; false ends the QQ pass.
@@ -116,6 +122,8 @@ private:
     std::string suffix(const PreparedEntry& prepared, const std::string& tail) const;
     WindowId findWindow(const std::string& name, const std::string& windowClass) const;
     std::vector<GroupEntry> groups(GroupKind kind) const;
+    // Logs that group i of n begins; what reaches it from now on counts for it.
+    void beginGroup(GroupKind kind, const GroupEntry& group, int i, int n);
 
     // One group each; false when the run was stopped.
     bool postQq(WindowId window, const GroupEntry& group, int i, int n, const std::string& pid,
@@ -152,10 +160,13 @@ private:
 
     bool m_lastReady = false;
     std::string m_status{PreparedEntry::kNotPrepared};
-    bool m_stopMark = false;  // per-group mode: a preparation failed, the later channels are skipped
-    bool m_prepared = false;  // some channel was prepared
-    bool m_reached = false;   // some group of some channel got the message
-    bool m_attempted = false; // a paste or a gateway call began for some group
+    bool m_stopMark = false;        // per-group mode: a preparation failed, the later channels are skipped
+    bool m_prepared = false;        // some channel was prepared
+    bool m_reached = false;         // some group of some channel got the message
+    bool m_attempted = false;       // a paste or a gateway call began for some group
+    std::set<std::string> m_skip;   // served by an earlier take
+    std::set<std::string> m_served; // reached by this take
+    std::string m_current;          // the group being posted to
     std::vector<std::string> m_unreached;
     std::vector<std::string> m_refused;
     std::vector<std::string> m_held;

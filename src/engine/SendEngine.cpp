@@ -167,7 +167,20 @@ bool SendEngine::runCycle(Waiter& waiter)
     const std::optional<SendPool::Taken> taken = takeNext(waiter);
     if (!taken)
         return !waiter.stopRequested(); // the waiting rows were deleted meanwhile
-    EntryPosting posting(postingServices(), *settings, waiter, taken->id, taken->position);
+    Progress progress;
+    progress.key = PostingProgress::entryKey(taken->entry.text);
+    progress.resumable = !settings->选择框_微信一个商品几个群;
+    progress.earlier = progress.resumable ? m_progress.find(progress.key) : std::nullopt;
+    // The earlier take's number: the posted-item memory knows the groups it reached by it.
+    progress.position = progress.earlier ? progress.earlier->position : taken->position;
+    SendPool::Taken take = *taken;
+    take.position = progress.position;
+    EntryPosting posting(postingServices(), *settings, waiter, take.id, take.position);
+    if (progress.earlier) {
+        posting.skipServed(progress.earlier->served);
+        m_deps.log.add("本条数据上次停止前已发送到 " + std::to_string(progress.earlier->served.size()) +
+                       std::string(kResumed));
+    }
     EntryPosting::Ending ending = EntryPosting::Ending::Stopped;
     if (settings->选择框_微信一个商品几个群) {
         int cursor = m_wechatCursor.load();
@@ -176,7 +189,7 @@ bool SendEngine::runCycle(Waiter& waiter)
     } else {
         ending = posting.normalMode();
     }
-    return finishEntry(ending, posting, *taken, *settings, waiter);
+    return finishEntry(ending, posting, take, *settings, waiter, progress);
 }
 
 bool SendEngine::botReady(Waiter& waiter)
@@ -319,18 +332,40 @@ bool SendEngine::endEntry(Waiter& waiter)
     return true;
 }
 
+void SendEngine::stoppedInEntry(const EntryPosting& posting, EntryId entry, const Progress& progress)
+{
+    if (posting.served().empty()) {
+        // No group has seen it yet (this time): it waits again, the next to post.
+        if (m_deps.pool.putBack(entry) && !progress.earlier)
+            m_deps.log.add(kStoppedBeforeAnyGroup);
+        return;
+    }
+    if (!progress.resumable)
+        return; // stays marked sent
+    PostingProgress::Record record{progress.position, posting.served()};
+    if (progress.earlier)
+        record.served.insert(progress.earlier->served.begin(), progress.earlier->served.end());
+    const std::size_t reached = record.served.size();
+    m_progress.put(progress.key, std::move(record));
+    if (m_deps.pool.putBack(entry))
+        m_deps.log.add("发送已停止，本条数据已发送到 " + std::to_string(reached) +
+                       std::string(kStoppedBetweenGroups));
+}
+
 bool SendEngine::finishEntry(EntryPosting::Ending ending, const EntryPosting& posting,
-                             const SendPool::Taken& taken, const Settings& settings, Waiter& waiter)
+                             const SendPool::Taken& taken, const Settings& settings, Waiter& waiter,
+                             const Progress& progress)
 {
     const EntryId entry = taken.id;
+    // The entry is done with, one way or another: its earlier groups need not be remembered.
+    if (progress.earlier && ending != EntryPosting::Ending::Stopped &&
+        ending != EntryPosting::Ending::Unreached)
+        m_progress.erase(progress.key);
     if (ending == EntryPosting::Ending::Posted && !settings.选择框_微信一个商品几个群)
         keepOwed(posting, taken);
     switch (ending) {
     case EntryPosting::Ending::Stopped:
-        // Stopping ends the entry in hand where it stands. One that no group has seen yet would
-        // be lost, marked sent and posted nowhere: it waits again, the next to post.
-        if (!posting.attempted() && m_deps.pool.putBack(entry))
-            m_deps.log.add(kStoppedBeforeAnyGroup);
+        stoppedInEntry(posting, entry, progress);
         return false;
     case EntryPosting::Ending::Posted:
         m_deps.sentCounter.increment();

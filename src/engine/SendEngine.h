@@ -6,6 +6,7 @@
 #include "engine/EntryPosting.h"
 #include "engine/EntryPreparer.h"
 #include "engine/MessageFilters.h"
+#include "engine/PostingProgress.h"
 #include "engine/PostingReport.h"
 #include "engine/SendHealth.h"
 #include "engine/SendLimits.h"
@@ -23,10 +24,12 @@
 #include "settings/SettingsStore.h"
 
 #include <atomic>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <optional>
 #include <stop_token>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -60,6 +63,9 @@ public:
     static constexpr std::string_view kStopCaption = "停止发送";
     static constexpr std::string_view kStoppedBeforeAnyGroup =
         "发送已停止，本条数据还没有发送到任何群，改回未发！";
+    // A stop between the groups of an entry: it waits again and goes only to the others.
+    static constexpr std::string_view kStoppedBetweenGroups = " 个群，改回未发，下次只发其余的群！";
+    static constexpr std::string_view kResumed = " 个群，这次只发其余的群！";
     static constexpr int kFlagPollMs = 1000;
     static constexpr int kEmptyPoolPollMs = 5000;
     static constexpr int kFailurePauseMs = 5000;
@@ -80,8 +86,11 @@ public:
     // again and the problem is shown.
     bool start();
     // Back to idle at once: clears the busy flag and has the worker end at its next wait or step,
-    // wherever it is. The entry in hand stays marked sent and nothing is saved.
+    // wherever it is. Nothing is saved. The entry in hand waits again, to go only to the groups it
+    // has not reached yet (in the WeChat batch mode it stays marked sent once a group has it).
     void stop();
+    // Where the groups that stopped entries reached are kept, so that they outlive a restart.
+    void keepProgressIn(std::filesystem::path file) { m_progress.keepIn(std::move(file)); }
     // For closing: stops, and refuses every later start, by the button or by a plan. Its workers
     // may still be inside a call that needs the UI thread; allWorkersEnded() says when they are gone.
     void end();
@@ -135,8 +144,17 @@ private:
     // lock, so that a stop never leaves one more row marked sent.
     std::optional<SendPool::Taken> takeNext(Waiter& waiter);
     bool endEntry(Waiter& waiter);
+    // What an earlier take of the entry reached, and whether this take may leave those groups out.
+    struct Progress {
+        std::string key;
+        std::optional<PostingProgress::Record> earlier;
+        std::size_t position = 0;
+        bool resumable = false;
+    };
     bool finishEntry(EntryPosting::Ending ending, const EntryPosting& posting, const SendPool::Taken& taken,
-                     const Settings& settings, Waiter& waiter);
+                     const Settings& settings, Waiter& waiter, const Progress& progress);
+    // The entry in hand when the run was stopped.
+    void stoppedInEntry(const EntryPosting& posting, EntryId entry, const Progress& progress);
     // A channel that came to rest during the entry owes it to the groups that did not get it.
     void keepOwed(const EntryPosting& posting, const SendPool::Taken& taken);
     // What a channel that is on and may post again still owes, oldest first.
@@ -150,6 +168,7 @@ private:
     StartChecks m_checks;
     SendPauses m_pauses;
     std::atomic<int> m_wechatCursor{0};
+    PostingProgress m_progress;
     std::vector<std::string> m_limitProblems; // last logged (the worker's only)
 
     mutable std::mutex m_runMutex;

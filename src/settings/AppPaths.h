@@ -46,6 +46,9 @@ public:
     std::filesystem::path services() const { return path("config/services.ini"); }
     std::filesystem::path pool() const { return path("config/fsc.qz"); }
     std::filesystem::path cookie() const { return path("config/cookie.qz"); }
+    // The logins kept between runs, sealed.
+    std::filesystem::path allianceLogin() const { return path("config/alliance-login.qz"); }
+    std::filesystem::path mobileLogin() const { return path("config/mobile-login.qz"); }
     std::filesystem::path coolqVersion() const { return path("config/cqbb.qz"); }
     std::filesystem::path cache() const { return path("cache"); }
     std::filesystem::path cacheApi() const { return path("cache/api"); }

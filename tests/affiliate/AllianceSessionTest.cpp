@@ -1,6 +1,7 @@
 #include "affiliate/AffiliateWorld.h"
 #include "fakes/FakeAlliance.h"
 #include "settings/FileUtil.h"
+#include "settings/SealedLoginFile.h"
 #include "text/TextUtil.h"
 
 #include <gmock/gmock.h>
@@ -18,6 +19,8 @@
 namespace {
 
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 class AllianceSessionTest : public ::testing::Test {
 protected:
@@ -414,6 +417,57 @@ TEST_F(AllianceSessionTest, EnsureLoggedInReturnsAtOnceWhenItsRunIsStopped)
     EXPECT_FALSE(engine.get());
     EXPECT_TRUE(session.awaitingLogin());
     EXPECT_EQ(world.logTexts().back(), "淘宝联盟没有登录或已经掉线，任务暂停，登录后继续任务！");
+}
+
+// The alliance login outlives the program: kept sealed beside the cookie file, it is the next
+// start's session, which converts without a login; once the alliance no longer knows it, it is
+// not taken back again.
+TEST_F(AllianceSessionTest, TheLoginOutlivesTheProgramUntilTheAllianceNoLongerKnowsIt)
+{
+    SealedLoginFile kept(world.paths.allianceLogin(), world.secrets, world.log, "联盟账号");
+    const auto program = [&] {
+        AllianceSession::Window window{[](int) {}, [] { return std::string("4242"); }};
+        auto made = std::make_unique<AllianceSession>(
+            world.services, world.paths, world.settings, world.platform.runtime, world.platform.processes,
+            world.platform.dialog, world.log, world.statusLine, window);
+        made->setLoginFile(&kept);
+        return made;
+    };
+    EXPECT_FALSE(program()->restoreLogin()) << "nothing kept before a login";
+    {
+        auto first = program();
+        first->onLoginResult(alliance.loginPayload());
+    }
+    const auto stored = FileUtil::readFile(world.paths.allianceLogin());
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_THAT(*stored, Not(HasSubstr("fake-token")));
+
+    auto next = program();
+    ASSERT_TRUE(next->restoreLogin());
+    EXPECT_EQ(next->nick(), "联盟测试号");
+    EXPECT_EQ(next->token(), "fake-token");
+    EXPECT_THAT(next->cookie(), HasSubstr("cookie2="));
+    EXPECT_EQ(world.statuses().back(), "联盟账号：联盟测试号");
+    auto waiter = world.platform.runtime.createWaiter();
+    EXPECT_TRUE(next->ensureLoggedIn("", *waiter));
+    EXPECT_TRUE(helpers().empty());
+
+    // Logged in elsewhere: the check finds the session gone and starts a login, which the stop
+    // of the conversion leaves to the user.
+    alliance.setExpired(true);
+    std::stop_source stop;
+    world.platform.runtime.time().setWaitHook([&](const SimWait& w) {
+        if (w.ms == AllianceSession::kSettleMs) {
+            stop.request_stop();
+        }
+    });
+    auto stopped = world.platform.runtime.createWaiter(stop.get_token());
+    EXPECT_FALSE(next->ensureLoggedIn("", *stopped));
+    world.platform.runtime.time().setWaitHook({});
+    EXPECT_FALSE(std::filesystem::exists(world.paths.allianceLogin()));
+    next->endRuns();
+    EXPECT_TRUE(world.pumpUntil([&] { return next->idle(); }));
+    EXPECT_FALSE(program()->restoreLogin());
 }
 
 // Run as a service nobody can fill in the helper's window: the lost session is said plainly, the

@@ -575,6 +575,19 @@ TEST_F(GroupsPageTest, MobileTaobaoPageLogsInListsGroupsAndAsksBeforeSwitchingOn
     EXPECT_EQ(column(*view, 1), (std::vector<std::string>{"好物分享群", "宝妈省钱群"}));
     EXPECT_EQ(column(*view, 4), (std::vector<std::string>{"20190001", "20190002"}));
     EXPECT_EQ(m_dialog.questions().back().text, "获取手淘群完成，不发的群[右键删除即可]！");
+
+    // The next start has the sending account back without a login, and its session still lists.
+    startProgram();
+    auto* restored = find<QLabel>("标签_手淘");
+    EXPECT_TRUE(pumpUntil([&] {
+        m_platform->sim.runtime.ui().runPending();
+        return restored->text() == "发单淘宝号：卖家小店";
+    })) << restored->text().toStdString();
+    auto* listAgain = find<QAbstractButton>("按钮_获取手淘群");
+    m_dialog.setNextAnswer(MessageDialog::kOk);
+    listAgain->click();
+    pumpUntil([&] { return listAgain->isEnabled(); });
+    EXPECT_EQ(m_dialog.questions().back().text, "获取手淘群完成，不发的群[右键删除即可]！");
 }
 
 TEST_F(GroupsPageTest, WithoutADesktopTheClientButtonsAreOff)

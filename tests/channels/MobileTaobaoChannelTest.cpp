@@ -7,6 +7,7 @@
 #include "platform/sim/SimTimer.h"
 #include "settings/AppPaths.h"
 #include "settings/FileUtil.h"
+#include "settings/SealedLoginFile.h"
 #include "settings/SettingsFakes.h"
 #include "settings/SettingsStore.h"
 #include "web/FaultServers.h"
@@ -17,6 +18,8 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -40,25 +43,32 @@ struct MobileWorld {
             s.选择框_手淘随机表情 = false;
             s.选择框_手淘不发淘口令 = false;
         });
-        MobileTaobaoConfig config;
         config.gatewayBase = gatewayBase.empty() ? gateway.baseUrl() : gatewayBase;
         config.appKey = kAppKey;
         config.consoleBase = gateway.baseUrl();
         config.helperProgram = paths.helpers() / "shoutaologin";
         config.startWord = kStartWord;
         config.handleFile = paths.helpers() / "STDL.qz";
-        MobileTaobaoChannel::Window window{[this](int code) {
-                                               std::lock_guard lock(mutex);
-                                               windowCodes.push_back(code);
-                                           },
-                                           [] { return std::string("90177"); },
-                                           [this](const std::string& title) {
-                                               std::lock_guard lock(mutex);
-                                               titles.push_back(title);
-                                           }};
-        channel = std::make_unique<MobileTaobaoChannel>(MobileTaobaoChannel::Deps{
-            config, sim.runtime, sim.processes, sim.dialog, log, groups, settings, composer, window});
+        window = MobileTaobaoChannel::Window{[this](int code) {
+                                                 std::lock_guard lock(mutex);
+                                                 windowCodes.push_back(code);
+                                             },
+                                             [] { return std::string("90177"); },
+                                             [this](const std::string& title) {
+                                                 std::lock_guard lock(mutex);
+                                                 titles.push_back(title);
+                                             }};
+        channel = makeChannel();
         channel->setLabelObserver([this](const std::string&) { ++labelChanges; });
+    }
+
+    // The channel as a start of the program makes it, keeping its login in the program folder.
+    std::unique_ptr<MobileTaobaoChannel> makeChannel()
+    {
+        auto made = std::make_unique<MobileTaobaoChannel>(MobileTaobaoChannel::Deps{
+            config, sim.runtime, sim.processes, sim.dialog, log, groups, settings, composer, window});
+        made->setLoginFile(&loginFile);
+        return made;
     }
 
     // Runs the UI thread's queue until done() holds; false after a few real seconds.
@@ -98,6 +108,9 @@ struct MobileWorld {
     GroupList groups{GroupKind::MobileTaobao};
     MessageComposer composer{sim.clipboard, sim.runtime.clock(), sim.runtime.random()};
     FakeH5Gateway gateway{kAppKey, "卖家小店"};
+    SealedLoginFile loginFile{paths.mobileLogin(), secrets, log, "发单淘宝号"};
+    MobileTaobaoConfig config;
+    MobileTaobaoChannel::Window window;
     std::mutex mutex;
     std::vector<int> windowCodes;
     std::vector<std::string> titles;
@@ -230,6 +243,85 @@ TEST(MobileTaobaoChannelTest, ALostSessionIsToldApartAndANewLoginEndsIt)
     w.logIn();
     EXPECT_FALSE(w.channel->sessionLost());
     EXPECT_EQ(w.channel->sendText("20190001", "你好"), "成功");
+}
+
+// The sending account outlives the program: the login and the cookies the gateway renews are
+// kept sealed in the program folder, and the next start sends with them without a login; a
+// session the gateway refuses is not taken back by the start after.
+TEST(MobileTaobaoChannelTest, TheLoginOutlivesTheProgramUntilTheGatewayRefusesIt)
+{
+    MobileWorld w;
+    EXPECT_FALSE(w.makeChannel()->restoreLogin()) << "nothing kept before a login";
+    w.logIn();
+    const auto stored = FileUtil::readFile(w.paths.mobileLogin());
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_THAT(*stored, ::testing::Not(HasSubstr("h5-session")));
+    EXPECT_THAT(*stored, ::testing::Not(HasSubstr("卖家小店")));
+    struct stat st {};
+    ASSERT_EQ(stat(w.paths.mobileLogin().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600);
+
+    // The token turns over while sending: the kept login follows it.
+    w.gateway.expireTokens();
+    ASSERT_EQ(w.channel->sendText("20190001", "第一条"), "成功");
+    const std::string renewed = w.channel->session();
+    w.channel.reset();
+
+    auto next = w.makeChannel();
+    ASSERT_TRUE(next->restoreLogin());
+    EXPECT_EQ(next->label(), "发单淘宝号：卖家小店");
+    EXPECT_TRUE(next->loggedIn());
+    EXPECT_EQ(next->session(), renewed);
+    EXPECT_EQ(next->keepAliveTimer().period(), MobileTaobaoChannel::kFirstKeepAliveMs);
+    const std::size_t calls = w.gateway.fake().count(FakeH5Gateway::kSendPath);
+    EXPECT_EQ(next->sendText("20190001", "第二条"), "成功");
+    EXPECT_EQ(w.gateway.fake().count(FakeH5Gateway::kSendPath), calls + 1) << "the kept token was stale";
+
+    w.gateway.endLoginSession();
+    EXPECT_EQ(next->sendText("20190001", "第三条"), "登录失效");
+    EXPECT_FALSE(std::filesystem::exists(w.paths.mobileLogin()));
+    next.reset();
+    auto after = w.makeChannel();
+    EXPECT_FALSE(after->restoreLogin());
+    EXPECT_EQ(after->label(), "发单淘宝号：未登录");
+}
+
+// A kept login that cannot be opened is no login, said once in the log, and the file stays for
+// the user to look at until the next login replaces it; a login kept in the clear is not taken.
+TEST(MobileTaobaoChannelTest, AKeptLoginThatCannotBeOpenedIsNoLogin)
+{
+    struct Case {
+        const char* name;
+        std::string bytes; // "" : the kept file itself, opened with another key
+    };
+    const std::vector<Case> cases = {
+        {"torn", "xdsealed:n3:8a9b"},
+        {"garbage", std::string("\x00\xff\x10", 3)},
+        {"in the clear", "yhm[卖家小店]yhmcookies[cookie2=h5-session-1; _m_h5_tk=a_1]cookies"},
+        {"another key", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MobileWorld w;
+        w.logIn();
+        if (c.bytes.empty()) {
+            w.secrets.failOpen = true;
+        } else {
+            ASSERT_TRUE(FileUtil::writeFileAtomic(w.paths.mobileLogin(), c.bytes));
+        }
+        const auto kept = FileUtil::readFile(w.paths.mobileLogin());
+        w.channel.reset();
+        auto next = w.makeChannel();
+        EXPECT_FALSE(next->restoreLogin());
+        EXPECT_EQ(next->label(), "发单淘宝号：未登录");
+        EXPECT_EQ(next->session(), "");
+        EXPECT_EQ(FileUtil::readFile(w.paths.mobileLogin()), kept);
+        int lines = 0;
+        for (const LogRow& row : w.log.rows()) {
+            lines += row.text.find("保存的发单淘宝号登录") != std::string::npos ? 1 : 0;
+        }
+        EXPECT_EQ(lines, 1);
+    }
 }
 
 // An account the gateway holds back, or asks to verify itself, is no lost login: the answer says

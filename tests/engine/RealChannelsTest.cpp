@@ -225,15 +225,18 @@ TEST(RealChannelsTest, AGroupTheChannelSkippedIsNeitherReportedNorCounted)
 }
 
 // A stop while the channel is on its way to the first paste leaves the entry nowhere: it waits
-// again. From the paste on the group may hold it, and it stays sent.
+// again. From the paste on the group may hold it: the entry waits again too, but for the other
+// groups only.
 TEST(RealChannelsTest, AStopCountsAsPostedOnlyFromTheFirstPaste)
 {
     struct Case {
         const char* name;
         std::int64_t stopAt; // the channel's wait that the stop cuts short
-        bool putBack;
+        std::string stopLine;
     };
-    const Case cases[] = {{"before the paste", 200, true}, {"after the Enter keys", 500, false}};
+    const Case cases[] = {
+        {"before the paste", 200, std::string(SendEngine::kStoppedBeforeAnyGroup)},
+        {"after the Enter keys", 500, "发送已停止，本条数据已发送到 1 个群，改回未发，下次只发其余的群！"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         RealQqWorld w;
@@ -252,9 +255,8 @@ TEST(RealChannelsTest, AStopCountsAsPostedOnlyFromTheFirstPaste)
                            stopped = true;
                    });
 
-        EXPECT_EQ(w.world.pool.entry(id)->status, c.putBack ? PoolEntry::kWaiting : PoolEntry::kSent);
-        EXPECT_EQ(w.world.journal.contains("log:" + std::string(SendEngine::kStoppedBeforeAnyGroup)),
-                  c.putBack);
+        EXPECT_EQ(w.world.pool.entry(id)->status, PoolEntry::kWaiting);
+        EXPECT_TRUE(w.world.journal.contains("log:" + c.stopLine));
     }
 }
 

@@ -979,7 +979,9 @@ TEST(SendEngineTest, MobileTaobaoLogsEachOutcomeAndWaitsAfterAPictureOnlyWhenItW
     }
 }
 
-TEST(SendEngineTest, StopDuringAGroupPauseLeavesTheEntrySentAndWritesNothing)
+// A stop in the pause after the first group writes nothing; the entry waits again, and the next
+// run posts it only to the groups it had not reached.
+TEST(SendEngineTest, StopDuringAGroupPauseWritesNothingAndTheNextRunServesOnlyTheOtherGroups)
 {
     EngineWorld world;
     for (const char* name : {"群A", "群B", "群C"})
@@ -996,8 +998,9 @@ TEST(SendEngineTest, StopDuringAGroupPauseLeavesTheEntrySentAndWritesNothing)
     world.runEngineUntil([&] { return world.journal.contains("log:【群间隔】10 秒后发送下一个群！"); });
 
     EXPECT_EQ(world.journal.starting("QQ→"), std::vector<std::string>{"QQ→群A:E1·QQ群"});
-    EXPECT_EQ(world.pool.entry(id)->status, PoolEntry::kSent);
-    EXPECT_EQ(world.pool.boundary(), 1u);
+    EXPECT_EQ(world.pool.entry(id)->status, PoolEntry::kWaiting);
+    EXPECT_EQ(world.pool.boundary(), 0u);
+    EXPECT_EQ(logged(world, "发送已停止，本条数据已发送到 1 个群，改回未发，下次只发其余的群！").size(), 1u);
     EXPECT_FALSE(std::filesystem::exists(world.poolFile.path()));
     EXPECT_FALSE(world.flags.engineBusy());
     EXPECT_EQ(world.sent.value(), 0);
@@ -1005,6 +1008,63 @@ TEST(SendEngineTest, StopDuringAGroupPauseLeavesTheEntrySentAndWritesNothing)
     ASSERT_FALSE(waits.empty());
     EXPECT_EQ(waits.back().ms, 10'000);
     EXPECT_TRUE(waits.back().stopped);
+
+    world.runEngineUntil([&] { return entryDone(world, 1); });
+    std::vector<std::string> first = world.journal.starting("QQ→");
+    std::erase_if(first, [](const std::string& line) { return !line.ends_with(":E1·QQ群"); });
+    EXPECT_EQ(first, (std::vector<std::string>{"QQ→群A:E1·QQ群", "QQ→群B:E1·QQ群", "QQ→群C:E1·QQ群"}));
+    EXPECT_EQ(logged(world, "本条数据上次停止前已发送到 1 个群，这次只发其余的群！").size(), 1u);
+    EXPECT_EQ(world.pool.entry(id)->status, PoolEntry::kSent);
+}
+
+} // namespace
+
+namespace {
+
+// A mobile-Taobao group gets a deal's picture and text as two calls. A stop between them leaves
+// that group with a picture and no deal: the group counts as not reached, and the next run posts
+// the entry to it and to every group after it, each once.
+TEST(SendEngineTest, AStopBetweenAMobileGroupsPictureAndItsTextPutsTheEntryBack)
+{
+    struct Case {
+        const char* name;
+        const char* after; // the journal line the stop follows, at the next wait
+        std::string stopLine;
+    };
+    const Case cases[] = {
+        {"in the picture delay of the first group", "手淘图→g1:http://img/1.jpg@400x400",
+         std::string(SendEngine::kStoppedBeforeAnyGroup)},
+        {"in the picture delay of the second group", "手淘图→g2:http://img/1.jpg@400x400",
+         "发送已停止，本条数据已发送到 1 个群，改回未发，下次只发其余的群！"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EngineWorld world;
+        world.configure([](Settings& s) {
+            s.选择框_手淘 = true;
+            s.编辑框_手淘延迟图片 = "3";
+            s.超级列表框_手淘群 = {EngineWorld::group("淘1", "", "", "g1"),
+                                   EngineWorld::group("淘2", "", "", "g2")};
+        });
+        world.preparer.answer([](const PrepareRequest& request, const PoolEntry& entry) {
+            PreparedEntry prepared = FakePreparer::ready(request, entry);
+            prepared.product.imageUrl = "http://img/1.jpg";
+            return prepared;
+        });
+        const EntryId id = world.addEntry("E1");
+        bool stop = false;
+        world.runEngineUntil([&] { return stop; },
+                             [&](const SimWait& wait) {
+                                 stop = stop || (wait.ms == 3000 && world.journal.contains(c.after));
+                             });
+
+        EXPECT_EQ(world.pool.entry(id)->status, PoolEntry::kWaiting);
+        EXPECT_EQ(logged(world, c.stopLine).size(), 1u);
+        world.runEngineUntil([&] { return entryDone(world, 1); });
+        EXPECT_EQ(world.journal.starting("手淘文→g1").size(), 1u);
+        EXPECT_EQ(world.journal.starting("手淘文→g2").size(), 1u);
+        EXPECT_EQ(world.pool.entry(id)->status, PoolEntry::kSent);
+    }
 }
 
 } // namespace
