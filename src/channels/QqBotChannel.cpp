@@ -344,16 +344,17 @@ SendOutcome QqBotChannel::send(std::string_view groupId, std::string_view groupN
     }
 
     std::lock_guard lock(m_sending);
-    bool touched = false;
     for (const json& body : bodies) {
+        // A stop before the last message (the text) leaves the group at most pictures, not the deal.
         if (!keepGap(waiter))
-            return SendOutcome::stopped(touched);
-        touched = true;
-        const Reply reply = call(m_config, "send_group_msg", body, waiter.stopToken());
+            return SendOutcome::stopped(false);
+        // A call once begun is let finish (its time-out bounds it): cut off, nobody could tell
+        // whether the group got the message, and the deal would be lost or posted twice.
+        const Reply reply = call(m_config, "send_group_msg", body, std::stop_token());
         m_lastSend = m_clock.nowMillis();
         switch (reply.kind) {
         case Reply::Kind::Cancelled:
-            return SendOutcome::stopped(true);
+            return SendOutcome::stopped(false);
         case Reply::Kind::Failed:
             m_log.add(failureLine(reply.error) + "，QQ群：" + group);
             // A bot that does not answer in time may be one whose account is held back; one that

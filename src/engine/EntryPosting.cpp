@@ -605,9 +605,18 @@ bool EntryPosting::postMobile(const GroupEntry& group, int i, int n, const Prepa
     }
     m_attempted = true;
     const std::string textAnswer = mobile.sendText(group.groupId, text, m_waiter);
-    if (stopped())
-        return cutOff();
     const bool textSent = textAnswer == Mobile::kSuccess;
+    if (stopped()) {
+        // The channel lets a text call finish, so its answer still tells whether the group got it;
+        // a call that came back with no answer may still have reached it.
+        if (textSent) {
+            m_services.log.add(mobileOutcome("文案", true, i, n, group.name));
+            delivered(prepared);
+        } else if (textAnswer == Mobile::kNoAnswer) {
+            return cutOff();
+        }
+        return false;
+    }
     m_services.log.add(mobileOutcome("文案", textSent, i, n, group.name));
     if (textSent || pictureSent)
         delivered(prepared);

@@ -1,5 +1,7 @@
 #include "engine/MobileTaobaoChannelAdapter.h"
 
+#include <stop_token>
+
 MobileTaobaoChannelAdapter::MobileTaobaoChannelAdapter(MobileTaobaoChannel& channel) : m_channel(channel) {}
 
 bool MobileTaobaoChannelAdapter::loggedIn() const
@@ -22,5 +24,8 @@ std::string MobileTaobaoChannelAdapter::sendImage(const std::string& groupId, co
 std::string MobileTaobaoChannelAdapter::sendText(const std::string& groupId, const std::string& text,
                                                  Waiter& waiter)
 {
-    return m_channel.sendText(groupId, text, waiter.stopToken());
+    // A text call once begun is let finish (the gateway's time-out bounds it): cut off by a stop,
+    // nobody could tell whether the group got the deal. The engine looks at the stop afterwards.
+    (void)waiter;
+    return m_channel.sendText(groupId, text, std::stop_token());
 }

@@ -486,6 +486,36 @@ TEST(QqBotChannel, TheStartCheckNamesTheFirstProblemOfTheBot)
     }
 }
 
+// A stop while the bot has the message: the call is let finish, so the answer still tells
+// whether the group got it; a stop after a picture but before the text leaves the deal unposted.
+TEST(QqBotChannel, AStopLetsTheCallInFlightFinish)
+{
+    const std::string body =
+        R"({"status":"ok","retcode":0,"data":{"message_id":7},"message":"","wording":""})";
+    BotWorld world;
+    RawServer server("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                         std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body,
+                     true, {}, [&] { world.stop.request_stop(); });
+    QqBotConfig config = world.config();
+    config.apiUrl = server.url("");
+    config.sendGapMs = 0;
+    EXPECT_EQ(world.channel(config).send("100001", "优惠群甲", "好价", *world.waiter),
+              SendOutcome::delivered());
+
+    BotWorld second;
+    QqBotConfig gap = second.config();
+    gap.sendGapMs = 1000;
+    QqBotChannel channel = second.channel(gap);
+    const std::string message = "{img" + second.file("a.png", tinyPng()) + "img}\r\n好价";
+    // The first message (the picture) goes; the stop comes in the gap before the text.
+    second.sim.runtime.time().setWaitHook([&](const SimWait&) {
+        if (!second.bot.received().empty())
+            second.stop.request_stop();
+    });
+    EXPECT_EQ(channel.send("100001", "优惠群甲", message, *second.waiter), SendOutcome::stopped(false));
+    EXPECT_EQ(second.bot.received().size(), 1u);
+}
+
 // Messages of one account keep the gap between them, across groups and counting time already
 // gone; a stop during the gap stops the group after what already went.
 TEST(QqBotChannel, KeepsTheGapBetweenSendsOfTheAccount)

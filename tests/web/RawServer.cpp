@@ -40,8 +40,10 @@ void readRequestHead(int client)
 
 } // namespace
 
-RawServer::RawServer(std::string reply, bool closeAfterReply, std::function<void()> onReplied)
-    : m_reply(std::move(reply)), m_closeAfterReply(closeAfterReply), m_onReplied(std::move(onReplied))
+RawServer::RawServer(std::string reply, bool closeAfterReply, std::function<void()> onReplied,
+                     std::function<void()> beforeReply)
+    : m_reply(std::move(reply)), m_closeAfterReply(closeAfterReply), m_onReplied(std::move(onReplied)),
+      m_beforeReply(std::move(beforeReply))
 {
     m_listener = boundSocket(m_port);
     if (::listen(m_listener, 8) != 0) {
@@ -105,6 +107,9 @@ void RawServer::serve()
         {
             const std::lock_guard lock(m_mutex);
             m_clients.push_back(client);
+        }
+        if (m_beforeReply) {
+            m_beforeReply();
         }
         ::send(client, m_reply.data(), m_reply.size(), MSG_NOSIGNAL);
         if (m_closeAfterReply) {

@@ -12,8 +12,10 @@
 // nothing at all. Connections stay open until the object dies unless closeAfterReply is set.
 class RawServer {
 public:
-    // onReplied is called on the server thread after each reply.
-    explicit RawServer(std::string reply, bool closeAfterReply = false, std::function<void()> onReplied = {});
+    // onReplied is called on the server thread after each reply, beforeReply once a request's
+    // header has arrived and before it is answered.
+    explicit RawServer(std::string reply, bool closeAfterReply = false, std::function<void()> onReplied = {},
+                       std::function<void()> beforeReply = {});
     // A server that resets each connection (TCP RST) once the request's header has arrived.
     struct Resetting {};
     explicit RawServer(Resetting);
@@ -33,6 +35,7 @@ private:
     bool m_closeAfterReply;
     bool m_reset = false;
     std::function<void()> m_onReplied;
+    std::function<void()> m_beforeReply;
     int m_listener = -1;
     int m_port = -1;
     std::mutex m_mutex;
