@@ -514,9 +514,8 @@ TEST(ServiceWorldTest, DealsFromEverySourceReachTheGroupsWithTheKeptLogins)
 
 // SIGTERM at random moments while the service posts, start after start: every stop leaves whole
 // files, and every deal that has not reached all its groups still waits in the pool; over the whole
-// soak no group gets a deal twice, and in the end every deal has reached every group once. (A
-// text call that a stop cut off counts as posted, since the gateway may have taken it: a deal may
-// miss that one group, and only then.)
+// soak no group gets a deal twice, and in the end every deal has reached every group once. (A send
+// under way when the stop comes is let finish, so its answer says whether the group got the deal.)
 TEST(ServiceWorldTest, SigtermAtRandomMomentsLosesNothingAndPostsNothingTwice)
 {
     const int runs = envNumber("XD_SOAK_RUNS", 20);
@@ -530,8 +529,8 @@ TEST(ServiceWorldTest, SigtermAtRandomMomentsLosesNothingAndPostsNothingTwice)
     ServiceWorld world(12, ServiceWorld::Sources::PoolOnly);
     ASSERT_EQ(world.prepare(), std::nullopt);
     int stops = 0;
-    std::size_t cutInTextCall = 0;       // stops that may have come while a send was under way
-    std::set<std::size_t> shortOfAGroup; // deals done with but for a group such a stop cut off
+    std::size_t cutInTextCall = 0;       // stops that came while a send was under way
+    std::set<std::size_t> shortOfAGroup; // deals marked done that a group still lacks
     for (int run = 0; run < runs && world.poolHasWaiting(); ++run) {
         SCOPED_TRACE("stop " + std::to_string(run + 1) + ", seed " + std::to_string(seed));
         world.start();
@@ -544,8 +543,7 @@ TEST(ServiceWorldTest, SigtermAtRandomMomentsLosesNothingAndPostsNothingTwice)
         world.expectWholeFiles();
         const DeliveryCheck::Verdict verdict = world.verdict();
         ASSERT_EQ(verdict.fault, std::nullopt);
-        // A deal that has not reached every group still waits (to go to the others only), unless
-        // a send that a stop cut off counts for a group that never got it.
+        // A deal that has not reached every group still waits, to go to the others only.
         cutInTextCall += world.stoppedInATextCall() ? 1 : 0;
         const std::vector<std::string> statuses = world.poolStatuses();
         for (const std::size_t deal : verdict.incomplete) {
@@ -553,7 +551,7 @@ TEST(ServiceWorldTest, SigtermAtRandomMomentsLosesNothingAndPostsNothingTwice)
                 shortOfAGroup.insert(deal);
             }
         }
-        EXPECT_LE(shortOfAGroup.size(), cutInTextCall) << world.shown();
+        EXPECT_TRUE(shortOfAGroup.empty()) << world.shown();
         if (::testing::Test::HasFailure()) {
             return;
         }
@@ -574,8 +572,7 @@ TEST(ServiceWorldTest, SigtermAtRandomMomentsLosesNothingAndPostsNothingTwice)
     std::cout << "soak: " << stops << " stops; " << verdict.arrived << " of " << verdict.expected
               << " deliveries; " << cutInTextCall << " stops during a text call or picture delay"
               << std::endl;
-    // Each send a stop cut off may have cost its group the deal, and nothing else may.
-    EXPECT_LE(verdict.expected - verdict.arrived, cutInTextCall) << world.shown();
+    EXPECT_EQ(verdict.arrived, verdict.expected) << world.shown();
     EXPECT_GE(stops, std::min(runs, 2));
 }
 
