@@ -75,21 +75,8 @@ struct BotRiskWorld {
     EngineWorld world;
     QqBotChannel channel{config(), world.log, world.sim.runtime.clock(), PictureCheck::decodes};
     QqBotChannelAdapter adapter{channel};
-    SendEngine engine{{world.sim.runtime,
-                       world.settings,
-                       world.groups,
-                       world.pool,
-                       world.flags,
-                       world.log,
-                       world.sent,
-                       world.sim.dialog,
-                       world.sim.desktop,
-                       world.preparer,
-                       {world.qq, world.wechat, world.mobileTaobao, &adapter},
-                       world.filters,
-                       world.report,
-                       world.classes,
-                       &world.health}};
+    SendEngine engine{
+        world.engineDeps({world.qq, world.wechat, world.mobileTaobao, &adapter}, &world.health)};
 };
 
 // The bot answers 1200 with its send time-out from the 20th message on, as NapCat does for a

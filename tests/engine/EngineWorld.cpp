@@ -410,3 +410,9 @@ std::vector<std::string> EngineWorld::reportUrls() const
     std::lock_guard lock(m_reportMutex);
     return m_reportUrls;
 }
+
+SendEngine::Deps EngineWorld::engineDeps(Channels channels, SendHealth* health)
+{
+    return {sim.runtime, settings, groups,   pool,    flags,  log,     sent,  sim.dialog,
+            sim.desktop, preparer, channels, filters, report, classes, health};
+}

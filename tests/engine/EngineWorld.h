@@ -178,6 +178,8 @@ public:
 
     // Ready-to-run settings: account, token, default PIDs, pauses 0 - 0; no channel ticked. The
     // group lists are loaded from the edited record.
+    // This world's parts for an engine of a test's own over other channels (real ones, say).
+    SendEngine::Deps engineDeps(Channels channels, SendHealth* health);
     void configure(const std::function<void(Settings&)>& edit);
     // Edits the settings as they are, then reloads the group lists.
     void edit(const std::function<void(Settings&)>& edit);

@@ -277,20 +277,7 @@ struct RealBotWorld {
     EngineWorld world;
     QqBotChannel channel{botConfig(bot), world.log, world.sim.runtime.clock(), PictureCheck::decodes};
     QqBotChannelAdapter adapter{channel};
-    SendEngine engine{{world.sim.runtime,
-                       world.settings,
-                       world.groups,
-                       world.pool,
-                       world.flags,
-                       world.log,
-                       world.sent,
-                       world.sim.dialog,
-                       world.sim.desktop,
-                       world.preparer,
-                       {world.qq, world.wechat, world.mobileTaobao, &adapter},
-                       world.filters,
-                       world.report,
-                       world.classes}};
+    SendEngine engine{world.engineDeps({world.qq, world.wechat, world.mobileTaobao, &adapter}, nullptr)};
 };
 
 // A bot that stops answering halfway through the groups: the run goes on with the others, the

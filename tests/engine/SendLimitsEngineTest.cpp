@@ -223,21 +223,7 @@ TEST(SendLimitsEngineTest, AWindowThatKeepsRefusingTheFocusRestsTheChannelUntilR
                              world.log,
                              {"/sim/QQ群文件夹", "*.desktop", profile}};
     QqChannelAdapter qq{qqChannel};
-    SendEngine engine{{world.sim.runtime,
-                       world.settings,
-                       world.groups,
-                       world.pool,
-                       world.flags,
-                       world.log,
-                       world.sent,
-                       world.sim.dialog,
-                       world.sim.desktop,
-                       world.preparer,
-                       {qq, world.wechat, world.mobileTaobao},
-                       world.filters,
-                       world.report,
-                       world.classes,
-                       &world.health}};
+    SendEngine engine{world.engineDeps({qq, world.wechat, world.mobileTaobao}, &world.health)};
     const WindowId stubborn = world.sim.desktop.openQqChat("群A");
     world.sim.desktop.openQqChat("群B");
     world.configure([](Settings& s) {
