@@ -154,20 +154,7 @@ bool ProgramWorld::loggedIn()
 std::vector<SimMessage> ProgramWorld::delivered() const
 {
     std::vector<SimMessage> messages = m_desktop->delivered();
-    for (const FakeH5Gateway::Message& message : m_services.h5().messages()) {
-        for (const auto& [title, id] : m_plan.mobileGroups) {
-            if (id != message.groupId) {
-                continue;
-            }
-            SimMessage shown{DeliveryCheck::kMobileTaobao, title, {}, {}, message.at};
-            if (message.kind == "P") {
-                shown.pictures.push_back(message.text);
-            } else {
-                shown.text = message.text;
-            }
-            messages.push_back(std::move(shown));
-        }
-    }
+    DeliveryCheck::addMobileMessages(messages, m_services.h5(), m_plan);
     if (m_qqBot) {
         const std::vector<SimMessage> bot = m_qqBot->delivered();
         messages.insert(messages.end(), bot.begin(), bot.end());

@@ -234,3 +234,22 @@ DeliveryCheck::Verdict DeliveryCheck::judge(const std::vector<SimMessage>& deliv
     }
     return verdict;
 }
+
+void DeliveryCheck::addMobileMessages(std::vector<SimMessage>& messages, const FakeH5Gateway& gateway,
+                                      const WorldPlan& plan)
+{
+    for (const FakeH5Gateway::Message& message : gateway.messages()) {
+        for (const auto& [title, id] : plan.mobileGroups) {
+            if (id != message.groupId) {
+                continue;
+            }
+            SimMessage shown{kMobileTaobao, title, {}, {}, message.at};
+            if (message.kind == "P") {
+                shown.pictures.push_back(message.text);
+            } else {
+                shown.text = message.text;
+            }
+            messages.push_back(std::move(shown));
+        }
+    }
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "fakes/FakeH5Gateway.h"
 #include "platform/sim/SimDesktop.h"
 #include "world/WorldPlan.h"
 
@@ -23,6 +24,11 @@ public:
     static constexpr const char* kMobileTaobao = "手淘";
     // The client of the messages the QQ bot's groups received (their group is the group's name).
     static constexpr const char* kQqBot = "QQ机器人";
+
+    // What the gateway took for the plan's mobile-Taobao groups, as messages of those groups
+    // (a picture call and a text call each one message), appended to messages.
+    static void addMobileMessages(std::vector<SimMessage>& messages, const FakeH5Gateway& gateway,
+                                  const WorldPlan& plan);
 
     struct Verdict {
         std::size_t expected = 0;                 // deals × groups

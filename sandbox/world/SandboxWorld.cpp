@@ -371,20 +371,7 @@ void SandboxWorld::poll()
 std::vector<SimMessage> SandboxWorld::delivered() const
 {
     std::vector<SimMessage> messages = m_desktop->delivered();
-    for (const FakeH5Gateway::Message& message : m_services.h5().messages()) {
-        for (const auto& [title, id] : m_plan.mobileGroups) {
-            if (id != message.groupId) {
-                continue;
-            }
-            SimMessage shown{DeliveryCheck::kMobileTaobao, title, {}, {}, message.at};
-            if (message.kind == "P") {
-                shown.pictures.push_back(message.text);
-            } else {
-                shown.text = message.text;
-            }
-            messages.push_back(std::move(shown));
-        }
-    }
+    DeliveryCheck::addMobileMessages(messages, m_services.h5(), m_plan);
     if (m_qqBot) {
         std::vector<SimMessage> bot = m_qqBot->delivered();
         messages.insert(messages.end(), std::make_move_iterator(bot.begin()),
