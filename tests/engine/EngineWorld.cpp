@@ -205,6 +205,8 @@ std::string FakeMobileTaobao::sendImage(const std::string& groupId, const std::s
 std::string FakeMobileTaobao::sendText(const std::string& groupId, const std::string& text, Waiter&)
 {
     m_journal.add("手淘文→" + groupId + ":" + text);
+    if (m_duringText)
+        m_duringText();
     return answer(m_textFails);
 }
 

@@ -140,6 +140,8 @@ public:
     std::atomic<bool> m_sessionExpired{false}; // the gateway refuses the session from now on
     std::atomic<bool> m_restricted{false};     // the gateway holds the account back from now on
     std::atomic<bool> m_sessionLost{false};
+    // Runs inside each text call, before its answer: a stop, say, while the gateway has the text.
+    std::function<void()> m_duringText;
 
 private:
     std::string answer(bool fails);

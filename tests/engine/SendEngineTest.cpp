@@ -1067,4 +1067,39 @@ TEST(SendEngineTest, AStopBetweenAMobileGroupsPictureAndItsTextPutsTheEntryBack)
     }
 }
 
+// A stop that comes while the gateway has a group's text: the call's answer decides. A group that
+// took the text counts as reached; one that refused it gets the entry at the next run.
+TEST(SendEngineTest, AStopDuringAMobileTextCallGoesByTheCallsAnswer)
+{
+    for (const bool refused : {false, true}) {
+        SCOPED_TRACE(refused ? "refused" : "taken");
+        EngineWorld world;
+        world.configure([](Settings& s) {
+            s.选择框_手淘 = true;
+            s.超级列表框_手淘群 = {EngineWorld::group("淘1", "", "", "g1"),
+                                   EngineWorld::group("淘2", "", "", "g2")};
+        });
+        const EntryId id = world.addEntry("E1");
+        world.mobileTaobao.m_textFails = refused;
+        std::atomic<bool> stopped{false};
+        world.mobileTaobao.m_duringText = [&] {
+            if (stopped.exchange(true))
+                return;
+            world.engine.stop();
+            stopped.notify_all();
+        };
+        ASSERT_TRUE(world.engine.startForPlan({}));
+        stopped.wait(false);
+        world.engine.joinStopped();
+        world.mobileTaobao.m_duringText = {};
+        world.mobileTaobao.m_textFails = false;
+        EXPECT_EQ(world.pool.entry(id)->status, PoolEntry::kWaiting);
+
+        world.runEngineUntil([&] { return entryDone(world, 1); });
+        EXPECT_EQ(world.journal.starting("手淘文→g1").size(), refused ? 2u : 1u);
+        EXPECT_EQ(world.journal.starting("手淘文→g2").size(), 1u);
+        EXPECT_EQ(world.pool.entry(id)->status, PoolEntry::kSent);
+    }
+}
+
 } // namespace
