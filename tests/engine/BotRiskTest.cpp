@@ -54,19 +54,7 @@ struct BotRiskWorld {
     }
     void runUntil(const std::function<bool()>& done, std::int64_t limitMs)
     {
-        std::atomic<bool> stopped{false};
-        world.onWait([&](const SimWait&) {
-            if (!stopped && (done() || world.elapsed() > limitMs)) {
-                EXPECT_LE(world.elapsed(), limitMs) << "virtual time ran out";
-                engine.stop();
-                stopped = true;
-                stopped.notify_all();
-            }
-        });
-        ASSERT_TRUE(engine.startForPlan({}));
-        stopped.wait(false);
-        engine.joinStopped();
-        world.onWait({});
+        world.runUntil(engine, done, {}, limitMs);
     }
     bool allPosted() { return !world.pool.hasWaiting() && !world.flags.engineBusy(); }
 

@@ -361,9 +361,8 @@ EntryId EngineWorld::addEntry(const std::string& text)
     return pool.append("", text, "测试", std::string(PoolEntry::kLinked));
 }
 
-void EngineWorld::runEngineUntil(const std::function<bool()>& done,
-                                 const std::function<void(const SimWait&)>& breakpoint,
-                                 std::int64_t virtualLimitMs)
+void EngineWorld::runUntil(SendEngine& ownEngine, const std::function<bool()>& done,
+                           const std::function<void(const SimWait&)>& breakpoint, std::int64_t virtualLimitMs)
 {
     std::atomic<bool> stopped{false};
     onWait([&](const SimWait& wait) {
@@ -372,14 +371,14 @@ void EngineWorld::runEngineUntil(const std::function<bool()>& done,
         const bool outOfTime = wait.at - m_start > virtualLimitMs;
         if (!stopped && (outOfTime || done())) {
             EXPECT_FALSE(outOfTime) << "virtual time ran out";
-            engine.stop();
+            ownEngine.stop();
             stopped = true;
             stopped.notify_all();
         }
     });
-    ASSERT_TRUE(engine.startForPlan({}));
+    ASSERT_TRUE(ownEngine.startForPlan({}));
     stopped.wait(false);
-    engine.joinStopped();
+    ownEngine.joinStopped();
     onWait({});
 }
 

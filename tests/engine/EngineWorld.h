@@ -194,7 +194,14 @@ public:
     // runs first at every wait.
     void runEngineUntil(const std::function<bool()>& done,
                         const std::function<void(const SimWait&)>& breakpoint = {},
-                        std::int64_t virtualLimitMs = 3'600'000);
+                        std::int64_t virtualLimitMs = 3'600'000)
+    {
+        runUntil(engine, done, breakpoint, virtualLimitMs);
+    }
+    // The same for an engine of a test's own (see engineDeps).
+    void runUntil(SendEngine& ownEngine, const std::function<bool()>& done,
+                  const std::function<void(const SimWait&)>& breakpoint = {},
+                  std::int64_t virtualLimitMs = 3'600'000);
     // A test's breakpoint at every wait of any thread (after the wait is journaled).
     void onWait(std::function<void(const SimWait&)> hook);
 

@@ -17,27 +17,6 @@
 
 namespace {
 
-// Runs the engine until done holds at one of its waits; breakpoint runs first at each wait.
-void runEngine(EngineWorld& world, SendEngine& engine, const std::function<bool()>& done,
-               const std::function<void(const SimWait&)>& breakpoint = {})
-{
-    std::atomic<bool> stopped{false};
-    world.onWait([&](const SimWait& wait) {
-        if (breakpoint)
-            breakpoint(wait);
-        if (!stopped && (done() || world.elapsed() > 3'600'000)) {
-            EXPECT_LE(world.elapsed(), 3'600'000) << "virtual time ran out";
-            engine.stop();
-            stopped = true;
-            stopped.notify_all();
-        }
-    });
-    ASSERT_TRUE(engine.startForPlan({}));
-    stopped.wait(false);
-    engine.joinStopped();
-    world.onWait({});
-}
-
 // The engine with the real QQ channel and message composer, posting into the simulated client.
 struct RealQqWorld {
     explicit RealQqWorld(DesktopProfile desktop = {}) : profile(std::move(desktop)) {}
@@ -49,7 +28,7 @@ struct RealQqWorld {
     void runUntil(const std::function<bool()>& done,
                   const std::function<void(const SimWait&)>& breakpoint = {})
     {
-        runEngine(world, engine, done, breakpoint);
+        world.runUntil(engine, done, breakpoint);
     }
 
     static constexpr const char* kFolder = "/sim/QQ群文件夹";
@@ -296,8 +275,8 @@ TEST(RealChannelsTest, ABotThatStopsAnsweringLosesNoEntry)
     });
     const EntryId first = w.world.addEntry("E1");
 
-    runEngine(
-        w.world, w.engine, [&] { return w.world.sent.value() == 1 && !w.world.flags.engineBusy(); },
+    w.world.runUntil(
+        w.engine, [&] { return w.world.sent.value() == 1 && !w.world.flags.engineBusy(); },
         [&](const SimWait&) {
             if (w.bot.received().size() == 1)
                 w.bot.stopApi();
@@ -317,11 +296,11 @@ TEST(RealChannelsTest, ABotThatStopsAnsweringLosesNoEntry)
     const EntryId second = w.world.addEntry("E2");
     const std::string waits =
         "log:没有发送到任何群（QQ机器人没有给出QQ群列表），本条数据改回未发， 5 秒后重试！";
-    runEngine(w.world, w.engine, [&] { return w.world.journal.contains(waits); });
+    w.world.runUntil(w.engine, [&] { return w.world.journal.contains(waits); });
     EXPECT_EQ(w.world.pool.entry(second)->status, PoolEntry::kWaiting);
 
     ASSERT_TRUE(w.bot.restartApi());
-    runEngine(w.world, w.engine, [&] { return w.world.sent.value() == 2 && !w.world.flags.engineBusy(); });
+    w.world.runUntil(w.engine, [&] { return w.world.sent.value() == 2 && !w.world.flags.engineBusy(); });
     std::vector<std::string> groups;
     for (const FakeOneBot::Received& received : w.bot.received())
         groups.push_back(received.group);

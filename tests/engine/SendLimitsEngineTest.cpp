@@ -236,27 +236,20 @@ TEST(SendLimitsEngineTest, AWindowThatKeepsRefusingTheFocusRestsTheChannelUntilR
     const std::string hold = "所有发送渠道都已暂停或达到今日上限，08:";
 
     std::atomic<bool> resumed{false};
-    std::atomic<bool> stopped{false};
-    world.onWait([&](const SimWait&) {
-        const std::vector<std::string> log = world.logTexts();
-        const bool holding = std::any_of(log.begin(), log.end(),
-                                         [&](const std::string& line) { return line.starts_with(hold); });
-        if (holding && !resumed) {
-            // The user mends the window and presses the resume control.
-            world.sim.desktop.refuseActivation(stubborn, false);
-            world.health.resumeChannel(GroupKind::Qq);
-            resumed = true;
-        }
-        if (!stopped && ((resumed && allPosted(world)) || world.elapsed() > 48 * kHour)) {
-            engine.stop();
-            stopped = true;
-            stopped.notify_all();
-        }
-    });
-    ASSERT_TRUE(engine.startForPlan({}));
-    stopped.wait(false);
-    engine.joinStopped();
-    world.onWait({});
+    world.runUntil(
+        engine, [&] { return resumed && allPosted(world); },
+        [&](const SimWait&) {
+            const std::vector<std::string> log = world.logTexts();
+            const bool holding = std::any_of(log.begin(), log.end(),
+                                             [&](const std::string& line) { return line.starts_with(hold); });
+            if (holding && !resumed) {
+                // The user mends the window and presses the resume control.
+                world.sim.desktop.refuseActivation(stubborn, false);
+                world.health.resumeChannel(GroupKind::Qq);
+                resumed = true;
+            }
+        },
+        48 * kHour);
 
     EXPECT_TRUE(resumed);
     EXPECT_EQ(world.sim.desktop.delivered("群A").size(), 1u);
