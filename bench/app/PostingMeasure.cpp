@@ -1,5 +1,6 @@
 #include "PostingMeasure.h"
 #include "ProgramWorld.h"
+#include "ThreadTimes.h"
 
 #include "app/MainWindow.h"
 #include "log/ActivityLog.h"
@@ -24,32 +25,6 @@
 #include <vector>
 
 namespace {
-
-double wallMs()
-{
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-double threadCpuMs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) * 1e-6;
-}
-
-double runQueueWaitMs()
-{
-    std::FILE* file = std::fopen("/proc/thread-self/schedstat", "r");
-    if (file == nullptr) {
-        return 0;
-    }
-    unsigned long long onCpu = 0;
-    unsigned long long waiting = 0;
-    const int read = std::fscanf(file, "%llu %llu", &onCpu, &waiting);
-    std::fclose(file);
-    return read == 2 ? static_cast<double>(waiting) * 1e-6 : 0;
-}
 
 struct Wait {
     std::thread::id thread;

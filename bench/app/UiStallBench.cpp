@@ -7,6 +7,7 @@
 //
 //   ui_stall_bench [ROWS]        ROWS waiting deals behind the sample deals (default 100000)
 #include "ProgramWorld.h"
+#include "ThreadTimes.h"
 
 #include "app/CoolqActions.h"
 #include "app/MainWindow.h"
@@ -46,33 +47,6 @@ constexpr int kBatch = 1000;
 constexpr double kGoalMs = 50.0;
 // Trailing work (repaints, queued model updates) still counts for a phase.
 constexpr int kSettleMs = 300;
-
-double threadCpuMs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) * 1e-6;
-}
-
-// The time this thread has waited on a run queue, from the kernel's scheduler statistics.
-double runQueueWaitMs()
-{
-    std::FILE* file = std::fopen("/proc/thread-self/schedstat", "r");
-    if (file == nullptr) {
-        return 0;
-    }
-    unsigned long long onCpu = 0;
-    unsigned long long waiting = 0;
-    const int read = std::fscanf(file, "%llu %llu", &onCpu, &waiting);
-    std::fclose(file);
-    return read == 2 ? static_cast<double>(waiting) * 1e-6 : 0;
-}
-
-double wallMs()
-{
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 // Ticks on the UI thread every millisecond and keeps the largest gaps.
 class StallMeter {
