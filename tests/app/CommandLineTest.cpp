@@ -1,4 +1,5 @@
 #include "app/CommandLine.h"
+#include "ChildProgram.h"
 #include "app/AppVersion.h"
 #include "app/Application.h"
 
@@ -93,20 +94,7 @@ struct Ended {
 // (asked for X11) would abort.
 class ProgramRun {
 public:
-    ProgramRun()
-    {
-        m_env.remove("DISPLAY");
-        m_env.remove("WAYLAND_DISPLAY");
-        m_env.remove("XUEDIAO_ROOT");
-        m_env.insert("QT_QPA_PLATFORM", "xcb");
-        m_env.insert("HOME", base() + "/home");
-        m_env.remove("XDG_DATA_HOME");
-        m_env.insert("XDG_CONFIG_HOME", base() + "/config-home");
-        m_env.insert("XDG_RUNTIME_DIR", base() + "/run");
-        QDir().mkpath(base() + "/run");
-        QFile::setPermissions(base() + "/run",
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    }
+    ProgramRun() { m_env = childProgramEnvironment(base()); }
 
     QString base() const { return m_dir.path(); }
     QString defaultFolder() const { return base() + "/home/.local/share/xuediao"; }
@@ -135,7 +123,7 @@ public:
 
 private:
     QTemporaryDir m_dir;
-    QProcessEnvironment m_env = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment m_env;
 };
 
 TEST(ProgramCommandLineTest, HelpAndVersionPrintAndEndWithoutStartingAnything)

@@ -1,3 +1,4 @@
+#include "ChildProgram.h"
 #include "GuiTestSupport.h"
 #include "TestPlatform.h"
 #include "app/Application.h"
@@ -57,18 +58,7 @@ public:
     ServiceRun()
     {
         ensureApplication();
-        QDir().mkpath(base() + "/run");
-        QFile::setPermissions(base() + "/run",
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        m_env.remove("DISPLAY");
-        m_env.remove("WAYLAND_DISPLAY");
-        m_env.remove("XUEDIAO_ROOT");
-        // The service picks its own platform: asked for X11 without a display, Qt would abort.
-        m_env.insert("QT_QPA_PLATFORM", "xcb");
-        m_env.insert("HOME", base() + "/home");
-        m_env.remove("XDG_DATA_HOME");
-        m_env.insert("XDG_CONFIG_HOME", base() + "/config-home");
-        m_env.insert("XDG_RUNTIME_DIR", base() + "/run");
+        m_env = childProgramEnvironment(base());
     }
 
     ~ServiceRun()
@@ -225,7 +215,7 @@ public:
 
 private:
     QTemporaryDir m_dir;
-    QProcessEnvironment m_env = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment m_env;
     QProcess m_process;
     std::vector<std::string> m_lines;
 };

@@ -1,3 +1,4 @@
+#include "ChildProgram.h"
 // The program as a service (xuediao --service) in a child process, on a sandbox program folder
 // whose logins were handed in on an earlier run, with the sandbox's fake services in this process.
 
@@ -102,16 +103,7 @@ public:
         : m_sources(sources), m_plan(planOf(deals)), m_check(m_plan)
     {
         ensureApplication();
-        m_env.remove("DISPLAY");
-        m_env.remove("WAYLAND_DISPLAY");
-        m_env.remove("XUEDIAO_ROOT");
-        m_env.remove("XDG_DATA_HOME");
-        m_env.insert("QT_QPA_PLATFORM", "xcb"); // the service picks its own platform
-        m_env.insert("HOME", base() + "/home");
-        m_env.insert("XDG_CONFIG_HOME", base() + "/config-home");
-        m_env.insert("XDG_RUNTIME_DIR", base() + "/run");
-        fs::create_directories(base().toStdString() + "/run");
-        fs::permissions(base().toStdString() + "/run", fs::perms::owner_all);
+        m_env = childProgramEnvironment(base());
     }
 
     ~ServiceWorld() { stopChild(); }
@@ -401,7 +393,7 @@ private:
     AppPaths m_paths{fs::path(m_dir.path().toStdString()) / "folder"};
     // The key the program uses for this user ($XDG_CONFIG_HOME/xuediao/secret.key).
     mutable SodiumSecretBox m_box{m_dir.path().toStdString() + "/config-home/xuediao/secret.key"};
-    QProcessEnvironment m_env = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment m_env;
     std::uint16_t m_port = 0;
     std::unique_ptr<MonitoredGroup> m_group;
     std::unique_ptr<QProcess> m_child;
