@@ -3,21 +3,21 @@
 #include "affiliate/AllianceSession.h"
 #include "app/MainSession.h"
 #include "log/ActivityLog.h"
+#include "platform/Clock.h"
 #include "settings/FileUtil.h"
 
 #include <algorithm>
-#include <ctime>
+#include <cstdio>
 #include <utility>
 
 namespace {
 
-std::string localTimeNow()
+// The form the folder's lock gives its holder's start: "2027-01-03 18:10:05".
+std::string timeText(const LocalDateTime& t)
 {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
     char text[32] = "";
-    if (localtime_r(&now, &local) != nullptr)
-        std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour,
+                  t.minute, t.second);
     return text;
 }
 
@@ -51,7 +51,7 @@ void ServiceStatusKeeper::tick(std::chrono::steady_clock::time_point now)
         return;
     m_written = status;
     m_writtenAt = now;
-    status.updated = localTimeNow();
+    status.updated = timeText(m_deps.clock.localNow());
     FileUtil::writeSecretFileAtomic(m_deps.file, status.encode());
 }
 
